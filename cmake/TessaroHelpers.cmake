@@ -1,0 +1,50 @@
+# Shared helpers for the per-folder CMakeLists files.
+
+# Adds every sub-folder of the calling folder that has its own CMakeLists.txt, in a fixed order
+# first (dependencies before their users), then any others alphabetically.
+function(tessaro_add_subdirs)
+  set(order ${ARGN})
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(NOT child IN_LIST order)
+      list(APPEND order ${child})
+    endif()
+  endforeach()
+  foreach(child ${order})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# The public corpus of PDF files written by other tools. Read-only.
+if(NOT DEFINED TESSARO_CORPUS_DIR)
+  set(TESSARO_CORPUS_DIR "")
+  foreach(candidate ${CMAKE_SOURCE_DIR}/../shared/corpus /work/shared/corpus)
+    if(EXISTS ${candidate}/MANIFEST.tsv)
+      get_filename_component(TESSARO_CORPUS_DIR ${candidate} ABSOLUTE)
+      break()
+    endif()
+  endforeach()
+  set(TESSARO_CORPUS_DIR "${TESSARO_CORPUS_DIR}" CACHE PATH "Folder of the PDF test corpus (MANIFEST.tsv)")
+endif()
+if(NOT TESSARO_CORPUS_DIR)
+  message(WARNING "PDF test corpus not found; corpus tests will be skipped")
+endif()
+
+# tessaro_add_gtest(<name> SOURCES ... LIBS ... [ENV ...] [LABELS ...])
+# One test program per suite; every TEST becomes its own ctest entry.
+function(tessaro_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    TESSARO_CORPUS_DIR="${TESSARO_CORPUS_DIR}"
+    TESSARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TESSARO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}")
+endfunction()

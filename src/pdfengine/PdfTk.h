@@ -1,0 +1,194 @@
+// The PDF engine: loading with a password, the standard security handler (test, remove and apply
+// protection), the document information dictionary and saving, linearized or not. Every failure
+// that is not a plain "no" arrives as a PtlException with one of the codes below. This header is
+// the whole public face of the engine; it includes nothing of the library behind it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace PdfTk {
+
+// Error codes carried by PtlException.
+enum PtlErrorCode : int {
+    PTL_ERR_PAGE_RANGE = 132,
+    PTL_ERR_NOT_PDF = 1001,         // no PDF, or damaged beyond repair
+    PTL_ERR_READ = 1002,            // cannot be read
+    PTL_ERR_WRITE = 1003,           // cannot be written
+    PTL_ERR_CLOSE = 1004,           // cannot be closed
+    PTL_ERR_OPEN = 1005,            // cannot be opened (missing, no permission)
+    PTL_ERR_PARAMETER = 1006,       // parameter error
+    PTL_ERR_PASSWORD_NEEDED = 3000, // a password is needed and none was given
+    PTL_ERR_PASSWORD_WRONG = 3001,  // wrong password
+    PTL_ERR_SECURITY = 3002,        // unsupported security handler, or a password that cannot be encoded
+    PTL_ERR_FONT = 4100,
+    PTL_ERR_MEMORY = 5000,
+    PTL_ERR_PASSWORD_OTHER = 5002,
+    PTL_ERR_PAGE_RANGE2 = 5006,
+    PTL_ERR_IMAGE = 5100,
+};
+
+class PtlException {
+public:
+    explicit PtlException(int code, std::string detail = {}) : m_code(code), m_detail(std::move(detail)) {}
+    int getErrorCode() const { return m_code; }
+    // Technical detail for developers (never shown to users, never holds a password).
+    const std::string& getDetail() const { return m_detail; }
+
+private:
+    int m_code;
+    std::string m_detail;
+};
+
+// Text from narrow (UTF-8) or UTF-16 characters; w_str gives UTF-16.
+class PtlParamString {
+public:
+    PtlParamString();
+    PtlParamString(const char* narrow);
+    PtlParamString(const char16_t* utf16);
+    explicit PtlParamString(std::u16string utf16);
+    const char16_t* w_str() const;
+    const std::u16string& str() const { return m_text; }
+    std::string utf8() const;
+    bool empty() const { return m_text.empty(); }
+
+private:
+    std::u16string m_text;
+};
+
+class PtlParamInput {
+public:
+    explicit PtlParamInput(const PtlParamString& path);
+    const PtlParamString& path() const { return m_path; }
+
+private:
+    PtlParamString m_path;
+};
+
+class PtlParamOutput {
+public:
+    explicit PtlParamOutput(const PtlParamString& path);
+    const PtlParamString& path() const { return m_path; }
+
+private:
+    PtlParamString m_path;
+};
+
+class PtlFileHeader {
+public:
+    PtlFileHeader() = default;
+    explicit PtlFileHeader(PtlParamString version) : m_version(std::move(version)) {}
+    PtlParamString getVersion() const { return m_version; }  // e.g. "1.7"
+
+private:
+    PtlParamString m_version;
+};
+
+class PtlDate {
+public:
+    PtlDate() = default;
+    explicit PtlDate(PtlParamString text) : m_text(std::move(text)) {}
+    PtlParamString getDateString() const { return m_text; }  // empty when the document has none
+
+private:
+    PtlParamString m_text;
+};
+
+class PtlDocInfo {
+public:
+    PtlParamString getTitle() const { return m_title; }
+    PtlParamString getSubject() const { return m_subject; }
+    PtlParamString getAuthor() const { return m_author; }
+    PtlParamString getKeywords() const { return m_keywords; }
+    PtlParamString getCreator() const { return m_creator; }
+    PtlParamString getProducer() const { return m_producer; }
+    void setProducer(const PtlParamString& producer);
+    PtlDate getCreationDate() const { return m_creationDate; }
+    PtlDate getModDate() const { return m_modDate; }
+
+private:
+    friend class PtlToolDocInfo;
+    PtlParamString m_title, m_subject, m_author, m_keywords, m_creator, m_producer;
+    PtlDate m_creationDate, m_modDate;
+    bool m_producerChanged = false;
+};
+
+class PtlPDFDocument {
+public:
+    PtlPDFDocument();
+    ~PtlPDFDocument();
+    PtlPDFDocument(PtlPDFDocument&&) noexcept;
+    PtlPDFDocument& operator=(PtlPDFDocument&&) noexcept;
+    PtlPDFDocument(const PtlPDFDocument&) = delete;
+    PtlPDFDocument& operator=(const PtlPDFDocument&) = delete;
+
+    void setPassword(const PtlParamString& password);
+    bool load(PtlParamInput& input, bool reserved);
+    int getPageCount() const;  // pages of the page tree; 0 when nothing is loaded
+    PtlFileHeader getFileHeader() const;
+    void setLinearlize(bool linearize);
+    void setIncrement(bool increment);
+    bool save(PtlParamOutput& output);
+
+    struct Impl;
+    Impl& impl() { return *m_impl; }
+    const Impl& impl() const { return *m_impl; }
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+class PtlParamEncryptStandard {
+public:
+    int getEncOpt() const { return m_encOpt; }
+    void setEncOpt(int encOpt) { m_encOpt = encOpt; }  // 1 all, 2 all but metadata, 3 attachments only
+    int getKeyLength() const { return m_keyLength; }
+    void setKeyLength(int bits) { m_keyLength = bits; }  // 40, 128, 256
+    int getMethod() const { return m_method; }
+    void setMethod(int method) { m_method = method; }  // 1 RC4, 2 AES
+    std::int32_t getPermission() const { return m_permission; }
+    void setPermission(std::int32_t p) { m_permission = p; }  // the P value
+
+private:
+    int m_encOpt = 1;
+    int m_keyLength = 128;
+    int m_method = 2;
+    std::int32_t m_permission = -4;
+};
+
+class PtlToolEncryptStandard {
+public:
+    explicit PtlToolEncryptStandard(PtlPDFDocument& document);
+    bool hasOwnerPassword();
+    bool hasUserPassword();
+    bool isValidOwnerPassword(const PtlParamString& password);
+    bool isValidUserPassword(const PtlParamString& password);
+    void decrypt();
+    PtlParamEncryptStandard getParamEncypt();
+    void setParamEncrypt(const PtlParamEncryptStandard& param);
+    void setUserPasswordValue(const PtlParamString& password);
+    void setOwnerPasswordValue(const PtlParamString& password);
+    void encrypt();
+
+private:
+    PtlPDFDocument& m_document;
+    PtlParamEncryptStandard m_param;
+    PtlParamString m_userPassword;
+    PtlParamString m_ownerPassword;
+};
+
+class PtlToolDocInfo {
+public:
+    explicit PtlToolDocInfo(PtlPDFDocument& document);
+    PtlDocInfo getDocInfo();
+    void setDocInfo(const PtlDocInfo& info);
+
+private:
+    PtlPDFDocument& m_document;
+};
+
+// UTF-16 to the locale's narrow encoding (UTF-8 here), so that no path is altered.
+std::string ToAnsiPath(const std::u16string& path);
+
+}  // namespace PdfTk
