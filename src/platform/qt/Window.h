@@ -1,0 +1,195 @@
+// Windows as the program sees them: opaque HWND handles, Win32-style calls, and every input
+// event arriving as a window message at the window's procedure. Behind it each HWND is one Qt
+// top-level (or child) widget; nothing here exposes Qt types except the painter handed over
+// with WM_PAINT, which only src/ui/ uses.
+//
+// Message delivery: every message reaches IWindowProc::WindowProc on the UI thread. Qt events
+// become the messages below; anything a procedure does not handle goes to DefWindowProc.
+//   WM_CREATE       once, after the native widget exists, before it is shown
+//   WM_PAINT        wParam = QPainter* valid only during the call (already clipped to the
+//                   update region, window coordinates); return 0
+//   WM_SIZE         wParam SIZE_RESTORED / SIZE_MINIMIZED / SIZE_MAXIMIZED, lParam MAKELPARAM(w, h)
+//   WM_MOUSEMOVE, WM_LBUTTON*, WM_RBUTTON*  lParam MAKELPARAM(x, y) in client coordinates,
+//                   wParam MK_* flags; WM_MOUSELEAVE when the pointer leaves the window
+//   WM_MOUSEWHEEL   wParam MAKEWPARAM(MK_*, delta) with delta in 120ths, lParam screen point
+//   WM_NCHITTEST    lParam MAKELPARAM(screen x, screen y): sent before each mouse press and on
+//                   hover; HTCAPTION starts a system move, a border code a system resize (and a
+//                   resize cursor), HTCLIENT lets the press through as WM_LBUTTONDOWN
+//   WM_SETCURSOR    after WM_NCHITTEST on hover, lParam LOWORD = hit-test code
+//   WM_KEYDOWN/WM_KEYUP wParam = VK_* code; WM_SYSKEYDOWN for Alt combinations; WM_CHAR wParam = UTF-16 unit
+//   WM_SETFOCUS / WM_KILLFOCUS, WM_ACTIVATE (WA_ACTIVE / WA_INACTIVE), WM_NCACTIVATE (wParam TRUE/FALSE)
+//   WM_SHOWWINDOW   wParam TRUE/FALSE
+//   WM_SYSCOMMAND   wParam SC_CLOSE when the window system or Alt+F4 asks the window to close
+//                   (DefWindowProc turns SC_CLOSE into WM_CLOSE; SC_MINIMIZE/MAXIMIZE/RESTORE act)
+//   WM_CLOSE        DefWindowProc destroys the window
+//   WM_DESTROY, then WM_NCDESTROY (last message; IWindowProc::OnFinalMessage follows)
+//   WM_TIMER        wParam = timer id (SetTimer)
+//   WM_DROPFILES    wParam = HDROP (DragQueryFileW / DragFinish), for windows with DragAcceptFiles
+//   WM_GETMINMAXINFO lParam = MINMAXINFO*, sent before a maximise and on creation
+#pragma once
+
+#include "platform/WinDefs.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct RECT {
+    long left = 0, top = 0, right = 0, bottom = 0;
+};
+struct POINT {
+    long x = 0, y = 0;
+};
+struct SIZE {
+    long cx = 0, cy = 0;
+};
+struct MINMAXINFO {
+    POINT ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
+};
+struct MONITORINFO {
+    RECT rcMonitor;  // the whole screen
+    RECT rcWork;     // its available geometry (without panels)
+};
+
+struct HRGN__;
+using HRGN = HRGN__*;
+struct HDROP__;
+using HDROP = HDROP__*;
+
+// Receives the messages of a window. CWindowWnd implements it.
+class IWindowProc {
+public:
+    virtual ~IWindowProc() = default;
+    virtual LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    // After WM_NCDESTROY; the handle is no longer valid afterwards.
+    virtual void OnFinalMessage(HWND hwnd) {}
+};
+
+// Window styles (only those the program uses).
+constexpr DWORD WS_OVERLAPPED = 0x00000000;
+constexpr DWORD WS_POPUP = 0x80000000;
+constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_DISABLED = 0x08000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_THICKFRAME = 0x00040000;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
+constexpr DWORD WS_POPUPWINDOW = 0x80880000;
+constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010;
+constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
+constexpr DWORD UI_WNDSTYLE_FRAME = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
+constexpr DWORD UI_WNDSTYLE_DIALOG = WS_VISIBLE | WS_POPUPWINDOW | WS_CAPTION;
+constexpr UINT CS_DBLCLKS = 0x0008;
+
+// ShowWindow commands.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_MAXIMIZE = 3;
+constexpr int SW_SHOWNOACTIVATE = 4;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_RESTORE = 9;
+
+// WM_SIZE kinds, WM_ACTIVATE states, mouse-key flags.
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MINIMIZED = 1;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
+constexpr WPARAM WA_INACTIVE = 0;
+constexpr WPARAM WA_ACTIVE = 1;
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
+
+// SetWindowPos flags.
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr UINT SWP_SHOWWINDOW = 0x0040;
+
+// CombineRgn modes.
+constexpr int RGN_AND = 1;
+constexpr int RGN_OR = 2;
+constexpr int RGN_XOR = 3;
+constexpr int RGN_DIFF = 4;
+constexpr int RGN_COPY = 5;
+
+// Cursor shapes for SetCursorShape.
+enum class CursorShape { Arrow, SizeWE, SizeNS, SizeNWSE, SizeNESW, Hand, IBeam, Wait };
+
+// --- Windows -------------------------------------------------------------------------------
+HWND CreatePlatformWindow(IWindowProc* proc, HWND parent, const std::u16string& title, DWORD style,
+                          DWORD exStyle, int x, int y, int width, int height);
+BOOL DestroyWindow(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+BOOL ShowWindow(HWND hwnd, int command);
+BOOL IsWindowVisible(HWND hwnd);
+BOOL IsZoomed(HWND hwnd);
+BOOL IsIconic(HWND hwnd);
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL GetWindowRect(HWND hwnd, RECT* rect);  // screen coordinates
+BOOL GetClientRect(HWND hwnd, RECT* rect);  // (0, 0, width, height)
+BOOL ClientToScreen(HWND hwnd, POINT* point);
+BOOL ScreenToClient(HWND hwnd, POINT* point);
+BOOL SetWindowTextW(HWND hwnd, const std::u16string& text);
+std::u16string GetWindowTextW(HWND hwnd);
+HWND GetParent(HWND hwnd);  // the owner for top-level windows
+BOOL EnableWindow(HWND hwnd, BOOL enable);  // returns TRUE when it was disabled before
+BOOL IsWindowEnabled(HWND hwnd);
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+HWND SetActiveWindow(HWND hwnd);
+HWND GetActiveWindow();
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);  // rect null: the whole window
+BOOL UpdateWindow(HWND hwnd);
+void SetCursorShape(HWND hwnd, CursorShape shape);
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+// Timers deliver WM_TIMER to the window on the UI thread.
+std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapseMs);
+BOOL KillTimer(HWND hwnd, std::uintptr_t id);
+
+// The monitor (screen) that holds most of the window.
+BOOL GetMonitorInfoForWindow(HWND hwnd, MONITORINFO* info);
+
+// --- Regions: a region set on a window becomes its mask ----------------------------------
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
+int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode);
+BOOL DeleteObject(HRGN region);
+int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);  // takes ownership; null removes the mask
+BOOL WindowHasRegion(HWND hwnd);                         // for tests and diagnostics
+BOOL PtInWindowRegion(HWND hwnd, POINT clientPoint);    // true when no region is set
+
+// --- Messages ------------------------------------------------------------------------------
+// Posted messages are queued to the window's UI thread, in order, from any thread; a message for
+// a window destroyed meanwhile is dropped.
+BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// From the UI thread: a direct call. From another thread: handed to the UI thread, the caller waits.
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+// Runs until PostQuitMessage; returns its exit code. Needs the application object (below).
+int RunMessageLoop();
+// Runs queued messages and events once, without waiting (tests).
+void PumpMessages();
+// Creates the process's application object once (argc/argv may be null); safe to call again.
+void EnsureApplication(int* argc = nullptr, char** argv = nullptr);
+
+// --- Dropped files --------------------------------------------------------------------------
+UINT DragQueryFileW(HDROP drop, UINT index, std::u16string* path);  // index 0xFFFFFFFF: the count
+void DragFinish(HDROP drop);
