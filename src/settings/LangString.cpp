@@ -1,0 +1,163 @@
+#include "settings/LangString.h"
+
+#include "platform/Locale.h"
+#include "platform/MessageBox.h"
+#include "settings/StringTableData.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Read without a lock by the worker and intake threads; a relaxed atomic keeps that well defined.
+std::atomic<LANGID> g_currentLangId{0};
+
+constexpr std::size_t kEntriesPerBlock = 16;
+
+}  // namespace
+
+const StringBlock* FindStringBlock(LANGID langId, WORD blockId)
+{
+    for (const StringBlock& block : EmbeddedStringBlocks()) {
+        if (block.langId == langId && block.blockId == blockId)
+            return &block;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Locates entry `entry` of a block; false when the block is too short to be one or the walk
+// would leave it.
+bool FindBlockEntry(const char16_t* data, std::size_t bytes, unsigned entry, const char16_t** chars,
+                    std::size_t* length)
+{
+    if (!data || bytes <= 2 || entry >= kEntriesPerBlock)
+        return false;
+    const std::size_t units = bytes / sizeof(char16_t);
+    std::size_t at = 0;
+    for (unsigned skipped = 0; skipped < entry; ++skipped) {
+        if (at >= units)
+            return false;
+        at += 1 + static_cast<std::size_t>(data[at]);
+    }
+    if (at >= units || at + 1 + static_cast<std::size_t>(data[at]) > units)
+        return false;
+    *chars = data + at + 1;
+    *length = data[at];
+    return true;
+}
+
+const StringBlock* CurrentBlockOf(UINT id)
+{
+    if (id > 0xFFFF)
+        return nullptr;  // string ids are 16-bit; no block can hold this one
+    LANGID langId = GetCurrentLangId();
+    if (langId == 0)
+        langId = NeutralLangId();
+    return FindStringBlock(langId, static_cast<WORD>(id / kEntriesPerBlock + 1));
+}
+
+}  // namespace
+
+bool CopyStringBlockEntry(const char16_t* data, std::size_t bytes, unsigned entry, char16_t* buffer,
+                          std::size_t capacity)
+{
+    const char16_t* chars = nullptr;
+    std::size_t length = 0;
+    if (!buffer || capacity == 0 || !FindBlockEntry(data, bytes, entry, &chars, &length))
+        return false;
+    const std::size_t copied = std::min(length, capacity - 1);
+    std::copy_n(chars, copied, buffer);
+    buffer[copied] = u'\0';
+    return true;
+}
+
+void SetCurrentLangId(LANGID id) { g_currentLangId.store(id, std::memory_order_relaxed); }
+
+LANGID GetCurrentLangId() { return g_currentLangId.load(std::memory_order_relaxed); }
+
+LANGID NeutralLangId()
+{
+    switch (PRIMARYLANGID(GetSystemDefaultLangID())) {
+    case LANG_JAPANESE:
+        return LANGID_JAPANESE;
+    case LANG_CHINESE:
+        return LANGID_CHINESE_SIMPLIFIED;
+    default:
+        return LANGID_ENGLISH_US;
+    }
+}
+
+bool LoadLangString(char16_t* buffer, std::size_t capacity, UINT id)
+{
+    const StringBlock* block = CurrentBlockOf(id);
+    return block && CopyStringBlockEntry(block->data, block->bytes, id % kEntriesPerBlock, buffer, capacity);
+}
+
+std::u16string LangString(UINT id)
+{
+    const StringBlock* block = CurrentBlockOf(id);
+    const char16_t* chars = nullptr;
+    std::size_t length = 0;
+    if (!block || !FindBlockEntry(block->data, block->bytes, id % kEntriesPerBlock, &chars, &length))
+        return {};
+    return std::u16string(chars, length);
+}
+
+int ShowLangMessage(HWND owner, UINT textId, UINT captionId, UINT flags)
+{
+    char16_t text[LANG_TEXT_CAPACITY] = {};
+    char16_t caption[LANG_TEXT_CAPACITY] = {};
+    LoadLangString(text, LANG_TEXT_CAPACITY, textId);
+    LoadLangString(caption, LANG_TEXT_CAPACITY, captionId == 0 ? IDS_DEFAULT_CAPTION : captionId);
+    return ShowMessageBox(owner, text, caption, flags);
+}
+
+LANGID LanguageIdForIndex(int index)
+{
+    switch (index) {
+    case 0:
+        return LANGID_CHINESE_SIMPLIFIED;
+    case 2:
+        return LANGID_JAPANESE;
+    default:
+        return LANGID_ENGLISH_US;
+    }
+}
+
+std::u16string SkinArchiveForIndex(int index)
+{
+    switch (index) {
+    case 0:
+        return u"TessaroCN.zip";
+    case 2:
+        return u"TessaroJP.zip";
+    default:
+        return u"TessaroEN.zip";
+    }
+}
+
+std::u16string HelpDocumentForIndex(int index)
+{
+    switch (index) {
+    case 0:
+        return u"doc/Tessaro_Help_CN.doc";
+    case 2:
+        return u"doc/Tessaro_Help_JP.doc";
+    default:
+        return u"doc/Tessaro_Help_EN.doc";
+    }
+}
+
+int LanguageIndexForSystemLangId(LANGID systemLangId)
+{
+    switch (systemLangId) {
+    case LANGID_CHINESE_SIMPLIFIED:
+        return 0;
+    case LANGID_JAPANESE:
+        return 2;
+    default:
+        return 1;
+    }
+}

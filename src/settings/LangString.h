@@ -1,0 +1,52 @@
+// The localised texts: the process-wide current language, the three languages with their skin
+// archives and help documents, and the text and message-box functions every window uses.
+#pragma once
+
+#include "platform/WinDefs.h"
+
+#include <cstddef>
+#include <string>
+
+constexpr LANGID LANGID_CHINESE_SIMPLIFIED = 2052;
+constexpr LANGID LANGID_ENGLISH_US = 1033;
+constexpr LANGID LANGID_JAPANESE = 1041;
+
+// Buffer sizes, terminator included: every text, and the paragraphs of the About box.
+constexpr std::size_t LANG_TEXT_CAPACITY = 260;
+constexpr std::size_t ABOUT_TEXT_CAPACITY = 1600;
+
+// The caption of a message box whose caller names none: "Wrong".
+constexpr UINT IDS_DEFAULT_CAPTION = 174;
+
+// Makes `id` the language of every later lookup. 0 is the neutral language: lookups then take
+// the table of the user's locale (NeutralLangId). Written by the UI thread, read by any thread.
+void SetCurrentLangId(LANGID id);
+LANGID GetCurrentLangId();
+
+// The table a neutral lookup uses: Japanese for a Japanese locale, Simplified Chinese for any
+// Chinese locale (Traditional included: closer to its readers than English), English otherwise.
+LANGID NeutralLangId();
+
+// Copies the text of string `id` in the current language into `buffer`, `capacity` characters
+// with the terminator, cutting a longer text to capacity - 1 characters. True also for an id
+// without text in an existing block (empty text). False, with the buffer untouched, when the
+// current language has no block for `id` or there is no room for the terminator.
+bool LoadLangString(char16_t* buffer, std::size_t capacity, UINT id);
+
+// The whole text of string `id` in the current language; empty when there is none.
+std::u16string LangString(UINT id);
+
+// Shows a message box over `owner` (may be null) with the texts of `textId` and `captionId`
+// (IDS_DEFAULT_CAPTION when `captionId` is 0), each read into its own 260-character buffer, and
+// returns the button pressed. Goes through ShowMessageBox, so it may be called from any thread.
+int ShowLangMessage(HWND owner, UINT textId, UINT captionId, UINT flags);
+
+// The languages by the index that the settings file and the language dialog use: 0 Simplified
+// Chinese, 1 English, 2 Japanese; every other index stands for English.
+LANGID LanguageIdForIndex(int index);
+// "TessaroCN.zip", "TessaroEN.zip" or "TessaroJP.zip".
+std::u16string SkinArchiveForIndex(int index);
+// "doc/Tessaro_Help_CN.doc" and its EN and JP siblings, relative to the executable's folder.
+std::u16string HelpDocumentForIndex(int index);
+// The language index for the system's default language: 1041 gives 2, 2052 gives 0, any other 1.
+int LanguageIndexForSystemLangId(LANGID systemLangId);
