@@ -49,7 +49,8 @@ public:
                     break;
                 }
                 if (attribute != "DISCARDABLE" && attribute != "PRELOAD" && attribute != "LOADONCALL" &&
-                    attribute != "MOVEABLE" && attribute != "FIXED" && attribute != "PURE" && attribute != "IMPURE")
+                    attribute != "MOVEABLE" && attribute != "FIXED" && attribute != "PURE" &&
+                    attribute != "IMPURE")
                     Fail("unexpected '" + attribute + "' after STRINGTABLE");
                 SkipSpace();
             }
@@ -213,7 +214,8 @@ private:
                 Fail("invalid UTF-8");
             c = (c << 6) | (next & 0x3F);
         }
-        if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
+        if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
+            (c >= 0xD800 && c <= 0xDFFF))
             Fail("invalid UTF-8");
         m_pos += extra + 1;
         return c;
@@ -247,19 +249,32 @@ private:
                 const char e = Peek();
                 ++m_pos;
                 switch (e) {
-                case 'n': out += u'\n'; break;
-                case 't': out += u'\t'; break;
-                case 'r': out += u'\r'; break;
-                case 'a': out += u'\a'; break;
-                case '\\': out += u'\\'; break;
-                case '"': out += u'"'; break;
+                case 'n':
+                    out += u'\n';
+                    break;
+                case 't':
+                    out += u'\t';
+                    break;
+                case 'r':
+                    out += u'\r';
+                    break;
+                case 'a':
+                    out += u'\a';
+                    break;
+                case '\\':
+                    out += u'\\';
+                    break;
+                case '"':
+                    out += u'"';
+                    break;
                 case 'x':
                 case 'X': {
                     char32_t value = 0;
                     int digits = 0;
                     while (digits < 4 && !AtEnd() && std::isxdigit(static_cast<unsigned char>(Peek()))) {
                         const char h = Peek();
-                        value = value * 16 + static_cast<char32_t>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+                        value =
+                            value * 16 + static_cast<char32_t>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
                         ++digits;
                         ++m_pos;
                     }
@@ -321,7 +336,7 @@ std::map<unsigned, std::vector<char16_t>> MakeBlocks(const std::map<unsigned, st
     return blocks;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -366,7 +381,8 @@ int main(int argc, char** argv)
             out << row;
         out << "};\n\n"
                "}  // namespace\n\n"
-               "std::span<const StringBlock> EmbeddedStringBlocks() { return {kBlocks, std::size(kBlocks)}; }\n";
+               "std::span<const StringBlock> EmbeddedStringBlocks() { return {kBlocks, std::size(kBlocks)}; "
+               "}\n";
 
         // Written beside the target and renamed, so that a failed run leaves no half table behind.
         const std::string output = argv[1];

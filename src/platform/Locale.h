@@ -9,7 +9,10 @@
 constexpr LANGID LANG_CHINESE = 0x04;
 constexpr LANGID LANG_ENGLISH = 0x09;
 constexpr LANGID LANG_JAPANESE = 0x11;
-constexpr LANGID PRIMARYLANGID(LANGID id) { return static_cast<LANGID>(id & 0x3FF); }
+constexpr LANGID PRIMARYLANGID(LANGID id)
+{
+    return static_cast<LANGID>(id & 0x3FF);
+}
 
 // The locale name that decides the language of messages: the first non-empty of LC_ALL,
 // LC_MESSAGES and LANG; empty when none is set.

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-using MessageBoxHandler = std::function<int(HWND owner, const std::u16string& text,
-                                            const std::u16string& caption, UINT flags)>;
+using MessageBoxHandler =
+    std::function<int(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags)>;
 
 // Installs the handler that answers every later ShowMessageBox call, replacing the previous one;
 // an empty function removes it. Returns the handler that was installed before, so that a test can

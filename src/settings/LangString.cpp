@@ -14,7 +14,7 @@ std::atomic<LANGID> g_currentLangId{0};
 
 constexpr std::size_t kEntriesPerBlock = 16;
 
-}  // namespace
+} // namespace
 
 const StringBlock* FindStringBlock(LANGID langId, WORD blockId)
 {
@@ -51,14 +51,14 @@ bool FindBlockEntry(const char16_t* data, std::size_t bytes, unsigned entry, con
 const StringBlock* CurrentBlockOf(UINT id)
 {
     if (id > 0xFFFF)
-        return nullptr;  // string ids are 16-bit; no block can hold this one
+        return nullptr; // string ids are 16-bit; no block can hold this one
     LANGID langId = GetCurrentLangId();
     if (langId == 0)
         langId = NeutralLangId();
     return FindStringBlock(langId, static_cast<WORD>(id / kEntriesPerBlock + 1));
 }
 
-}  // namespace
+} // namespace
 
 bool CopyStringBlockEntry(const char16_t* data, std::size_t bytes, unsigned entry, char16_t* buffer,
                           std::size_t capacity)
@@ -73,9 +73,15 @@ bool CopyStringBlockEntry(const char16_t* data, std::size_t bytes, unsigned entr
     return true;
 }
 
-void SetCurrentLangId(LANGID id) { g_currentLangId.store(id, std::memory_order_relaxed); }
+void SetCurrentLangId(LANGID id)
+{
+    g_currentLangId.store(id, std::memory_order_relaxed);
+}
 
-LANGID GetCurrentLangId() { return g_currentLangId.load(std::memory_order_relaxed); }
+LANGID GetCurrentLangId()
+{
+    return g_currentLangId.load(std::memory_order_relaxed);
+}
 
 LANGID NeutralLangId()
 {

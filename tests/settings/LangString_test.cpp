@@ -1,0 +1,553 @@
+#include "settings/LangString.h"
+
+#include "platform/MessageBox.h"
+#include "settings/StringTableData.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr LANGID kLanguages[] = {LANGID_ENGLISH_US, LANGID_JAPANESE, LANGID_CHINESE_SIMPLIFIED};
+
+// Every id that has a text; the About paragraphs are 238 to 244.
+const std::vector<UINT> kIdsWithText = {
+    102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 119, 120, 121,
+    123, 124, 127, 128, 129, 130, 131, 132, 133, 134, 135, 139, 141, 143, 144, 145, 146, 147, 148,
+    149, 150, 151, 153, 154, 155, 156, 157, 174, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210,
+    211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229,
+    230, 231, 232, 233, 234, 235, 236, 237, 238, 239, 240, 241, 242, 243, 244};
+
+bool IsAboutParagraph(UINT id)
+{
+    return id >= 238 && id <= 244;
+}
+
+std::string Utf8(const std::u16string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Each test starts in English with the locale it sets, and leaves the language, the locale
+// variables and the message-box handler as it found them.
+class LangStrings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* value = std::getenv(name);
+            m_savedEnv.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        m_savedLang = GetCurrentLangId();
+        m_savedHandler = SetMessageBoxHandler({});
+        SetCurrentLangId(LANGID_ENGLISH_US);
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHandler(m_savedHandler);
+        SetCurrentLangId(m_savedLang);
+        for (const auto& [name, value] : m_savedEnv) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    static void SetLocale(const char* lang)
+    {
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", lang, 1);
+    }
+    static std::u16string Load(UINT id, std::size_t capacity = LANG_TEXT_CAPACITY)
+    {
+        std::vector<char16_t> buffer(capacity + 1, u'#');
+        if (!LoadLangString(buffer.data(), capacity, id))
+            return u"<missing>";
+        return std::u16string(buffer.data());
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnv;
+    LANGID m_savedLang = 0;
+    MessageBoxHandler m_savedHandler;
+};
+
+TEST_F(LangStrings, EveryListedIdHasATextInEveryLanguage)
+{
+    for (LANGID lang : kLanguages) {
+        SetCurrentLangId(lang);
+        for (UINT id : kIdsWithText) {
+            const std::size_t capacity = IsAboutParagraph(id) ? ABOUT_TEXT_CAPACITY : LANG_TEXT_CAPACITY;
+            const std::u16string text = Load(id, capacity);
+            EXPECT_NE(text, u"<missing>") << "lang " << lang << " id " << id;
+            EXPECT_FALSE(text.empty()) << "lang " << lang << " id " << id;
+            // Nothing is cut by the buffers its callers use.
+            EXPECT_LT(LangString(id).size(), capacity) << "lang " << lang << " id " << id;
+        }
+    }
+}
+
+TEST_F(LangStrings, IdsOutsideTheListHaveNoTextInAnyLanguage)
+{
+    const std::set<UINT> listed(kIdsWithText.begin(), kIdsWithText.end());
+    for (LANGID lang : kLanguages) {
+        SetCurrentLangId(lang);
+        for (UINT id = 0; id < 400; ++id) {
+            if (listed.count(id))
+                continue;
+            const std::u16string text = Load(id);
+            // Either the block is missing or the entry is empty: never a stray text.
+            EXPECT_TRUE(text == u"<missing>" || text.empty()) << "lang " << lang << " id " << id;
+            EXPECT_TRUE(LangString(id).empty()) << "lang " << lang << " id " << id;
+        }
+    }
+}
+
+TEST_F(LangStrings, EnglishTextsAreTheProgramsOwn)
+{
+    const std::pair<UINT, std::u16string> expected[] = {
+        {102, u"Program has been running."},
+        {103, u"Creating mutex failed!"},
+        {104, u"Invalid password or permission not enough!"},
+        {105, u"Invalid password for opening the attachment."},
+        {106, u"Failed !"},
+        {107, u"Please add PDF files to be converted."},
+        {108, u"Some PDF files need to decrypt."},
+        {109, u"Don't cover source file.\nSource file will be destroyed if an error occurs."},
+        {110, u"Cancel"},
+        {111, u"Start"},
+        {112, u"Custom folder(default:same as source file)"},
+        {113, u"Custom folder"},
+        {114, u"The file has no password."},
+        {115, u"Protected by password, please decrypt firstly."},
+        {116, u"Heap memory allocation error."},
+        {117, u"Start"},
+        {119, u"Select the folder you want to add:"},
+        {120, u"This folder does not match the format of the file or the file already exists!"},
+        {121, u"Notice"},
+        {123, u"Add output folder:"},
+        {124, u"Unobtainable"},
+        {127, u"Please decrypt the file and try again.!"},
+        {128, u"Invalid PDF file!"},
+        {129, u"File can't be open!"},
+        {130, u"Please input the password!"},
+        {131, u"Decrypt successfully!"},
+        {132, u"Invalid permission password, retry please."},
+        {133, u"Password is not correct, retry please."},
+        {134, u"The program is already running"},
+        {135, u"Warning"},
+        {139, u"Invalid folder! Only PDF file can be accepted."},
+        {141, u"File exists!"},
+        {143, u"Unencrypted"},
+        {144, u"Encrypted"},
+        {145, u"Encrypted(owner)"},
+        {146, u"Decrypted"},
+        {147, u"Waiting decryption"},
+        {148, u"Waiting conversion"},
+        {149, u"Converting..."},
+        {150, u"Completed"},
+        {151, u"Invalid PDF file!"},
+        {153, u"Please decrypt the file and try again."},
+        {154, u"Invalid Path!"},
+        {155, u"Success!"},
+        {156, u"Please decrypt the file and try again."},
+        {157, u"Failed to add file!"},
+        {174, u"Wrong"},
+        {201, u"Invalid password or permission not enough!"},
+        {202, u"Please input pagerange."},
+        {203, u"Invalid pagerange input."},
+        {204, u"Save as source file"},
+        {205, u"Your saving settings will cover source file.\n\nDate will append to source file name."},
+        {206, u"File exists, cover it?"},
+        {207, u"Saving file failed."},
+        {208, u"Pagerange error!"},
+        {209, u"Password error!"},
+        {210, u"File can't be read."},
+        {211, u"File can't be write."},
+        {212, u"File can't be open."},
+        {213, u"File can't be closed."},
+        {214, u"Parameter error."},
+        {215, u"Memory not enough,"},
+        {216, u"Can't get inage file."},
+        {217, u"Get font error!"},
+        {218, u"Other error, try again please."},
+        {219, u"Password is required to open the file."},
+        {220, u"Password is not required."},
+        {221, u"All contents of the document will be encrypted and search engines will not be able to access "
+              u"the document's metadata."},
+        {222, u"All contents of the document will be encrypted but search engines will still be able to "
+              u"access the document's metadata."},
+        {223, u"Encrypt only file attachments while they are stored in this document. The rest of the "
+              u"document will be left unencrypted."},
+        {224, u"Set a password for file attachments"},
+        {225, u"A password is required to open file attchments."},
+        {226, u"Page layout,filling in form and signing existing signatural fields"},
+        {227, u"Low resolution(150 dpi)"},
+        {228, u"Filling in form fields,and signing existing signatural fields."},
+        {229, u"Inserting, deleting and rotating pages"},
+        {230, u"Please input a password for opening file attachments!"},
+        {231, u"Please input a password to open the file!"},
+        {232, u"Please input a password to set permissions!"},
+        {233, u"The two passwords can't be the same, please reset."},
+        {234, u"Save successfully!"},
+        {235, u"Enable coping of text, images and other content and access for the visually impaired"},
+        {236, u"Enable coping of the text, images, and other content"},
+        {237, u"Require a password to open the document"},
+    };
+    for (const auto& [id, text] : expected)
+        EXPECT_EQ(Utf8(Load(id)), Utf8(text)) << "id " << id;
+}
+
+TEST_F(LangStrings, ExampleRowsInJapaneseAndChinese)
+{
+    struct Row {
+        UINT id;
+        std::u16string japanese, chinese;
+    };
+    const Row rows[] = {
+        {102, u"プログラムは動作された!", u"已经有一个程序在运行！"},
+        {121, u"提示", u"提示"},
+        {150, u"変換終了", u"转换完成"},
+        {174, u"エラー", u"错误"},
+    };
+    for (const Row& row : rows) {
+        SetCurrentLangId(LANGID_JAPANESE);
+        EXPECT_EQ(Utf8(Load(row.id)), Utf8(row.japanese)) << "id " << row.id;
+        SetCurrentLangId(LANGID_CHINESE_SIMPLIFIED);
+        EXPECT_EQ(Utf8(Load(row.id)), Utf8(row.chinese)) << "id " << row.id;
+    }
+}
+
+TEST_F(LangStrings, TranslationsAreWrittenInTheirOwnScriptAndKeepTheLineBreaks)
+{
+    const auto hasCjk = [](const std::u16string& text) {
+        return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x3040 && c <= 0x9FFF; });
+    };
+    const auto breaks = [](const std::u16string& text) {
+        return std::count(text.begin(), text.end(), u'\n');
+    };
+    for (UINT id : kIdsWithText) {
+        SetCurrentLangId(LANGID_ENGLISH_US);
+        const std::u16string english = LangString(id);
+        for (LANGID lang : {LANGID_JAPANESE, LANGID_CHINESE_SIMPLIFIED}) {
+            SetCurrentLangId(lang);
+            const std::u16string text = LangString(id);
+            EXPECT_TRUE(hasCjk(text)) << "lang " << lang << " id " << id << ": " << Utf8(text);
+            EXPECT_NE(text, english) << "lang " << lang << " id " << id;
+            if (!IsAboutParagraph(id)) {
+                EXPECT_EQ(breaks(text), breaks(english)) << "lang " << lang << " id " << id;
+            }
+        }
+    }
+    for (LANGID lang : kLanguages) {
+        SetCurrentLangId(lang);
+        EXPECT_NE(LangString(205).find(u"\n\n"), std::u16string::npos) << "lang " << lang;
+        for (UINT id = 238; id <= 244; ++id)
+            EXPECT_GT(breaks(LangString(id)), 0) << "lang " << lang << " id " << id;
+    }
+}
+
+TEST_F(LangStrings, AboutParagraphsNameThePublisherAndTheProduct)
+{
+    for (LANGID lang : kLanguages) {
+        SetCurrentLangId(lang);
+        std::u16string about;
+        for (UINT id = 238; id <= 244; ++id)
+            about += Load(id, ABOUT_TEXT_CAPACITY);
+        EXPECT_NE(about.find(u"Corvane"), std::u16string::npos) << "lang " << lang;
+        EXPECT_NE(about.find(u"Tessaro"), std::u16string::npos) << "lang " << lang;
+        EXPECT_NE(about.find(u"PDF"), std::u16string::npos) << "lang " << lang;
+    }
+}
+
+TEST_F(LangStrings, CapacityCutsAndAlwaysTerminates)
+{
+    const std::u16string whole =
+        u"All contents of the document will be encrypted and search engines will not be able to access the "
+        u"document's metadata.";
+    EXPECT_EQ(Load(221, 260), whole);
+
+    struct Case {
+        std::size_t capacity;
+        std::size_t copied;
+    };
+    const Case cases[] = {
+        {1, 0}, {2, 1}, {10, 9}, {whole.size(), whole.size() - 1}, {whole.size() + 1, whole.size()}};
+    for (const Case& c : cases) {
+        std::vector<char16_t> buffer(c.capacity + 4, u'#');
+        ASSERT_TRUE(LoadLangString(buffer.data(), c.capacity, 221)) << "capacity " << c.capacity;
+        EXPECT_EQ(std::u16string(buffer.data(), c.copied), whole.substr(0, c.copied))
+            << "capacity " << c.capacity;
+        EXPECT_EQ(buffer[c.copied], u'\0') << "capacity " << c.capacity;
+        // Nothing is written beyond the capacity.
+        for (std::size_t i = c.capacity; i < buffer.size(); ++i)
+            EXPECT_EQ(buffer[i], u'#') << "capacity " << c.capacity << " index " << i;
+    }
+
+    // Japanese texts are cut by characters, not bytes.
+    SetCurrentLangId(LANGID_JAPANESE);
+    char16_t small[4] = {u'#', u'#', u'#', u'#'};
+    ASSERT_TRUE(LoadLangString(small, 3, 150));
+    EXPECT_EQ(std::u16string(small), u"変換");
+    EXPECT_EQ(small[3], u'#');
+}
+
+TEST_F(LangStrings, NoRoomForTheTerminatorFails)
+{
+    char16_t buffer[2] = {u'#', u'#'};
+    EXPECT_FALSE(LoadLangString(buffer, 0, 221));
+    EXPECT_FALSE(LoadLangString(nullptr, 260, 221));
+    EXPECT_EQ(buffer[0], u'#');
+}
+
+TEST_F(LangStrings, MissingBlockLeavesTheBufferUntouched)
+{
+    // Ids 176-191 share a block without any text; 0-95 and 256 on have no blocks either.
+    for (UINT id : {180u, 176u, 191u, 0u, 50u, 95u, 256u, 300u, 0xFFFFu, 0x10066u}) {
+        char16_t buffer[8];
+        std::fill(std::begin(buffer), std::end(buffer), u'#');
+        EXPECT_FALSE(LoadLangString(buffer, 8, id)) << "id " << id;
+        EXPECT_TRUE(std::all_of(std::begin(buffer), std::end(buffer), [](char16_t c) { return c == u'#'; }))
+            << "id " << id;
+    }
+    // A language without tables finds no block at all.
+    SetCurrentLangId(1031);
+    char16_t buffer[4] = {u'#', u'#', u'#', u'#'};
+    EXPECT_FALSE(LoadLangString(buffer, 4, 102));
+    EXPECT_EQ(buffer[0], u'#');
+}
+
+TEST_F(LangStrings, EmptyEntryOfAnExistingBlockIsAnEmptyText)
+{
+    for (LANGID lang : kLanguages) {
+        SetCurrentLangId(lang);
+        for (UINT id : {118u, 122u, 125u, 126u, 136u, 140u, 175u, 200u}) {
+            char16_t buffer[4] = {u'#', u'#', u'#', u'#'};
+            EXPECT_TRUE(LoadLangString(buffer, 4, id)) << "lang " << lang << " id " << id;
+            EXPECT_EQ(buffer[0], u'\0') << "lang " << lang << " id " << id;
+            EXPECT_EQ(buffer[1], u'#') << "lang " << lang << " id " << id;
+        }
+    }
+}
+
+TEST_F(LangStrings, EmbeddedBlocksHaveTheResourceLayout)
+{
+    std::set<std::pair<LANGID, WORD>> seen;
+    for (const StringBlock& block : EmbeddedStringBlocks()) {
+        EXPECT_TRUE(seen.insert({block.langId, block.blockId}).second) << "duplicate block " << block.blockId;
+        ASSERT_EQ(block.bytes % 2, 0u);
+        const std::size_t units = block.bytes / 2;
+        std::size_t at = 0;
+        bool anyText = false;
+        for (int entry = 0; entry < 16; ++entry) {
+            ASSERT_LT(at, units) << "lang " << block.langId << " block " << block.blockId;
+            anyText |= block.data[at] != 0;
+            at += 1 + block.data[at];
+        }
+        EXPECT_EQ(at, units) << "lang " << block.langId << " block " << block.blockId;
+        EXPECT_TRUE(anyText) << "lang " << block.langId << " block " << block.blockId;
+    }
+    // Ids 102-244 fall into blocks 7 to 16; block 12 (ids 176-191) has no text.
+    const std::set<WORD> expected = {7, 8, 9, 10, 11, 13, 14, 15, 16};
+    for (LANGID lang : kLanguages) {
+        std::set<WORD> blocks;
+        for (const auto& [l, b] : seen) {
+            if (l == lang)
+                blocks.insert(b);
+        }
+        EXPECT_EQ(blocks, expected) << "lang " << lang;
+    }
+    EXPECT_EQ(seen.size(), 3 * expected.size());
+}
+
+TEST_F(LangStrings, DamagedBlocksAreNeverReadPastTheirEnd)
+{
+    char16_t buffer[8] = {u'#', u'#', u'#', u'#', u'#', u'#', u'#', u'#'};
+    const char16_t tiny[] = {0};
+    EXPECT_FALSE(CopyStringBlockEntry(tiny, sizeof tiny, 0, buffer, 8)); // 2 bytes: too short
+    // Entry 0 claims 5 characters but the block ends after 2.
+    const char16_t truncated[] = {5, u'a', u'b'};
+    EXPECT_FALSE(CopyStringBlockEntry(truncated, sizeof truncated, 0, buffer, 8));
+    // The walk to entry 3 leaves the block.
+    const char16_t shortWalk[] = {1, u'a', 1, u'b'};
+    EXPECT_FALSE(CopyStringBlockEntry(shortWalk, sizeof shortWalk, 3, buffer, 8));
+    EXPECT_FALSE(CopyStringBlockEntry(shortWalk, sizeof shortWalk, 16, buffer, 8));
+    EXPECT_EQ(buffer[0], u'#');
+    // Entry 1 of a well-formed pair.
+    ASSERT_TRUE(CopyStringBlockEntry(shortWalk, sizeof shortWalk, 1, buffer, 8));
+    EXPECT_EQ(std::u16string(buffer), u"b");
+}
+
+TEST_F(LangStrings, ShowLangMessageTakesCaptionWrongWhenNoneIsGiven)
+{
+    struct Shown {
+        HWND owner;
+        std::u16string text, caption;
+        UINT flags;
+    };
+    std::vector<Shown> shown;
+    SetMessageBoxHandler(
+        [&](HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags) {
+            shown.push_back({owner, text, caption, flags});
+            return IDCANCEL;
+        });
+    HWND owner = reinterpret_cast<HWND>(0x42);
+    EXPECT_EQ(ShowLangMessage(owner, 206, 0, MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(ShowLangMessage(nullptr, 107, 121, MB_OK | MB_ICONINFORMATION), IDCANCEL);
+    SetCurrentLangId(LANGID_JAPANESE);
+    ShowLangMessage(nullptr, 150, 0, MB_OK);
+    SetCurrentLangId(LANGID_CHINESE_SIMPLIFIED);
+    ShowLangMessage(nullptr, 150, 0, MB_OK);
+    SetCurrentLangId(LANGID_ENGLISH_US);
+    ShowLangMessage(nullptr, 180, 118, MB_OK); // no texts: both empty, still shown
+
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[0].owner, owner);
+    EXPECT_EQ(shown[0].text, u"File exists, cover it?");
+    EXPECT_EQ(shown[0].caption, u"Wrong");
+    EXPECT_EQ(shown[0].flags, MB_OKCANCEL);
+    EXPECT_EQ(shown[1].owner, nullptr);
+    EXPECT_EQ(shown[1].text, u"Please add PDF files to be converted.");
+    EXPECT_EQ(shown[1].caption, u"Notice");
+    EXPECT_EQ(shown[1].flags, MB_OK | MB_ICONINFORMATION);
+    EXPECT_EQ(Utf8(shown[2].caption), "エラー");
+    EXPECT_EQ(Utf8(shown[2].text), "変換終了");
+    EXPECT_EQ(Utf8(shown[3].caption), "错误");
+    EXPECT_EQ(shown[4].text, u"");
+    EXPECT_EQ(shown[4].caption, u"");
+}
+
+TEST_F(LangStrings, ShowLangMessageCutsEachTextToItsOwnBuffer)
+{
+    std::u16string caption;
+    SetMessageBoxHandler([&](HWND, const std::u16string&, const std::u16string& c, UINT) {
+        caption = c;
+        return IDOK;
+    });
+    SetCurrentLangId(LANGID_ENGLISH_US);
+    ShowLangMessage(nullptr, 121, 239, MB_OK); // an About paragraph as caption: longer than 259
+    ASSERT_GT(LangString(239).size(), LANG_TEXT_CAPACITY - 1);
+    EXPECT_EQ(caption, LangString(239).substr(0, LANG_TEXT_CAPACITY - 1));
+}
+
+TEST_F(LangStrings, ShowLangMessageFromWorkerThreads)
+{
+    std::mutex mutex;
+    std::vector<std::u16string> captions;
+    SetMessageBoxHandler([&](HWND, const std::u16string&, const std::u16string& caption, UINT) {
+        std::lock_guard<std::mutex> lock(mutex);
+        captions.push_back(caption);
+        return IDOK;
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 200; ++i)
+                ShowLangMessage(nullptr, 155, 0, MB_OK);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_EQ(captions.size(), 8u * 200u);
+    EXPECT_TRUE(
+        std::all_of(captions.begin(), captions.end(), [](const std::u16string& c) { return c == u"Wrong"; }));
+}
+
+TEST_F(LangStrings, NeutralLookupFollowsTheLocale)
+{
+    struct Case {
+        const char* locale;
+        LANGID table;
+        const char* text102;
+    };
+    const Case cases[] = {
+        {"ja_JP.UTF-8", LANGID_JAPANESE, "プログラムは動作された!"},
+        {"zh_CN.UTF-8", LANGID_CHINESE_SIMPLIFIED, "已经有一个程序在运行！"},
+        {"zh_TW.UTF-8", LANGID_CHINESE_SIMPLIFIED, "已经有一个程序在运行！"},
+        {"de_DE.UTF-8", LANGID_ENGLISH_US, "Program has been running."},
+        {"en_GB.UTF-8", LANGID_ENGLISH_US, "Program has been running."},
+        {"C", LANGID_ENGLISH_US, "Program has been running."},
+    };
+    SetCurrentLangId(0);
+    for (const Case& c : cases) {
+        SetLocale(c.locale);
+        EXPECT_EQ(NeutralLangId(), c.table) << c.locale;
+        EXPECT_EQ(Utf8(Load(102)), c.text102) << c.locale;
+        EXPECT_EQ(GetCurrentLangId(), 0) << "a neutral lookup does not choose the language";
+    }
+    // LC_ALL overrides LANG, as for every other program.
+    setenv("LANG", "de_DE.UTF-8", 1);
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    EXPECT_EQ(Utf8(Load(174)), "エラー");
+    // A language once set wins over the locale.
+    SetCurrentLangId(LANGID_ENGLISH_US);
+    EXPECT_EQ(Load(174), u"Wrong");
+}
+
+TEST(LanguageTable, IndexesSelectTheirFiles)
+{
+    struct Case {
+        int index;
+        LANGID langId;
+        std::u16string archive, help;
+    };
+    const Case cases[] = {
+        {0, 2052, u"TessaroCN.zip", u"doc/Tessaro_Help_CN.doc"},
+        {1, 1033, u"TessaroEN.zip", u"doc/Tessaro_Help_EN.doc"},
+        {2, 1041, u"TessaroJP.zip", u"doc/Tessaro_Help_JP.doc"},
+        {3, 1033, u"TessaroEN.zip", u"doc/Tessaro_Help_EN.doc"},
+        {7, 1033, u"TessaroEN.zip", u"doc/Tessaro_Help_EN.doc"},
+        {-1, 1033, u"TessaroEN.zip", u"doc/Tessaro_Help_EN.doc"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LanguageIdForIndex(c.index), c.langId) << "index " << c.index;
+        EXPECT_EQ(SkinArchiveForIndex(c.index), c.archive) << "index " << c.index;
+        EXPECT_EQ(HelpDocumentForIndex(c.index), c.help) << "index " << c.index;
+    }
+}
+
+TEST(LanguageTable, SystemLanguageChoosesAnIndex)
+{
+    struct Case {
+        LANGID system;
+        int index;
+    };
+    const Case cases[] = {{1041, 2}, {2052, 0}, {1033, 1}, {2057, 1},
+                          {1031, 1}, {1028, 1}, {3076, 1}, {0, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(LanguageIndexForSystemLangId(c.system), c.index) << "system language " << c.system;
+        // The index's language is the system's own only for the three tables.
+        const LANGID chosen = LanguageIdForIndex(LanguageIndexForSystemLangId(c.system));
+        EXPECT_EQ(chosen, (c.system == 1041 || c.system == 2052) ? c.system : LANGID_ENGLISH_US);
+    }
+}
+
+} // namespace
