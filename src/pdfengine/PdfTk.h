@@ -174,6 +174,7 @@ public:
 private:
     PtlPDFDocument& m_document;
     PtlParamEncryptStandard m_param;
+    bool m_paramSet = false;
     PtlParamString m_userPassword;
     PtlParamString m_ownerPassword;
 };

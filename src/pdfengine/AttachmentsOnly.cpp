@@ -1,0 +1,249 @@
+// The attachments-only form (Acrobat's layout): strings and streams stay in clear, and every
+// embedded file stream names its own /Crypt filter. qpdf's writer cannot produce it, so the
+// document is written in clear with empty placeholders for the embedded files, and an
+// incremental update then holds the encrypted embedded files, the /Encrypt dictionary and a
+// trailer that refers to it.
+#include "pdfengine/AtomicFile.h"
+#include "pdfengine/EngineCipher.h"
+#include "pdfengine/EngineImpl.h"
+
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace PdfTk::detail {
+
+namespace {
+
+struct EmbeddedFile {
+    QPDFObjectHandle stream;
+    std::string data;  // as stored (still compressed), not encrypted
+    std::vector<std::pair<std::string, QPDFObjectHandle>> entries;  // dictionary without filter keys
+    std::vector<QPDFObjectHandle> filters, parms;
+};
+
+void findEmbeddedFiles(QPDFObjectHandle obj, std::map<QPDFObjGen, EmbeddedFile>& out, int depth)
+{
+    // Direct objects only: indirect ones are visited on their own.
+    if (depth > 64) {
+        return;
+    }
+    if (obj.isArray()) {
+        for (int i = 0; i < obj.getArrayNItems(); ++i) {
+            QPDFObjectHandle item = obj.getArrayItem(i);
+            if (!item.isIndirect()) {
+                findEmbeddedFiles(item, out, depth + 1);
+            }
+        }
+        return;
+    }
+    if (!obj.isDictionary()) {
+        return;
+    }
+    QPDFObjectHandle ef = obj.getKey("/EF");
+    if (ef.isDictionary()) {
+        for (const std::string& key : ef.getKeys()) {
+            QPDFObjectHandle s = ef.getKey(key);
+            if (s.isStream() && s.isIndirect()) {
+                out[s.getObjGen()].stream = s;
+            }
+        }
+    }
+    for (const std::string& key : obj.getKeys()) {
+        QPDFObjectHandle value = obj.getKey(key);
+        if (!value.isIndirect()) {
+            findEmbeddedFiles(value, out, depth + 1);
+        }
+    }
+}
+
+std::string unparseRenumbered(QPDFObjectHandle obj, QPDFWriter& w)
+{
+    if (obj.isIndirect()) {
+        QPDFObjGen og = w.getRenumberedObjGen(obj.getObjGen());
+        if (og.getObj() == 0) {
+            throw std::runtime_error("an attachment refers to an object that was not written");
+        }
+        return std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " R";
+    }
+    if (obj.isArray()) {
+        std::string out = "[";
+        for (int i = 0; i < obj.getArrayNItems(); ++i) {
+            out += (i ? " " : "") + unparseRenumbered(obj.getArrayItem(i), w);
+        }
+        return out + "]";
+    }
+    if (obj.isDictionary()) {
+        std::string out = "<<";
+        for (const std::string& key : obj.getKeys()) {
+            out += " " + QPDFObjectHandle::newName(key).unparse() + " " + unparseRenumbered(obj.getKey(key), w);
+        }
+        return out + " >>";
+    }
+    return obj.unparse();
+}
+
+// The trailer's /ID and the offset of the last xref section, from the end of the written file.
+void readTail(const AtomicFile& file, std::string& id0, std::string& id1, size_t& xrefOffset)
+{
+    const size_t size = file.size();
+    const size_t want = std::min<size_t>(size, 8192);
+    std::string tail(want, '\0');
+    if (::pread(file.fd(), tail.data(), want, static_cast<off_t>(size - want)) != static_cast<ssize_t>(want)) {
+        throw std::runtime_error("cannot read back the written file");
+    }
+    auto hex = [](const std::string& text, size_t& pos) {
+        size_t open = text.find('<', pos), close = text.find('>', open);
+        if (open == std::string::npos || close == std::string::npos) {
+            throw std::runtime_error("no /ID in the written trailer");
+        }
+        pos = close + 1;
+        std::string bytes;
+        for (size_t i = open + 1; i + 1 < close; i += 2) {
+            bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+        }
+        return bytes;
+    };
+    size_t trailer = tail.rfind("trailer");
+    size_t idPos = trailer == std::string::npos ? std::string::npos : tail.find("/ID", trailer);
+    size_t startxref = tail.rfind("startxref");
+    if (idPos == std::string::npos || startxref == std::string::npos || startxref < idPos) {
+        throw std::runtime_error("unexpected end of the written file");
+    }
+    id0 = hex(tail, idPos);
+    id1 = hex(tail, idPos);
+    xrefOffset = std::stoull(tail.substr(startxref + 9));
+}
+
+std::string encryptData(const EncryptionPlan& plan, const std::string& key, QPDFObjGen og, const std::string& data)
+{
+    if (plan.R >= 5) {
+        return aesCbcEncrypt(key, data);
+    }
+    std::string objectKey = QPDF::compute_data_key(key, og.getObj(), og.getGen(), plan.aes, plan.V, plan.R);
+    return plan.aes ? aesCbcEncrypt(objectKey, data) : rc4(objectKey, data);
+}
+
+}  // namespace
+
+void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file)
+{
+    std::map<QPDFObjGen, EmbeddedFile> files;
+    for (QPDFObjectHandle& obj : q.getAllObjects()) {
+        findEmbeddedFiles(obj.isStream() ? obj.getDict() : obj, files, 0);
+    }
+    for (auto& [og, ef] : files) {
+        std::shared_ptr<Buffer> raw = ef.stream.getRawStreamData();
+        ef.data.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+        QPDFObjectHandle dict = ef.stream.getDict();
+        QPDFObjectHandle filter = dict.getKey("/Filter"), parms = dict.getKey("/DecodeParms");
+        std::vector<QPDFObjectHandle> fl, pl;
+        if (filter.isName()) {
+            fl.push_back(filter);
+            pl.push_back(parms.isDictionary() ? parms : QPDFObjectHandle::newNull());
+        } else if (filter.isArray()) {
+            for (int i = 0; i < filter.getArrayNItems(); ++i) {
+                fl.push_back(filter.getArrayItem(i));
+                QPDFObjectHandle p = parms.isArray() && i < parms.getArrayNItems() ? parms.getArrayItem(i)
+                                                                                 : QPDFObjectHandle::newNull();
+                pl.push_back(p);
+            }
+        }
+        for (size_t i = 0; i < fl.size(); ++i) {
+            // A crypt filter of the source is already undone in the data we hold.
+            if (fl[i].isNameAndEquals("/Crypt")) {
+                continue;
+            }
+            ef.filters.push_back(fl[i]);
+            ef.parms.push_back(pl[i]);
+        }
+        for (const std::string& key : dict.getKeys()) {
+            if (key != "/Filter" && key != "/DecodeParms" && key != "/Length") {
+                ef.entries.emplace_back(key, dict.getKey(key));
+            }
+        }
+        ef.stream.replaceStreamData(std::string(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
+
+    AtomicFilePipeline pipe(file);
+    QPDFWriter w(q);
+    w.setOutputPipeline(&pipe);
+    w.setPreserveEncryption(false);
+    // The update appends an xref table, so the base needs one too.
+    w.setObjectStreamMode(qpdf_o_disable);
+    if (plan.R >= 6) {
+        w.setMinimumPDFVersion("1.7", 8);
+    } else {
+        w.setMinimumPDFVersion(plan.aes ? "1.6" : "1.5");
+    }
+    w.write();
+    pipe.finish();
+
+    std::map<QPDFObjGen, QPDFXRefEntry> written = w.getWrittenXRefTable();
+    int size = 1;
+    for (const auto& entry : written) {
+        size = std::max(size, entry.first.getObj() + 1);
+    }
+    std::string id0, id1;
+    size_t prev = 0;
+    readTail(file, id0, id1, prev);
+    std::string key;
+    const std::string encryptDict = buildEncryptDict(plan, id0, key);
+
+    std::map<int, size_t> offsets;
+    for (auto& [og, ef] : files) {
+        QPDFObjGen out = w.getRenumberedObjGen(og);
+        if (out.getObj() == 0) {
+            continue;  // not reachable from the document, so not written
+        }
+        std::string data = encryptData(plan, key, out, ef.data);
+        std::string filters = "[/Crypt", parms = "[<< /Name /StdCF >>";
+        for (size_t i = 0; i < ef.filters.size(); ++i) {
+            filters += " " + unparseRenumbered(ef.filters[i], w);
+            parms += " " + unparseRenumbered(ef.parms[i], w);
+        }
+        std::string dict = "<<";
+        for (auto& [k, v] : ef.entries) {
+            dict += " " + QPDFObjectHandle::newName(k).unparse() + " " + unparseRenumbered(v, w);
+        }
+        dict += " /Filter " + filters + "] /DecodeParms " + parms + "] /Length " + std::to_string(data.size()) + " >>";
+        offsets[out.getObj()] = file.size();
+        std::string head = std::to_string(out.getObj()) + " " + std::to_string(out.getGen()) + " obj\n" + dict +
+                           "\nstream\n";
+        file.writeAll(head.data(), head.size());
+        file.writeAll(data.data(), data.size());
+        static const char tailText[] = "\nendstream\nendobj\n";
+        file.writeAll(tailText, sizeof tailText - 1);
+    }
+    const int encryptNum = size;
+    offsets[encryptNum] = file.size();
+    std::string text = std::to_string(encryptNum) + " 0 obj\n" + encryptDict + "\nendobj\n";
+    file.writeAll(text.data(), text.size());
+
+    const size_t xref = file.size();
+    text = "xref\n";
+    for (auto& [num, offset] : offsets) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d 1\n%010zu 00000 n \n", num, offset);
+        text += line;
+    }
+    QPDFObjGen root = w.getRenumberedObjGen(q.getRoot().getObjGen());
+    text += "trailer\n<< /Size " + std::to_string(encryptNum + 1) + " /Root " + std::to_string(root.getObj()) + " " +
+            std::to_string(root.getGen()) + " R";
+    QPDFObjectHandle info = q.getTrailer().getKey("/Info");
+    if (info.isIndirect()) {
+        QPDFObjGen i = w.getRenumberedObjGen(info.getObjGen());
+        if (i.getObj() != 0) {
+            text += " /Info " + std::to_string(i.getObj()) + " " + std::to_string(i.getGen()) + " R";
+        }
+    }
+    text += " /ID [" + hexString(id0) + hexString(id1) + "] /Encrypt " + std::to_string(encryptNum) + " 0 R /Prev " +
+            std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    file.writeAll(text.data(), text.size());
+}
+
+}  // namespace PdfTk::detail

@@ -1,0 +1,82 @@
+#include "pdfengine/EngineCipher.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace PdfTk::detail {
+
+std::string randomBytes(size_t count)
+{
+    std::string out(count, '\0');
+    if (count && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1) {
+        throw std::runtime_error("no random data");
+    }
+    return out;
+}
+
+std::string aesCbcEncrypt(const std::string& key, const std::string& data)
+{
+    const EVP_CIPHER* cipher = key.size() == 32 ? EVP_aes_256_cbc() : key.size() == 16 ? EVP_aes_128_cbc() : nullptr;
+    if (!cipher) {
+        throw std::logic_error("AES key of unexpected length");
+    }
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!ctx) {
+        throw std::bad_alloc();
+    }
+    std::string out = randomBytes(16);
+    const auto* iv = reinterpret_cast<const unsigned char*>(out.data());
+    if (EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()), iv) != 1) {
+        throw std::runtime_error("AES initialisation failed");
+    }
+    out.resize(16 + data.size() + 16);
+    auto* dst = reinterpret_cast<unsigned char*>(out.data()) + 16;
+    int written = 0, last = 0;
+    const auto* src = reinterpret_cast<const unsigned char*>(data.data());
+    size_t done = 0;
+    // EVP takes int lengths: feed large attachments in pieces.
+    while (done < data.size()) {
+        int piece = static_cast<int>(std::min<size_t>(data.size() - done, 1 << 30));
+        int n = 0;
+        if (EVP_EncryptUpdate(ctx.get(), dst + written, &n, src + done, piece) != 1) {
+            throw std::runtime_error("AES failed");
+        }
+        written += n;
+        done += static_cast<size_t>(piece);
+    }
+    if (EVP_EncryptFinal_ex(ctx.get(), dst + written, &last) != 1) {
+        throw std::runtime_error("AES failed");
+    }
+    out.resize(16 + static_cast<size_t>(written + last));
+    return out;
+}
+
+std::string rc4(const std::string& key, const std::string& data)
+{
+    unsigned char s[256];
+    for (int i = 0; i < 256; ++i) {
+        s[i] = static_cast<unsigned char>(i);
+    }
+    const size_t n = key.size();
+    unsigned j = 0;
+    for (int i = 0; i < 256; ++i) {
+        j = (j + s[i] + (n ? static_cast<unsigned char>(key[static_cast<size_t>(i) % n]) : 0u)) & 0xFF;
+        std::swap(s[i], s[j]);
+    }
+    std::string out(data.size(), '\0');
+    unsigned i = 0;
+    j = 0;
+    for (size_t k = 0; k < data.size(); ++k) {
+        i = (i + 1) & 0xFF;
+        j = (j + s[i]) & 0xFF;
+        std::swap(s[i], s[j]);
+        out[k] = static_cast<char>(static_cast<unsigned char>(data[k]) ^ s[(s[i] + s[j]) & 0xFF]);
+    }
+    return out;
+}
+
+}  // namespace PdfTk::detail

@@ -1,0 +1,81 @@
+// What a PtlPDFDocument holds behind its public face. Only the engine's own sources include this.
+#pragma once
+
+#include "pdfengine/PdfTk.h"
+
+#include <qpdf/QPDF.hh>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace PdfTk::detail {
+
+// The protection that the next save applies, with passwords already as the handler's bytes.
+struct EncryptionPlan {
+    int V = 0;
+    int R = 0;
+    int keyBytes = 0;
+    bool aes = false;
+    bool encryptMetadata = true;
+    bool attachmentsOnly = false;
+    std::int32_t P = -4;
+    std::string user;   // bytes
+    std::string owner;  // bytes, never empty
+};
+
+// The loaded protection, as read from the file.
+struct LoadedSecurity {
+    bool encrypted = false;
+    int V = 0, R = 0, P = 0;
+    int encOpt = 1;
+    int keyBits = 0;
+    int method = 0;
+    std::string encryptDict;  // the /Encrypt dictionary as PDF text
+    std::string idArray;      // the trailer's /ID as PDF text, empty when there is none
+    std::optional<bool> hasUser, hasOwner;
+};
+
+// Which passwords a candidate text matches, tried in every byte form a writer may have used.
+struct PasswordMatch {
+    bool opens = false;
+    bool user = false;
+    bool owner = false;
+};
+
+// The byte forms of a password that a file of revision R may hold, the preferred one first.
+std::vector<std::string> passwordCandidates(const std::u16string& password, int R);
+// Checks bytes against an /Encrypt dictionary without touching the document.
+PasswordMatch matchPassword(const LoadedSecurity& security, const std::vector<std::string>& candidates);
+// A tiny PDF carrying the given /Encrypt dictionary and /ID, for qpdf to check passwords against
+// or to copy encryption parameters from.
+std::string makeSecurityStub(const std::string& encryptDict, const std::string& idArray);
+// The /Encrypt dictionary text for a plan, computed with qpdf's static functions. id0 is the
+// first /ID element the output will carry; fileKey receives the file key.
+std::string buildEncryptDict(const EncryptionPlan& plan, const std::string& id0, std::string& fileKey);
+std::string hexString(const std::string& bytes);
+
+// Maps anything thrown by qpdf or the system to a PtlException.
+[[noreturn]] void rethrowAsPtl(int fallbackCode);
+
+}  // namespace PdfTk::detail
+
+namespace PdfTk {
+
+struct PtlPDFDocument::Impl {
+    std::u16string password;
+    std::string path;
+    std::unique_ptr<QPDF> qpdf;
+    std::string openedWith;  // the password bytes the document was opened with
+    int pageCount = 0;
+    detail::LoadedSecurity security;
+    PtlParamEncryptStandard loadedParam;
+    bool decrypted = false;
+    std::optional<detail::EncryptionPlan> plan;
+    bool linearize = false;
+
+    bool loaded() const { return qpdf != nullptr; }
+};
+
+}  // namespace PdfTk

@@ -1,0 +1,318 @@
+#include "pdfengine/PdfTk.h"
+
+#include "pdfengine/AtomicFile.h"
+#include "pdfengine/EngineCipher.h"
+#include "pdfengine/EngineImpl.h"
+#include "pdfengine/EngineText.h"
+
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <sys/stat.h>
+
+#include <new>
+#include <set>
+
+namespace PdfTk {
+
+namespace detail {
+void writeAttachmentsOnly(QPDF& qpdf, const EncryptionPlan& plan, AtomicFile& file);
+}
+
+namespace {
+
+using detail::EncryptionPlan;
+
+std::unique_ptr<QPDF> openWith(const std::string& path, const std::string& password)
+{
+    auto qpdf = std::make_unique<QPDF>();
+    qpdf->setSuppressWarnings(true);
+    qpdf->processFile(path.c_str(), password.c_str());
+    return qpdf;
+}
+
+void readSecurity(PtlPDFDocument::Impl& d)
+{
+    QPDF& q = *d.qpdf;
+    int R = 0, P = 0, V = 0;
+    QPDF::encryption_method_e stream = QPDF::e_none, string = QPDF::e_none, file = QPDF::e_none;
+    d.loadedParam = PtlParamEncryptStandard();
+    if (!q.isEncrypted(R, P, V, stream, string, file)) {
+        return;
+    }
+    auto& s = d.security;
+    s.encrypted = true;
+    s.R = R;
+    s.P = P;
+    s.V = V;
+    QPDFObjectHandle trailer = q.getTrailer();
+    QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
+    s.encryptDict = encrypt.unparseResolved();
+    QPDFObjectHandle id = trailer.getKey("/ID");
+    if (id.isArray()) {
+        s.idArray = id.unparseResolved();
+    }
+    QPDFObjectHandle em = encrypt.getKey("/EncryptMetadata");
+    bool encryptMetadata = !(em.isBool() && !em.getBoolValue());
+    if (V >= 4 && stream == QPDF::e_none && file != QPDF::e_none) {
+        s.encOpt = 3;
+    } else if (V >= 4 && !encryptMetadata) {
+        s.encOpt = 2;
+    } else {
+        s.encOpt = 1;
+    }
+    QPDFObjectHandle length = encrypt.getKey("/Length");
+    if (V >= 5) {
+        s.keyBits = 256;
+    } else if (V == 1) {
+        s.keyBits = 40;
+    } else if (length.isInteger()) {
+        s.keyBits = length.getIntValueAsInt();
+    } else {
+        s.keyBits = V == 4 ? 128 : 40;
+    }
+    auto isAes = [](QPDF::encryption_method_e m) { return m == QPDF::e_aes || m == QPDF::e_aesv3; };
+    s.method = (isAes(stream) || isAes(string) || isAes(file)) ? 2 : 1;
+    d.loadedParam.setEncOpt(s.encOpt);
+    d.loadedParam.setKeyLength(s.keyBits);
+    d.loadedParam.setMethod(s.method);
+    d.loadedParam.setPermission(P);
+}
+
+void clearNestedMetadataType(QPDF& q)
+{
+    // With EncryptMetadata false only the catalog's metadata stays in clear. qpdf's writer leaves
+    // every stream typed /Metadata in clear, so the others lose that (optional for finding them)
+    // type and are encrypted like any stream.
+    QPDFObjGen catalogMetadata;
+    QPDFObjectHandle md = q.getRoot().getKey("/Metadata");
+    if (md.isIndirect()) {
+        catalogMetadata = md.getObjGen();
+    }
+    for (QPDFObjectHandle& obj : q.getAllObjects()) {
+        if (obj.isStream() && obj.getObjGen() != catalogMetadata &&
+            obj.getDict().getKey("/Type").isNameAndEquals("/Metadata")) {
+            obj.getDict().removeKey("/Type");
+        }
+    }
+}
+
+std::string firstId(QPDF& q)
+{
+    QPDFObjectHandle id = q.getTrailer().getKey("/ID");
+    if (id.isArray() && id.getArrayNItems() >= 1 && id.getArrayItem(0).isString()) {
+        std::string id0 = id.getArrayItem(0).getStringValue();
+        if (!id0.empty()) {
+            return id0;
+        }
+    }
+    return detail::randomBytes(16);
+}
+
+void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_ptr<QPDF>& stubHolder)
+{
+    if (!plan.encryptMetadata) {
+        clearNestedMetadataType(q);
+    }
+    if (plan.V == 4 && !plan.aes) {
+        // qpdf's writer copies V4 parameters only as AES; RC4 crypt filters come from its own
+        // setter, which builds P from permission flags and keeps bit 10 set.
+        auto bit = [&](int n) { return (plan.P & (1 << (n - 1))) != 0; };
+        qpdf_r3_print_e print = bit(3) ? (bit(12) ? qpdf_r3p_full : qpdf_r3p_low) : qpdf_r3p_none;
+        w.setR4EncryptionParametersInsecure(plan.user.c_str(), plan.owner.c_str(), true, bit(5), bit(11), bit(6),
+                                            bit(9), bit(4), print, plan.encryptMetadata, false);
+        w.setMinimumPDFVersion("1.5");
+        return;
+    }
+    const std::string id0 = firstId(q);
+    std::string key;
+    const std::string dict = detail::buildEncryptDict(plan, id0, key);
+    const std::string id = "[" + detail::hexString(id0) + detail::hexString(id0) + "]";
+    const std::string stub = detail::makeSecurityStub(dict, id);
+    stubHolder = std::make_unique<QPDF>();
+    stubHolder->setSuppressWarnings(true);
+    stubHolder->processMemoryFile("encryption parameters", stub.data(), stub.size(), plan.owner.c_str());
+    w.copyEncryptionParameters(*stubHolder);
+    if (plan.R >= 6) {
+        w.setMinimumPDFVersion("1.7", 8);
+    } else if (plan.V == 4) {
+        w.setMinimumPDFVersion("1.6");
+    } else if (plan.R == 3) {
+        w.setMinimumPDFVersion("1.4");
+    } else {
+        w.setMinimumPDFVersion("1.3");
+    }
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+PtlPDFDocument::PtlPDFDocument() : m_impl(std::make_unique<Impl>()) {}
+PtlPDFDocument::~PtlPDFDocument() = default;
+PtlPDFDocument::PtlPDFDocument(PtlPDFDocument&&) noexcept = default;
+PtlPDFDocument& PtlPDFDocument::operator=(PtlPDFDocument&&) noexcept = default;
+
+void PtlPDFDocument::setPassword(const PtlParamString& password) { m_impl->password = password.str(); }
+
+bool PtlPDFDocument::load(PtlParamInput& input, bool)
+{
+    Impl& d = *m_impl;
+    d.qpdf.reset();
+    d.pageCount = 0;
+    d.security = {};
+    d.loadedParam = PtlParamEncryptStandard();
+    d.decrypted = false;
+    d.plan.reset();
+    d.path = input.path().utf8();
+    d.openedWith.clear();
+
+    struct stat st;
+    if (d.path.empty() || ::stat(d.path.c_str(), &st) != 0) {
+        throw PtlException(PTL_ERR_OPEN, "the file cannot be opened");
+    }
+    if (S_ISDIR(st.st_mode)) {
+        throw PtlException(PTL_ERR_READ, "a folder is no file");
+    }
+    try {
+        std::unique_ptr<QPDF> qpdf;
+        std::string first;
+        if (!d.password.empty()) {
+            auto doc = detail::passwordPdfDoc(d.password);
+            first = doc ? *doc : detail::utf16ToUtf8(d.password);
+        }
+        std::vector<std::string> tried;
+        try {
+            tried.push_back(first);
+            qpdf = openWith(d.path, first);
+            d.openedWith = first;
+        } catch (QPDFExc& e) {
+            if (e.getErrorCode() != qpdf_e_password) {
+                throw;
+            }
+            if (d.password.empty()) {
+                throw PtlException(PTL_ERR_PASSWORD_NEEDED, "a password is needed");
+            }
+            // Learn the revision from a refused open, then try the password's other byte forms.
+            int R = 0;
+            {
+                QPDF probe;
+                probe.setSuppressWarnings(true);
+                try {
+                    probe.processFile(d.path.c_str(), first.c_str());
+                } catch (QPDFExc&) {
+                }
+                int P = 0;
+                probe.isEncrypted(R, P);
+            }
+            for (const std::string& candidate : detail::passwordCandidates(d.password, R)) {
+                if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) {
+                    continue;
+                }
+                tried.push_back(candidate);
+                try {
+                    qpdf = openWith(d.path, candidate);
+                    d.openedWith = candidate;
+                    break;
+                } catch (QPDFExc& e2) {
+                    if (e2.getErrorCode() != qpdf_e_password) {
+                        throw;
+                    }
+                }
+            }
+            if (!qpdf) {
+                throw PtlException(PTL_ERR_PASSWORD_WRONG, "wrong password");
+            }
+        }
+        // The page tree is walked; a /Count that says otherwise is not believed.
+        int pages = static_cast<int>(qpdf->getAllPages().size());
+        d.qpdf = std::move(qpdf);
+        d.pageCount = pages;
+        readSecurity(d);
+        if (d.security.encrypted && d.openedWith.empty()) {
+            d.security.hasUser = false;
+            d.security.hasOwner = !d.qpdf->ownerPasswordMatched();
+        }
+    } catch (...) {
+        d.qpdf.reset();
+        d.pageCount = 0;
+        detail::rethrowAsPtl(PTL_ERR_NOT_PDF);
+    }
+    return true;
+}
+
+int PtlPDFDocument::getPageCount() const { return m_impl->pageCount; }
+
+PtlFileHeader PtlPDFDocument::getFileHeader() const
+{
+    if (!m_impl->qpdf) {
+        return PtlFileHeader();
+    }
+    return PtlFileHeader(PtlParamString(m_impl->qpdf->getPDFVersion().c_str()));
+}
+
+void PtlPDFDocument::setLinearlize(bool linearize) { m_impl->linearize = linearize; }
+
+void PtlPDFDocument::setIncrement(bool increment)
+{
+    if (increment) {
+        throw PtlException(PTL_ERR_PARAMETER, "incremental saving is not offered");
+    }
+}
+
+bool PtlPDFDocument::save(PtlParamOutput& output)
+{
+    Impl& d = *m_impl;
+    if (!d.qpdf) {
+        return false;
+    }
+    const std::string target = output.path().utf8();
+    if (target.empty() || sameFile(target, d.path)) {
+        return false;  // a source is never written
+    }
+    if (d.plan && d.plan->attachmentsOnly && d.linearize) {
+        // The attachments-only form is an incremental update, which would un-linearize the file.
+        throw PtlException(PTL_ERR_PARAMETER, "attachments-only protection cannot be linearized");
+    }
+    const bool keepsOldProtection = !d.plan && !d.decrypted && d.security.encrypted;
+    if (keepsOldProtection && (d.security.encOpt == 3 || (d.security.V == 4 && d.security.method == 1))) {
+        // qpdf would rewrite this protection in another form (full encryption, or AES).
+        throw PtlException(PTL_ERR_PARAMETER, "this protection cannot be kept as it is");
+    }
+    try {
+        detail::AtomicFile file(target);
+        if (d.plan && d.plan->attachmentsOnly) {
+            detail::writeAttachmentsOnly(*d.qpdf, *d.plan, file);
+        } else {
+            std::unique_ptr<QPDF> stub;
+            detail::AtomicFilePipeline pipe(file);
+            QPDFWriter w(*d.qpdf);
+            w.setOutputPipeline(&pipe);
+            if (d.plan || d.decrypted) {
+                w.setPreserveEncryption(false);
+            }
+            if (d.plan) {
+                applyPlan(w, *d.qpdf, *d.plan, stub);
+            }
+            if (d.linearize) {
+                w.setLinearization(true);
+            }
+            w.write();
+        }
+        file.commit();
+        return true;
+    } catch (PtlException&) {
+        throw;
+    } catch (std::bad_alloc&) {
+        throw PtlException(PTL_ERR_MEMORY, "out of memory");
+    } catch (std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace PdfTk

@@ -1,0 +1,171 @@
+#include "pdfengine/PdfTk.h"
+
+#include "pdfengine/EngineCipher.h"
+#include "pdfengine/EngineImpl.h"
+#include "pdfengine/EngineText.h"
+
+namespace PdfTk {
+
+namespace {
+
+using detail::EncryptionPlan;
+
+void ensureSecurityAnswers(PtlPDFDocument::Impl& d)
+{
+    auto& s = d.security;
+    if (s.hasUser && s.hasOwner) {
+        return;
+    }
+    try {
+        detail::PasswordMatch empty = detail::matchPassword(s, {std::string()});
+        s.hasUser = !empty.opens;
+        s.hasOwner = !empty.owner;
+    } catch (...) {
+        detail::rethrowAsPtl(PTL_ERR_SECURITY);
+    }
+}
+
+detail::PasswordMatch match(PtlPDFDocument::Impl& d, const PtlParamString& password)
+{
+    try {
+        return detail::matchPassword(d.security, detail::passwordCandidates(password.str(), d.security.R));
+    } catch (...) {
+        detail::rethrowAsPtl(PTL_ERR_SECURITY);
+    }
+}
+
+std::string encodePassword(const std::u16string& password, int R)
+{
+    if (R >= 5) {
+        auto prepared = detail::passwordSaslPrep(password, true);
+        if (!prepared) {
+            throw PtlException(PTL_ERR_SECURITY, "the password is refused by SASLprep");
+        }
+        return prepared->substr(0, 127);
+    }
+    auto doc = detail::passwordPdfDoc(password);
+    if (!doc) {
+        throw PtlException(PTL_ERR_SECURITY, "the password cannot be expressed in PDFDocEncoding");
+    }
+    return doc->substr(0, 32);
+}
+
+}  // namespace
+
+PtlToolEncryptStandard::PtlToolEncryptStandard(PtlPDFDocument& document) : m_document(document) {}
+
+bool PtlToolEncryptStandard::hasOwnerPassword()
+{
+    auto& d = m_document.impl();
+    if (!d.loaded() || !d.security.encrypted) {
+        return false;
+    }
+    ensureSecurityAnswers(d);
+    return *d.security.hasOwner;
+}
+
+bool PtlToolEncryptStandard::hasUserPassword()
+{
+    auto& d = m_document.impl();
+    if (!d.loaded() || !d.security.encrypted) {
+        return false;
+    }
+    ensureSecurityAnswers(d);
+    return *d.security.hasUser;
+}
+
+bool PtlToolEncryptStandard::isValidOwnerPassword(const PtlParamString& password)
+{
+    auto& d = m_document.impl();
+    return d.loaded() && d.security.encrypted && match(d, password).owner;
+}
+
+bool PtlToolEncryptStandard::isValidUserPassword(const PtlParamString& password)
+{
+    auto& d = m_document.impl();
+    return d.loaded() && d.security.encrypted && match(d, password).user;
+}
+
+void PtlToolEncryptStandard::decrypt()
+{
+    auto& d = m_document.impl();
+    if (!d.loaded()) {
+        throw PtlException(PTL_ERR_PARAMETER, "no document is loaded");
+    }
+    d.decrypted = true;
+    d.plan.reset();
+}
+
+PtlParamEncryptStandard PtlToolEncryptStandard::getParamEncypt()
+{
+    return m_paramSet ? m_param : m_document.impl().loadedParam;
+}
+
+void PtlToolEncryptStandard::setParamEncrypt(const PtlParamEncryptStandard& param)
+{
+    m_param = param;
+    m_paramSet = true;
+}
+
+void PtlToolEncryptStandard::setUserPasswordValue(const PtlParamString& password) { m_userPassword = password; }
+
+void PtlToolEncryptStandard::setOwnerPasswordValue(const PtlParamString& password) { m_ownerPassword = password; }
+
+void PtlToolEncryptStandard::encrypt()
+{
+    auto& d = m_document.impl();
+    if (!d.loaded()) {
+        throw PtlException(PTL_ERR_PARAMETER, "no document is loaded");
+    }
+    const PtlParamEncryptStandard p = getParamEncypt();
+    const int bits = p.getKeyLength(), method = p.getMethod(), opt = p.getEncOpt();
+    if (opt < 1 || opt > 3) {
+        throw PtlException(PTL_ERR_PARAMETER, "unknown encryption scope");
+    }
+    EncryptionPlan plan;
+    if (bits == 40 && method == 1) {
+        if (opt != 1) {
+            throw PtlException(PTL_ERR_PARAMETER, "40-bit RC4 can only encrypt everything");
+        }
+        plan.V = 1;
+        plan.R = 2;
+        plan.keyBytes = 5;
+    } else if (bits == 128 && method == 1) {
+        plan.V = opt == 1 ? 2 : 4;
+        plan.R = opt == 1 ? 3 : 4;
+        plan.keyBytes = 16;
+    } else if (bits == 128 && method == 2) {
+        plan.V = 4;
+        plan.R = 4;
+        plan.keyBytes = 16;
+        plan.aes = true;
+    } else if (bits == 256 && method == 2) {
+        plan.V = 5;
+        plan.R = 6;
+        plan.keyBytes = 32;
+        plan.aes = true;
+    } else {
+        throw PtlException(PTL_ERR_PARAMETER, "no revision has this key length and method");
+    }
+    plan.encryptMetadata = opt == 1;
+    plan.attachmentsOnly = opt == 3;
+    plan.P = p.getPermission();
+
+    std::u16string user = m_userPassword.str();
+    std::u16string owner = m_ownerPassword.str();
+    if (plan.attachmentsOnly && user.empty()) {
+        throw PtlException(PTL_ERR_PARAMETER, "attachments-only protection needs a password");
+    }
+    plan.user = encodePassword(user, plan.R);
+    if (owner.empty()) {
+        // As the common writers do; without any password the owner password is random, because an
+        // empty one would grant owner rights (at R6: open the file) to anyone.
+        plan.owner = user.empty() ? detail::hexString(detail::randomBytes(16)).substr(1, 32) : plan.user;
+    } else {
+        plan.owner = encodePassword(owner, plan.R);
+    }
+    d.plan = plan;
+    d.decrypted = true;
+}
+
+}  // namespace PdfTk
