@@ -1,0 +1,120 @@
+// The build-time generator of the embedded string tables, run on small scripts of its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StringTableGenerator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string name = std::string("tessaro-strgen-") + std::to_string(::getpid()) + "-" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_dir = fs::temp_directory_path() / name;
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // Runs the generator on one script; returns its exit status and keeps its error output.
+    int Run(const std::string& script)
+    {
+        const fs::path rc = m_dir / "strings.rc";
+        std::ofstream(rc, std::ios::binary) << script;
+        const fs::path errors = m_dir / "errors.txt";
+        const std::string command = std::string("'") + TESSARO_STRINGTABLE_GEN + "' '" + Output().string() +
+                                    "' 1033='" + rc.string() + "' 2>'" + errors.string() + "'";
+        const int status = std::system(command.c_str());
+        std::ifstream in(errors);
+        std::ostringstream text;
+        text << in.rdbuf();
+        m_errors = text.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    fs::path Output() const { return m_dir / "table.cpp"; }
+
+    // The UTF-16 units of one generated block, read back from the generated source.
+    std::vector<unsigned> Block(const std::string& name) const
+    {
+        std::ifstream in(Output());
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        const std::size_t start = source.find("char16_t " + name + "[] = {");
+        if (start == std::string::npos)
+            return {};
+        const std::size_t end = source.find("};", start);
+        const std::string body = source.substr(start, end - start);
+        std::vector<unsigned> units;
+        const std::regex hex("0x([0-9A-F]{4})");
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), hex); it != std::sregex_iterator();
+             ++it)
+            units.push_back(static_cast<unsigned>(std::stoul((*it)[1].str(), nullptr, 16)));
+        return units;
+    }
+
+    fs::path m_dir;
+    std::string m_errors;
+};
+
+TEST_F(StringTableGenerator, LaysOutBlocksOfSixteenCountedStrings)
+{
+    ASSERT_EQ(Run("// comment\n#pragma code_page(65001)\n/* block\ncomment */\n"
+                  "STRINGTABLE DISCARDABLE\n{\n"
+                  "  0x66, \"A\\n\"\"B\"\"\"\n"     // 102: escapes and doubled quotes
+                  "  111 \"\\x263A\xE3\x81\x82\"\n" // 111: a hex escape and UTF-8
+                  "  112 \"\"\n"                    // an empty text still opens its block
+                  "}\n"),
+              0)
+        << m_errors;
+    std::vector<unsigned> expected(6, 0); // entries 96-101 empty
+    for (unsigned u : {5u, unsigned('A'), unsigned('\n'), unsigned('"'), unsigned('B'), unsigned('"')})
+        expected.push_back(u);
+    for (int i = 103; i < 111; ++i)
+        expected.push_back(0);
+    for (unsigned u : {2u, 0x263Au, 0x3042u})
+        expected.push_back(u);
+    EXPECT_EQ(Block("kBlock1033_7"), expected);
+    EXPECT_EQ(Block("kBlock1033_8"), std::vector<unsigned>(16, 0));
+    EXPECT_TRUE(Block("kBlock1033_9").empty());
+}
+
+TEST_F(StringTableGenerator, RefusesBrokenScriptsAndWritesNothing)
+{
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"duplicate id", "STRINGTABLE\nBEGIN\n 102 \"a\"\n 102 \"b\"\nEND\n", ":4:"},
+        {"unknown escape", "STRINGTABLE\nBEGIN\n 102 \"a\\q\"\nEND\n", ":3:"},
+        {"line break in a text", "STRINGTABLE\nBEGIN\n 102 \"a\nb\"\nEND\n", ":3:"},
+        {"unterminated text", "STRINGTABLE\nBEGIN\n 102 \"abc", ":3:"},
+        {"invalid UTF-8", "STRINGTABLE\nBEGIN\n 102 \"\xC3\x28\"\nEND\n", ":3:"},
+        {"overlong UTF-8", "STRINGTABLE\nBEGIN\n 102 \"\xE0\x80\xAF\"\nEND\n", ":3:"},
+        {"id beyond 16 bits", "STRINGTABLE\nBEGIN\n 70000 \"a\"\nEND\n", ":3:"},
+        {"no END", "STRINGTABLE\nBEGIN\n 102 \"a\"\n", ":4:"},
+        {"text outside a table", "102 \"a\"\n", ":1:"},
+        {"missing text", "STRINGTABLE\nBEGIN\n 102\nEND\n", ":4:"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(Output());
+        EXPECT_EQ(Run(c.script), 1) << c.what;
+        EXPECT_NE(m_errors.find(c.line), std::string::npos) << c.what << ": " << m_errors;
+        EXPECT_FALSE(fs::exists(Output())) << c.what;
+    }
+}
+
+} // namespace
