@@ -1,0 +1,417 @@
+#include "platform/Profile.h"
+
+#include "platform/Utf8.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+bool IsBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+TextView Trim(TextView text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+char16_t FoldAscii(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+
+bool SameName(TextView a, TextView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
+std::size_t Length(const char16_t* text)
+{
+    std::size_t n = 0;
+    while (text[n])
+        ++n;
+    return n;
+}
+
+// One line of the file as the lookup sees it.
+struct LineMeaning {
+    enum Kind { Other, Section, Key } kind = Other;
+    TextView name;  // section or key name, trimmed
+    TextView value; // key value, trimmed, quotes removed
+};
+
+LineMeaning Interpret(TextView line)
+{
+    LineMeaning meaning;
+    const TextView text = Trim(line);
+    if (text.empty() || text.front() == u';')
+        return meaning;
+    if (text.front() == u'[') {
+        const std::size_t close = text.find(u']');
+        meaning.kind = LineMeaning::Section;
+        meaning.name = Trim(text.substr(1, close == TextView::npos ? TextView::npos : close - 1));
+        return meaning;
+    }
+    const std::size_t equals = text.find(u'=');
+    if (equals == TextView::npos)
+        return meaning;
+    meaning.kind = LineMeaning::Key;
+    meaning.name = Trim(text.substr(0, equals));
+    TextView value = Trim(text.substr(equals + 1));
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    meaning.value = value;
+    return meaning;
+}
+
+// The file as lines, without their line ends.
+struct ProfileLines {
+    std::vector<Text> lines;
+    bool endsWithLineBreak = false;
+};
+
+Text Decode(const std::string& bytes)
+{
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        Text text;
+        text.reserve(bytes.size() / 2);
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                 (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+        return text;
+    }
+    std::string_view body(bytes);
+    if (body.size() >= 3 && body.substr(0, 3) == "\xEF\xBB\xBF")
+        body.remove_prefix(3);
+    if (IsValidUtf8(body))
+        return Utf8ToUtf16(body);
+    // Not UTF-8: one character per byte keeps every byte through a later rewrite.
+    Text text;
+    text.reserve(body.size());
+    for (const char c : body)
+        text.push_back(static_cast<unsigned char>(c));
+    return text;
+}
+
+ProfileLines SplitLines(const Text& text)
+{
+    ProfileLines result;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        result.lines.emplace_back(text, start, i - start);
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        result.lines.emplace_back(text, start);
+    result.endsWithLineBreak = !text.empty() && start == text.size();
+    return result;
+}
+
+std::string Encode(const ProfileLines& profile)
+{
+    std::string bytes = "\xFF\xFE";
+    const auto put = [&bytes](char16_t c) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    };
+    for (std::size_t i = 0; i < profile.lines.size(); ++i) {
+        for (const char16_t c : profile.lines[i])
+            put(c);
+        if (i + 1 < profile.lines.size() || profile.endsWithLineBreak) {
+            put(u'\r');
+            put(u'\n');
+        }
+    }
+    return bytes;
+}
+
+enum class ReadResult { Ok, Missing, Failed };
+
+ReadResult ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    bytes.clear();
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(fd);
+            return ReadResult::Failed;
+        }
+        if (n == 0)
+            break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return ReadResult::Ok;
+}
+
+std::optional<ProfileLines> LoadLines(const char16_t* fileName)
+{
+    std::string bytes;
+    if (!fileName || ReadWholeFile(Utf16ToUtf8(fileName), bytes) != ReadResult::Ok)
+        return std::nullopt;
+    return SplitLines(Decode(bytes));
+}
+
+// The first occurrence of the key in any section of that name.
+std::optional<Text> FindValue(const ProfileLines& profile, TextView section, TextView key)
+{
+    bool inSection = false;
+    for (const Text& line : profile.lines) {
+        const LineMeaning meaning = Interpret(line);
+        if (meaning.kind == LineMeaning::Section)
+            inSection = SameName(meaning.name, section);
+        else if (inSection && meaning.kind == LineMeaning::Key && SameName(meaning.name, key))
+            return Text(meaning.value);
+    }
+    return std::nullopt;
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Replaces the file at path with bytes in one step: the content goes to a temporary file in the
+// same folder, which is flushed and then renamed over the old file.
+bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." + name + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC); // created with mode 0600
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
+}
+
+bool Storable(TextView text)
+{
+    for (const char16_t c : text)
+        if (c == u'\r' || c == u'\n' || c == u'\0')
+            return false;
+    return true;
+}
+
+} // namespace
+
+UINT GetPrivateProfileIntW(const char16_t* appName, const char16_t* keyName, int defaultValue,
+                           const char16_t* fileName)
+{
+    std::optional<Text> value;
+    if (appName && keyName)
+        if (const std::optional<ProfileLines> profile = LoadLines(fileName))
+            value = FindValue(*profile, Trim(appName), Trim(keyName));
+    if (!value || value->empty())
+        return static_cast<UINT>(defaultValue);
+
+    TextView text = Trim(*value);
+    bool negative = false;
+    if (!text.empty() && (text.front() == u'+' || text.front() == u'-')) {
+        negative = text.front() == u'-';
+        text.remove_prefix(1);
+    }
+    // Unsigned arithmetic wraps on overflow, as a 32-bit conversion does.
+    UINT number = 0;
+    const auto hexDigit = [](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F')
+            return c - u'A' + 10;
+        return -1;
+    };
+    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X') &&
+        hexDigit(text[2]) >= 0) {
+        for (std::size_t i = 2; i < text.size() && hexDigit(text[i]) >= 0; ++i)
+            number = number * 16u + static_cast<UINT>(hexDigit(text[i]));
+    } else {
+        for (std::size_t i = 0; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+            number = number * 10u + static_cast<UINT>(text[i] - u'0');
+    }
+    return negative ? 0u - number : number;
+}
+
+DWORD GetPrivateProfileStringW(const char16_t* appName, const char16_t* keyName, const char16_t* defaultValue,
+                               char16_t* buffer, DWORD size, const char16_t* fileName)
+{
+    if (!buffer || size == 0)
+        return 0;
+    std::optional<Text> value;
+    if (appName && keyName)
+        if (const std::optional<ProfileLines> profile = LoadLines(fileName))
+            value = FindValue(*profile, Trim(appName), Trim(keyName));
+    if (!value) {
+        TextView fallback = defaultValue ? TextView(defaultValue, Length(defaultValue)) : TextView();
+        while (!fallback.empty() && IsBlank(fallback.back()))
+            fallback.remove_suffix(1);
+        value = Text(fallback);
+    }
+    const std::size_t count = std::min<std::size_t>(value->size(), size - 1);
+    value->copy(buffer, count);
+    buffer[count] = u'\0';
+    return static_cast<DWORD>(count);
+}
+
+BOOL WritePrivateProfileStringW(const char16_t* appName, const char16_t* keyName, const char16_t* value,
+                                const char16_t* fileName)
+{
+    if (!appName || !fileName || !fileName[0])
+        return FALSE;
+    const TextView section = Trim(appName);
+    const TextView key = keyName ? Trim(keyName) : TextView();
+    const TextView newValue = value ? TextView(value, Length(value)) : TextView();
+    if (section.empty() || !Storable(section) || section.find(u']') != TextView::npos)
+        return FALSE;
+    if (keyName && (key.empty() || !Storable(key) || key.find(u'=') != TextView::npos ||
+                    key.front() == u'[' || key.front() == u';'))
+        return FALSE;
+    if (!Storable(newValue))
+        return FALSE;
+
+    std::string path = Utf16ToUtf8(fileName);
+    mode_t mode = S_IRUSR | S_IWUSR;
+    std::string bytes;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            // Write where the link points, so the link itself stays.
+            char* target = realpath(path.c_str(), nullptr);
+            if (!target)
+                return FALSE;
+            path = target;
+            std::free(target);
+            if (stat(path.c_str(), &st) != 0)
+                return FALSE;
+        }
+        if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR))
+            return FALSE;
+        mode = st.st_mode & 07777;
+        if (ReadWholeFile(path, bytes) != ReadResult::Ok)
+            return FALSE;
+    } else if (errno != ENOENT) {
+        return FALSE;
+    }
+
+    ProfileLines profile = SplitLines(Decode(bytes));
+    std::vector<Text>& lines = profile.lines;
+    const auto write = [&]() { return ReplaceFile(path, Encode(profile), mode) ? TRUE : FALSE; };
+    const auto erase = [&lines](std::size_t from, std::size_t to) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                    lines.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+
+    bool changed = false;
+    bool inSection = false;
+    std::optional<std::size_t> firstHeader;
+    for (std::size_t i = 0; i < lines.size();) {
+        const LineMeaning meaning = Interpret(lines[i]);
+        if (meaning.kind == LineMeaning::Section) {
+            inSection = SameName(meaning.name, section);
+            if (inSection && !keyName) {
+                // The whole section goes: its header and every line up to the next section.
+                std::size_t end = i + 1;
+                while (end < lines.size() && Interpret(lines[end]).kind != LineMeaning::Section)
+                    ++end;
+                erase(i, end);
+                changed = true;
+                inSection = false;
+                continue;
+            }
+            if (inSection && !firstHeader)
+                firstHeader = i;
+        } else if (inSection && keyName && meaning.kind == LineMeaning::Key && SameName(meaning.name, key)) {
+            if (!value) {
+                erase(i, i + 1); // every occurrence, so that no later duplicate surfaces
+                changed = true;
+                continue;
+            }
+            // The key keeps its place and the spelling of its name.
+            Text replaced = Text(meaning.name) + u"=" + Text(newValue);
+            lines[i] = std::move(replaced);
+            return write();
+        }
+        ++i;
+    }
+    if (!keyName || !value)
+        return changed ? write() : TRUE;
+
+    Text newLine = Text(key) + u"=" + Text(newValue);
+    if (firstHeader) {
+        // After the last key of the section, so that comments and blank lines before the next
+        // section stay where they are.
+        std::size_t at = *firstHeader;
+        for (std::size_t i = at + 1; i < lines.size(); ++i) {
+            const LineMeaning::Kind kind = Interpret(lines[i]).kind;
+            if (kind == LineMeaning::Section)
+                break;
+            if (kind == LineMeaning::Key)
+                at = i;
+        }
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::move(newLine));
+        if (at + 2 == lines.size())
+            profile.endsWithLineBreak = true;
+    } else {
+        lines.push_back(u"[" + Text(section) + u"]");
+        lines.push_back(std::move(newLine));
+        profile.endsWithLineBreak = true;
+    }
+    return write();
+}

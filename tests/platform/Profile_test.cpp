@@ -1,0 +1,363 @@
+// The private-profile functions against files written by hand, in the encodings Windows reads.
+#include "platform/Profile.h"
+
+#include "platform/FileAttributes.h"
+#include "platform/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tessaro-profile-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::u16string Wide(const fs::path& path)
+{
+    return Utf8ToUtf16(path.string());
+}
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string ToUtf16Le(const std::u16string& text, bool bom = true)
+{
+    std::string bytes = bom ? "\xFF\xFE" : "";
+    for (const char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+enum class Encoding { Utf8, Utf8Bom, Utf16LeBom };
+
+// The same lines in each encoding; UTF-8 files use LF, the UTF-16 file CR LF, as editors on either
+// side would write them.
+std::string Encode(const std::u16string& crlfText, Encoding encoding)
+{
+    if (encoding == Encoding::Utf16LeBom)
+        return ToUtf16Le(crlfText);
+    std::u16string lf;
+    for (std::size_t i = 0; i < crlfText.size(); ++i)
+        if (!(crlfText[i] == u'\r' && i + 1 < crlfText.size() && crlfText[i + 1] == u'\n'))
+            lf.push_back(crlfText[i]);
+    return (encoding == Encoding::Utf8Bom ? "\xEF\xBB\xBF" : "") + Utf16ToUtf8(lf);
+}
+
+std::u16string ReadString(const char16_t* section, const char16_t* key, const std::u16string& file,
+                          const char16_t* fallback = u"<default>", DWORD size = 512)
+{
+    std::vector<char16_t> buffer(size + 1, u'#');
+    const DWORD length = GetPrivateProfileStringW(section, key, fallback, buffer.data(), size, file.c_str());
+    EXPECT_EQ(buffer[length], u'\0') << "the copy is always terminated";
+    return std::u16string(buffer.data(), length);
+}
+
+const std::u16string kHandWritten = u"; written by hand, not by the program\r\n"
+                                    u"\r\n"
+                                    u"[outputsetting]\r\n"
+                                    u"  AddTimeToEnd =  1  \r\n"
+                                    u"OutputPath=  \"/tmp/出力フォルダ/\"  \r\n"
+                                    u"LineOut=5\r\n"
+                                    u"lineout=0\r\n"
+                                    u";Comment=7\r\n"
+                                    u"\tSingle = 'quoted' \r\n"
+                                    u"Lopsided=\"open\r\n"
+                                    u"Inner= a  b \r\n"
+                                    u"no equals sign here\r\n"
+                                    u"Empty=\r\n"
+                                    u"[ EncryptSetting ]\r\n"
+                                    u"VERSION=2\r\n"
+                                    u"[OUTPUTSETTING]\r\n"
+                                    u"LineOut=9\r\n"
+                                    u"Extra=from the repeated section\r\n";
+
+class ProfileEncodings : public testing::TestWithParam<Encoding> {};
+
+TEST_P(ProfileEncodings, ReadsHandWrittenFile)
+{
+    TempFolder folder;
+    const fs::path file = folder.path() / "setting.ini";
+    WriteBytes(file, Encode(kHandWritten, GetParam()));
+    const std::u16string name = Wide(file);
+
+    EXPECT_EQ(GetPrivateProfileIntW(u"OutputSetting", u"addtimetoend", 9, name.c_str()), 1u);
+    EXPECT_EQ(ReadString(u"OutputSetting", u"OutputPath", name), u"/tmp/出力フォルダ/");
+    EXPECT_EQ(GetPrivateProfileIntW(u"OutputSetting", u"LineOut", 9, name.c_str()), 5u)
+        << "first duplicate wins";
+    EXPECT_EQ(ReadString(u"OutputSetting", u"Comment", name), u"<default>") << "a ';' line is a comment";
+    EXPECT_EQ(ReadString(u"OutputSetting", u";Comment", name), u"<default>");
+    EXPECT_EQ(ReadString(u"OutputSetting", u"Single", name), u"quoted");
+    EXPECT_EQ(ReadString(u"OutputSetting", u"Lopsided", name), u"\"open");
+    EXPECT_EQ(ReadString(u"OutputSetting", u"Inner", name), u"a  b");
+    EXPECT_EQ(ReadString(u"OutputSetting", u"no equals sign here", name), u"<default>");
+    EXPECT_EQ(ReadString(u"OutputSetting", u"Empty", name), u"");
+    EXPECT_EQ(GetPrivateProfileIntW(u"OutputSetting", u"Empty", 42, name.c_str()), 42u);
+    EXPECT_EQ(GetPrivateProfileIntW(u"encryptsetting", u"Version", 3, name.c_str()), 2u);
+    EXPECT_EQ(ReadString(u"OutputSetting", u"EXTRA", name), u"from the repeated section");
+    EXPECT_EQ(ReadString(u"EncryptSetting", u"LineOut", name), u"<default>")
+        << "keys belong to their section";
+    EXPECT_EQ(ReadString(u"Missing", u"LineOut", name), u"<default>");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEncodings, ProfileEncodings,
+                         testing::Values(Encoding::Utf8, Encoding::Utf8Bom, Encoding::Utf16LeBom),
+                         [](const testing::TestParamInfo<Encoding>& info) {
+                             switch (info.param) {
+                             case Encoding::Utf8:
+                                 return "Utf8";
+                             case Encoding::Utf8Bom:
+                                 return "Utf8Bom";
+                             default:
+                                 return "Utf16LeBom";
+                             }
+                         });
+
+TEST(Profile, IntegerConversionAsWindows)
+{
+    struct Case {
+        const char16_t* value;
+        int expected;
+    };
+    const Case cases[] = {
+        {u"0", 0},      {u"1", 1},     {u"-1", -1},         {u"007", 7},
+        {u"12abc", 12}, {u"abc", 0},   {u"0x10", 16},       {u"0X1f", 31},
+        {u"0x", 0},     {u"0xg", 0},   {u"-0x10", -16},     {u"+5", 5},
+        {u"- 5", 0},    {u"\"4\"", 4}, {u"4294967295", -1}, {u"2147483648", INT32_MIN},
+        {u"3.9", 3},    {u"-", 0},     {u"1 2", 1},
+    };
+    TempFolder folder;
+    const std::u16string name = Wide(folder.path() / "numbers.ini");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WritePrivateProfileStringW(u"N", u"Key", c.value, name.c_str()));
+        EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(u"N", u"Key", 77, name.c_str())), c.expected)
+            << Utf16ToUtf8(c.value);
+    }
+}
+
+TEST(Profile, MissingFileGivesDefaults)
+{
+    TempFolder folder;
+    const std::u16string name = Wide(folder.path() / "none.ini");
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(u"Language", u"Lang", -1, name.c_str())), -1);
+    EXPECT_EQ(ReadString(u"Language", u"Lang", name, u"fallback  \t"), u"fallback")
+        << "trailing blanks dropped";
+    EXPECT_EQ(ReadString(u"Language", u"Lang", name, nullptr), u"");
+    EXPECT_FALSE(fs::exists(folder.path() / "none.ini")) << "reading creates nothing";
+}
+
+TEST(Profile, StringIsCutToBufferSizeLessOne)
+{
+    TempFolder folder;
+    const std::u16string name = Wide(folder.path() / "cut.ini");
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"abcdefgh", name.c_str()));
+    EXPECT_EQ(ReadString(u"S", u"K", name, u"", 9), u"abcdefgh");
+    EXPECT_EQ(ReadString(u"S", u"K", name, u"", 8), u"abcdefg");
+    EXPECT_EQ(ReadString(u"S", u"K", name, u"", 1), u"");
+    EXPECT_EQ(ReadString(u"S", u"Missing", name, u"default", 4), u"def");
+    char16_t untouched = u'#';
+    EXPECT_EQ(GetPrivateProfileStringW(u"S", u"K", u"", &untouched, 0, name.c_str()), 0u);
+    EXPECT_EQ(untouched, u'#');
+}
+
+// Everything but the line that changes stays byte for byte.
+TEST(Profile, WriteKeepsEverythingElse)
+{
+    TempFolder folder;
+    const fs::path file = folder.path() / "setting.ini";
+    const std::string original = ToUtf16Le(kHandWritten);
+    WriteBytes(file, original);
+    const std::u16string name = Wide(file);
+
+    struct Step {
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* value;
+        std::u16string expectedText;
+    };
+    const auto replaced = [](std::u16string text, const std::u16string& from, const std::u16string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::u16string::npos);
+        return text.replace(at, from.size(), to);
+    };
+    const std::u16string afterExisting =
+        replaced(kHandWritten, u"  AddTimeToEnd =  1  \r\n", u"AddTimeToEnd=0\r\n");
+    const std::u16string afterDuplicate = replaced(afterExisting, u"LineOut=5\r\n", u"LineOut=1\r\n");
+    const std::u16string afterNewKey =
+        replaced(afterDuplicate, u"VERSION=2\r\n", u"VERSION=2\r\nComponents=3\r\n");
+    const std::u16string afterNewSection = afterNewKey + u"[Language]\r\nLang=2\r\n";
+    const Step steps[] = {
+        {u"OUTPUTSETTING", u"addtimetoend", u"0", afterExisting},
+        {u"OutputSetting", u"LINEOUT", u"1", afterDuplicate},
+        {u"EncryptSetting", u"Components", u"3", afterNewKey},
+        {u"Language", u"Lang", u"2", afterNewSection},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(WritePrivateProfileStringW(step.section, step.key, step.value, name.c_str()));
+        EXPECT_EQ(ReadBytes(file), ToUtf16Le(step.expectedText)) << Utf16ToUtf8(step.key);
+        EXPECT_EQ(ReadString(step.section, step.key, name), step.value);
+    }
+    EXPECT_EQ(ReadString(u"OutputSetting", u"Extra", name), u"from the repeated section");
+}
+
+TEST(Profile, WriteConvertsOtherEncodingsToUtf16WithCrLf)
+{
+    TempFolder folder;
+    const fs::path file = folder.path() / "setting.ini";
+    WriteBytes(file, "\xEF\xBB\xBF; note\n[A]\nx = 1\rY=\xE4\xB8\xAD\n[B]\nz=2"); // no final line break
+    const std::u16string name = Wide(file);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"x", u"5", name.c_str()));
+    EXPECT_EQ(ReadBytes(file), ToUtf16Le(u"; note\r\n[A]\r\nx=5\r\nY=中\r\n[B]\r\nz=2"));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"B", u"w", u"3", name.c_str()));
+    EXPECT_EQ(ReadBytes(file), ToUtf16Le(u"; note\r\n[A]\r\nx=5\r\nY=中\r\n[B]\r\nz=2\r\nw=3\r\n"));
+}
+
+TEST(Profile, BytesThatAreNotUtf8SurviveARewrite)
+{
+    TempFolder folder;
+    const fs::path file = folder.path() / "latin.ini";
+    WriteBytes(file, "[A]\r\nName=caf\xE9\r\n");
+    const std::u16string name = Wide(file);
+    EXPECT_EQ(ReadString(u"A", u"Name", name), u"caf\u00E9");
+    ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"Other", u"1", name.c_str()));
+    EXPECT_EQ(ReadString(u"A", u"Name", name), u"caf\u00E9");
+}
+
+TEST(Profile, NewFileIsPrivateAndWrittenWhole)
+{
+    TempFolder folder;
+    const fs::path file = folder.path() / "setting.ini";
+    const std::u16string name = Wide(file);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"OutputSetting", u"LineOut", u"1", name.c_str()));
+    EXPECT_EQ(ReadBytes(file), ToUtf16Le(u"[OutputSetting]\r\nLineOut=1\r\n"));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"OutputSetting", u"AddTimeToEnd", u"1", name.c_str()));
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"setting.ini"}) << "no temporary file is left behind";
+}
+
+TEST(Profile, ExistingFileKeepsItsMode)
+{
+    TempFolder folder;
+    const fs::path file = folder.path() / "shared.ini";
+    WriteBytes(file, "[A]\r\nx=1\r\n");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"x", u"2", Wide(file).c_str()));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(Profile, ReadOnlyFileIsNotWritten)
+{
+    TempFolder folder;
+    const fs::path file = folder.path() / "setting.ini";
+    const std::string original = "[A]\r\nx=1\r\n";
+    WriteBytes(file, original);
+    ASSERT_EQ(chmod(file.c_str(), 0400), 0);
+    const std::u16string name = Wide(file);
+    EXPECT_FALSE(WritePrivateProfileStringW(u"A", u"x", u"2", name.c_str()));
+    EXPECT_EQ(ReadBytes(file), original);
+    ASSERT_TRUE(SetFileAttributesW(name, FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"A", u"x", u"2", name.c_str()));
+    EXPECT_EQ(GetPrivateProfileIntW(u"A", u"x", 0, name.c_str()), 2u);
+}
+
+TEST(Profile, RefusesWhatTheFormatCannotHold)
+{
+    TempFolder folder;
+    const fs::path file = folder.path() / "setting.ini";
+    const std::u16string name = Wide(file);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"x", u"1", name.c_str()));
+    const std::string before = ReadBytes(file);
+    EXPECT_FALSE(WritePrivateProfileStringW(u"A", u"x", u"1\r\n[B]\r\ny=2", name.c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringW(u"A", u"x", u"line\nbreak", name.c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringW(u"A", u"k=v", u"1", name.c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringW(u"A", u"  ", u"1", name.c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringW(u"A", u";x", u"1", name.c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringW(u"A]B", u"x", u"1", name.c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringW(nullptr, u"x", u"1", name.c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringW(u"A", u"x", u"1", Wide(folder.path() / "no" / "f.ini").c_str()));
+    EXPECT_EQ(ReadBytes(file), before);
+}
+
+TEST(Profile, NullValueRemovesKeyAndNullKeyRemovesSection)
+{
+    TempFolder folder;
+    const fs::path file = folder.path() / "setting.ini";
+    WriteBytes(file, ToUtf16Le(u"[A]\r\nx=1\r\ny=2\r\nX=3\r\n[B]\r\nz=1\r\n[a]\r\nw=4\r\n"));
+    const std::u16string name = Wide(file);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"x", nullptr, name.c_str()));
+    EXPECT_EQ(ReadBytes(file), ToUtf16Le(u"[A]\r\ny=2\r\n[B]\r\nz=1\r\n[a]\r\nw=4\r\n"));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"A", nullptr, nullptr, name.c_str()));
+    EXPECT_EQ(ReadBytes(file), ToUtf16Le(u"[B]\r\nz=1\r\n"));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"Missing", nullptr, nullptr, name.c_str()));
+    EXPECT_EQ(ReadBytes(file), ToUtf16Le(u"[B]\r\nz=1\r\n"));
+}
+
+TEST(Profile, WriteThroughSymbolicLinkKeepsTheLink)
+{
+    TempFolder folder;
+    const fs::path target = folder.path() / "real.ini";
+    const fs::path link = folder.path() / "setting.ini";
+    WriteBytes(target, "[A]\r\nx=1\r\n");
+    fs::create_symlink(target, link);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"x", u"2", Wide(link).c_str()));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(GetPrivateProfileIntW(u"A", u"x", 0, Wide(target).c_str()), 2u);
+}
+
+TEST(Profile, OddUtf16FileLengthAndEmptyFile)
+{
+    TempFolder folder;
+    const fs::path file = folder.path() / "odd.ini";
+    WriteBytes(file, ToUtf16Le(u"[A]\r\nx=7\r\n") + "\x41"); // a stray last byte
+    EXPECT_EQ(GetPrivateProfileIntW(u"A", u"x", 0, Wide(file).c_str()), 7u);
+    WriteBytes(file, "");
+    EXPECT_EQ(GetPrivateProfileIntW(u"A", u"x", 5, Wide(file).c_str()), 5u);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"x", u"1", Wide(file).c_str()));
+    EXPECT_EQ(ReadBytes(file), ToUtf16Le(u"[A]\r\nx=1\r\n"));
+}
+
+} // namespace

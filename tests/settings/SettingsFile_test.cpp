@@ -1,0 +1,541 @@
+// "setting.ini": the load's checks, the save, and the file as the Windows functions would see it.
+#include "settings/SettingsFile.h"
+
+#include "platform/DataProtection.h"
+#include "platform/ModulePath.h"
+#include "platform/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ToUtf16LeForTest(std::u16string_view text)
+{
+    std::string bytes;
+    for (const char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+std::string ToUtf16LeForTest(std::string_view ascii)
+{
+    return ToUtf16LeForTest(Utf8ToUtf16(ascii));
+}
+std::string ToUtf16LeForTest(const char* ascii)
+{
+    return ToUtf16LeForTest(std::string_view(ascii));
+}
+
+class SettingsFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "tessaro-settings-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        fs::create_directories(m_root / "bin");
+        fs::create_directories(m_root / "out");
+        setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+        setenv("HOME", (m_root / "home").c_str(), 1);
+        m_file = m_root / "bin" / "setting.ini";
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+    std::u16string Path() const { return Utf8ToUtf16(m_file.string()); }
+    void WriteText(const std::string& text) const { std::ofstream(m_file, std::ios::binary) << text; }
+    std::string RawBytes() const
+    {
+        std::ifstream in(m_file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string OutFolder() const { return (m_root / "out").string() + "/"; }
+
+    fs::path m_root;
+    fs::path m_file;
+};
+
+// Values nobody loads by chance, to show what a load changed and what it left alone.
+void FillWithSentinels(EncryptSetting& encrypt, OutputSetting& output)
+{
+    encrypt = {.Version = 11,
+               .Components = 12,
+               .UseOpenPassword = 13,
+               .OpenPassword = u"sentinel-open",
+               .AttachPassword = u"sentinel-attach",
+               .UseOwnerPassword = 14,
+               .OwnerPassword = u"sentinel-owner",
+               .PrintAllowed = 15,
+               .ChangeAllowed = 16,
+               .Copy = 17,
+               .Access = 18};
+    output = {.AddTimeToEnd = 19, .CoverSourceFile = 20, .OutputPath = u"/sentinel/", .LineOut = 21};
+}
+
+// What every key gives when the file is there but empty.
+std::pair<EncryptSetting, OutputSetting> PerKeyDefaults()
+{
+    EncryptSetting encrypt{.Version = 3,
+                           .Components = 1,
+                           .UseOpenPassword = 0,
+                           .OpenPassword = u"",
+                           .AttachPassword = u"",
+                           .UseOwnerPassword = 0,
+                           .OwnerPassword = u"",
+                           .PrintAllowed = 0,
+                           .ChangeAllowed = 0,
+                           .Copy = 0,
+                           .Access = 0};
+    OutputSetting output{.AddTimeToEnd = 0, .CoverSourceFile = 0, .OutputPath = u"", .LineOut = 0};
+    return {encrypt, output};
+}
+
+TEST_F(SettingsFileTest, EdgeCasesOfTheLoad)
+{
+    struct Case {
+        const char* name;
+        std::string fileText; // "[E]" and "[O]" stand for the two section headers
+        std::function<void(EncryptSetting&, OutputSetting&)> expect; // changes to the per-key defaults
+    };
+    const std::string out = OutFolder();
+    const Case cases[] = {
+        {"empty file", "", [](auto&, auto&) {}},
+        {"version 7", "[E]\nVersion=7\n", [](auto&, auto&) {}},
+        {"version -1", "[E]\nVersion=-1\n", [](auto&, auto&) {}},
+        {"version 4 stays", "[E]\nVersion=4\n", [](auto& e, auto&) { e.Version = 4; }},
+        {"version 0 stays", "[E]\nVersion=0\n", [](auto& e, auto&) { e.Version = 0; }},
+        {"components 0", "[E]\nComponents=0\n", [](auto&, auto&) {}},
+        {"components 4", "[E]\nComponents=4\n", [](auto&, auto&) {}},
+        {"components 3 stays", "[E]\nComponents=3\n", [](auto& e, auto&) { e.Components = 3; }},
+        {"print 3", "[E]\nPrintAllowed=3\n", [](auto&, auto&) {}},
+        {"print 2 stays", "[E]\nPrintAllowed=2\n", [](auto& e, auto&) { e.PrintAllowed = 2; }},
+        {"change 6", "[E]\nChangeAllowed=6\n", [](auto&, auto&) {}},
+        {"change 5 stays", "[E]\nChangeAllowed=5\n", [](auto& e, auto&) { e.ChangeAllowed = 5; }},
+        {"time 5 becomes 1, linearize 5 becomes 0", "[O]\nAddTimeToEnd=5\nLineOut=5\n",
+         [](auto&, auto& o) { o.AddTimeToEnd = 1; }},
+        {"cover -3 becomes 1", "[O]\nCoverSourceFile=-3\n", [](auto&, auto& o) { o.CoverSourceFile = 1; }},
+        {"linearize 1 stays", "[O]\nLineOut=1\n", [](auto&, auto& o) { o.LineOut = 1; }},
+        {"copy 2 and access -1 become 1", "[E]\nCopy=2\nAccess=-1\n",
+         [](auto& e, auto&) { e.Copy = 1, e.Access = 1; }},
+        {"non-numeric values read as 0", "[E]\nVersion=abc\nComponents=x\nCopy=yes\n[O]\nAddTimeToEnd=on\n",
+         [](auto& e, auto&) { e.Version = 0, e.Components = 1; }},
+        {"use-open 2 is off", "[E]\nUseOpenPassword=2\nOpenPassword=typed\n", [](auto&, auto&) {}},
+        {"passwords with their flags 0",
+         "[E]\nUseOpenPassword=0\nOpenPassword=open\nAttachPassword=attach\n"
+         "UseOwnerPassword=0\nOwnerPassword=owner\n",
+         [](auto&, auto&) {}},
+        {"open flag 1 keeps open and attachment",
+         "[E]\nUseOpenPassword=1\nOpenPassword=open\nAttachPassword=attach\n"
+         "OwnerPassword=owner\n",
+         [](auto& e, auto&) {
+             e.UseOpenPassword = 1, e.OpenPassword = u"open", e.AttachPassword = u"attach";
+         }},
+        {"only the owner password survives",
+         "[E]\nUseOpenPassword=0\nOpenPassword=open\nAttachPassword=attach\n"
+         "UseOwnerPassword=1\nOwnerPassword=owner\n",
+         [](auto& e, auto&) { e.UseOwnerPassword = 1, e.OwnerPassword = u"owner"; }},
+        {"flag after its password still counts as loaded first",
+         "[E]\nOwnerPassword=owner\nUseOwnerPassword=1\n",
+         [](auto& e, auto&) { e.UseOwnerPassword = 1, e.OwnerPassword = u"owner"; }},
+        {"flag 1 with an empty password", "[E]\nUseOpenPassword=1\nOpenPassword=\n",
+         [](auto& e, auto&) { e.UseOpenPassword = 1; }},
+        {"deleted output folder", "[O]\nOutputPath=" + (m_root / "deleted").string() + "/\n",
+         [](auto&, auto&) {}},
+        {"output folder that exists", "[O]\nOutputPath=" + out + "\n",
+         [out](auto&, auto& o) { o.OutputPath = Utf8ToUtf16(out); }},
+        {"output folder without its final slash", "[O]\nOutputPath=" + out.substr(0, out.size() - 1) + "\n",
+         [out](auto&, auto& o) { o.OutputPath = Utf8ToUtf16(out); }},
+        {"output path naming a file", "[O]\nOutputPath=" + m_file.string() + "\n", [](auto&, auto&) {}},
+        {"other letter case and blanks", "[outputsetting]\n lineout = 1 \n[ENCRYPTSETTING]\nversion= 0x2\n",
+         [](auto& e, auto& o) { o.LineOut = 1, e.Version = 2; }},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.fileText;
+        for (const auto& [from, to] :
+             {std::pair{"[E]", "[EncryptSetting]"}, std::pair{"[O]", "[OutputSetting]"}})
+            for (std::size_t at; (at = text.find(from)) != std::string::npos;)
+                text.replace(at, 3, to);
+        WriteText(text);
+
+        auto [expectedEncrypt, expectedOutput] = PerKeyDefaults();
+        c.expect(expectedEncrypt, expectedOutput);
+        EncryptSetting encrypt;
+        OutputSetting output;
+        FillWithSentinels(encrypt, output);
+        ASSERT_TRUE(LoadSettingsFile(Path(), encrypt, output));
+        EXPECT_EQ(encrypt, expectedEncrypt);
+        EXPECT_EQ(output, expectedOutput);
+    }
+}
+
+TEST_F(SettingsFileTest, NoFileChangesNothingAndTheWindowAppliesItsDefaults)
+{
+    EncryptSetting encrypt;
+    OutputSetting output;
+    FillWithSentinels(encrypt, output);
+    const EncryptSetting encryptBefore = encrypt;
+    const OutputSetting outputBefore = output;
+    EXPECT_FALSE(LoadSettingsFile(Path(), encrypt, output));
+    EXPECT_EQ(encrypt, encryptBefore);
+    EXPECT_EQ(output, outputBefore);
+    EXPECT_FALSE(fs::exists(m_file));
+
+    encrypt = {};
+    output = {};
+    output.AddTimeToEnd = 0;
+    ApplyMissingFileDefaults(encrypt, output);
+    EXPECT_EQ(encrypt, (EncryptSetting{.Version = 3,
+                                       .Components = 1,
+                                       .UseOpenPassword = 0,
+                                       .OpenPassword = u"",
+                                       .AttachPassword = u"",
+                                       .UseOwnerPassword = 0,
+                                       .OwnerPassword = u"",
+                                       .PrintAllowed = 2,
+                                       .ChangeAllowed = 5,
+                                       .Copy = 1,
+                                       .Access = 1}));
+    EXPECT_EQ(output,
+              (OutputSetting{.AddTimeToEnd = 1, .CoverSourceFile = 1, .OutputPath = u"", .LineOut = 0}));
+    EXPECT_EQ(ApplyOutputFolderRule(output), OutputFolderChoice::SameAsSource);
+    EXPECT_EQ(output.CoverSourceFile, 1);
+    EXPECT_EQ(output.AddTimeToEnd, 1);
+}
+
+TEST_F(SettingsFileTest, OutputFolderOverrulesCoverSourceFile)
+{
+    OutputSetting withFolder{
+        .AddTimeToEnd = 0, .CoverSourceFile = 1, .OutputPath = u"/srv/out/", .LineOut = 1};
+    EXPECT_EQ(ApplyOutputFolderRule(withFolder), OutputFolderChoice::CustomFolder);
+    EXPECT_EQ(
+        withFolder,
+        (OutputSetting{.AddTimeToEnd = 0, .CoverSourceFile = 0, .OutputPath = u"/srv/out/", .LineOut = 1}));
+
+    OutputSetting withoutFolder{.AddTimeToEnd = 0, .CoverSourceFile = 0, .OutputPath = u"", .LineOut = 0};
+    EXPECT_EQ(ApplyOutputFolderRule(withoutFolder), OutputFolderChoice::SameAsSource);
+    EXPECT_EQ(withoutFolder,
+              (OutputSetting{.AddTimeToEnd = 1, .CoverSourceFile = 1, .OutputPath = u"", .LineOut = 0}));
+}
+
+// Every key survives a save and a load with a value other than its default.
+TEST_F(SettingsFileTest, EveryKeyRoundTrips)
+{
+    const std::u16string folder = Utf8ToUtf16(OutFolder());
+    const EncryptSetting cases[] = {
+        {.Version = 0,
+         .Components = 3,
+         .UseOpenPassword = 1,
+         .OpenPassword = u"0123456789abcdef0123456789ABCDEF",
+         .AttachPassword = u"添付パスワード",
+         .UseOwnerPassword = 1,
+         .OwnerPassword = u" owner with blanks ",
+         .PrintAllowed = 1,
+         .ChangeAllowed = 4,
+         .Copy = 0,
+         .Access = 0},
+        {.Version = 4,
+         .Components = 2,
+         .UseOpenPassword = 0,
+         .OpenPassword = u"",
+         .AttachPassword = u"",
+         .UseOwnerPassword = 1,
+         .OwnerPassword = u"\"quoted\"",
+         .PrintAllowed = 2,
+         .ChangeAllowed = 5,
+         .Copy = 1,
+         .Access = 1},
+    };
+    const OutputSetting output{.AddTimeToEnd = 0, .CoverSourceFile = 0, .OutputPath = folder, .LineOut = 1};
+    for (const EncryptSetting& saved : cases) {
+        EXPECT_TRUE(SaveSettingsFile(Path(), saved, output));
+        EncryptSetting encrypt;
+        OutputSetting loaded;
+        FillWithSentinels(encrypt, loaded);
+        ASSERT_TRUE(LoadSettingsFile(Path(), encrypt, loaded));
+        EXPECT_EQ(encrypt, saved);
+        EXPECT_EQ(loaded, output);
+    }
+}
+
+TEST_F(SettingsFileTest, PasswordOfFlagZeroIsStoredButNotLoaded)
+{
+    EncryptSetting saved;
+    saved.OpenPassword = u"kept in file";
+    saved.OwnerPassword = u"also kept";
+    SaveSettingsFile(Path(), saved, {});
+    EncryptSetting loaded;
+    OutputSetting output;
+    ASSERT_TRUE(LoadSettingsFile(Path(), loaded, output));
+    EXPECT_EQ(loaded.OpenPassword, u"");
+    EXPECT_EQ(loaded.OwnerPassword, u"");
+    // The protected text is there all the same, so switching the option on in the file brings it back.
+    std::string raw = RawBytes();
+    const std::string from = ToUtf16LeForTest("UseOpenPassword=0");
+    raw.replace(raw.find(from), from.size(), ToUtf16LeForTest("UseOpenPassword=1"));
+    std::ofstream(m_file, std::ios::binary | std::ios::trunc) << raw;
+    ASSERT_TRUE(LoadSettingsFile(Path(), loaded, output));
+    EXPECT_EQ(loaded.OpenPassword, u"kept in file");
+}
+
+TEST_F(SettingsFileTest, PlainTextPasswordLoadsAsTypedAndIsProtectedByTheNextSave)
+{
+    WriteText("[EncryptSetting]\r\nUseOpenPassword=1\r\nOpenPassword=Plain Secret 1\r\n"
+              "AttachPassword=TSP1:not-really-protected\r\nUseOwnerPassword=1\r\nOwnerPassword="
+              "\xE7\xA7\x98\xE5\xAF\x86\r\n");
+    EncryptSetting encrypt;
+    OutputSetting output;
+    ASSERT_TRUE(LoadSettingsFile(Path(), encrypt, output));
+    EXPECT_EQ(encrypt.OpenPassword, u"Plain Secret 1");
+    EXPECT_EQ(encrypt.AttachPassword, u"TSP1:not-really-protected")
+        << "a value that does not unprotect is text";
+    EXPECT_EQ(encrypt.OwnerPassword, u"秘密");
+
+    ASSERT_TRUE(SaveSettingsFile(Path(), encrypt, output));
+    const std::string raw = RawBytes();
+    for (const std::u16string& secret : {std::u16string(u"Plain Secret 1"), std::u16string(u"秘密"),
+                                         std::u16string(u"not-really-protected")}) {
+        EXPECT_EQ(raw.find(ToUtf16LeForTest(secret)), std::string::npos);
+        EXPECT_EQ(raw.find(Utf16ToUtf8(secret)), std::string::npos);
+    }
+    EncryptSetting reloaded;
+    ASSERT_TRUE(LoadSettingsFile(Path(), reloaded, output));
+    EXPECT_EQ(reloaded, encrypt);
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFileIsSavedAnyway)
+{
+    WriteText("[EncryptSetting]\r\nVersion=1\r\n");
+    ASSERT_EQ(chmod(m_file.c_str(), 0400), 0);
+    EncryptSetting saved;
+    saved.Version = 2;
+    EXPECT_TRUE(SaveSettingsFile(Path(), saved, {}));
+    struct stat st {};
+    ASSERT_EQ(stat(m_file.c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IWUSR) << "the save made the file writable again";
+    EncryptSetting loaded;
+    OutputSetting output;
+    ASSERT_TRUE(LoadSettingsFile(Path(), loaded, output));
+    EXPECT_EQ(loaded.Version, 2);
+}
+
+TEST_F(SettingsFileTest, NewFileIsPrivate)
+{
+    ASSERT_TRUE(SaveSettingsFile(Path(), {}, {}));
+    struct stat st {};
+    ASSERT_EQ(stat(m_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(SettingsFileTest, SaveReportsSuccessWhateverHappens)
+{
+    const fs::path nowhere = m_root / "missing-folder" / "setting.ini";
+    EXPECT_TRUE(SaveSettingsFile(Utf8ToUtf16(nowhere.string()), {}, {}));
+    EXPECT_FALSE(fs::exists(nowhere));
+}
+
+TEST_F(SettingsFileTest, PasswordThatCannotBeProtectedIsNeverWrittenInTheClear)
+{
+    fs::create_directories(m_root / "config" / "tessaro");
+    std::ofstream(m_root / "config" / "tessaro" / "protection.key") << "damaged";
+    EncryptSetting saved;
+    saved.UseOpenPassword = 1;
+    saved.OpenPassword = u"UnprotectableSecret";
+    EXPECT_TRUE(SaveSettingsFile(Path(), saved, {}));
+    const std::string raw = RawBytes();
+    EXPECT_EQ(raw.find(ToUtf16LeForTest("UnprotectableSecret")), std::string::npos);
+    EXPECT_NE(raw.find(ToUtf16LeForTest("OpenPassword=\r\n")), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, OutputFolderWithLineBreakIsStoredEmpty)
+{
+    const fs::path odd = m_root / "odd\n[EncryptSetting]\nVersion=0";
+    fs::create_directories(odd);
+    OutputSetting saved;
+    saved.CoverSourceFile = 0;
+    saved.OutputPath = Utf8ToUtf16(odd.string() + "/");
+    EncryptSetting encryptSaved;
+    encryptSaved.Version = 4;
+    ASSERT_TRUE(SaveSettingsFile(Path(), encryptSaved, saved));
+    EncryptSetting encrypt;
+    OutputSetting output;
+    ASSERT_TRUE(LoadSettingsFile(Path(), encrypt, output));
+    EXPECT_EQ(encrypt.Version, 4) << "a folder name cannot add keys";
+    EXPECT_EQ(output.OutputPath, u"");
+}
+
+TEST_F(SettingsFileTest, StartupLanguage)
+{
+    EXPECT_EQ(ReadStartupLang(Path()), -1) << "no file";
+    const std::pair<std::string, int> cases[] = {
+        {"", -1},
+        {"[Language]\r\n", -1},
+        {"[Language]\r\nLang=2\r\n", 2},
+        {"[Language]\r\nLang=3\r\n", 3},
+        {"[Language]\r\nLang=7\r\n", 7},
+        {"[Language]\r\nLang=-1\r\n", -1},
+        {"[language]\r\nLANG = 0\r\n", 0},
+        {"[OutputSetting]\r\nLang=1\r\n", -1},
+    };
+    for (const auto& [text, expected] : cases) {
+        WriteText(text);
+        EXPECT_EQ(ReadStartupLang(Path()), expected) << text;
+    }
+    // The save never writes the language, and keeps what is there.
+    WriteText("[Language]\r\nLang=2\r\n");
+    ASSERT_TRUE(SaveSettingsFile(Path(), {}, {}));
+    EXPECT_EQ(ReadStartupLang(Path()), 2);
+}
+
+// A reader of the Windows format that accepts nothing else: UTF-16LE after its byte-order mark,
+// every line ended by CR LF, "[Section]" or "key=value" lines with nothing around them, no key
+// outside a section. Written apart from the program's reader so that the two cannot share a fault.
+struct StrictIni {
+    std::vector<std::pair<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>>> sections;
+    std::string error;
+};
+
+StrictIni ReadStrictly(const std::string& bytes)
+{
+    StrictIni ini;
+    if (bytes.size() < 2 || bytes.size() % 2 != 0 || bytes.compare(0, 2, "\xFF\xFE") != 0) {
+        ini.error = "no UTF-16LE byte-order mark or odd length";
+        return ini;
+    }
+    std::u16string text;
+    for (std::size_t i = 2; i < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                             static_cast<unsigned char>(bytes[i + 1]) << 8));
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, u"\r\n") != 0) {
+        ini.error = "last line not ended by CR LF";
+        return ini;
+    }
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find(u"\r\n", start);
+        const std::u16string line = text.substr(start, end - start);
+        start = end + 2;
+        if (line.find_first_of(u"\r\n") != std::u16string::npos) {
+            ini.error = "bare CR or LF";
+            return ini;
+        }
+        if (line.size() >= 3 && line.front() == u'[' && line.back() == u']' &&
+            line.find_first_of(u"[]", 1) == line.size() - 1) {
+            ini.sections.push_back({line.substr(1, line.size() - 2), {}});
+            continue;
+        }
+        const std::size_t equals = line.find(u'=');
+        if (equals == std::u16string::npos || equals == 0 || ini.sections.empty()) {
+            ini.error = "not a key line inside a section: " + Utf16ToUtf8(line);
+            return ini;
+        }
+        const std::u16string key = line.substr(0, equals), value = line.substr(equals + 1);
+        const auto blankEdge = [](const std::u16string& s) {
+            return !s.empty() &&
+                   (s.front() == u' ' || s.back() == u' ' || s.front() == u'\t' || s.back() == u'\t');
+        };
+        if (blankEdge(key) || blankEdge(value)) {
+            ini.error = "blanks that a reader would drop: " + Utf16ToUtf8(line);
+            return ini;
+        }
+        ini.sections.back().second.emplace_back(key, value);
+    }
+    return ini;
+}
+
+TEST_F(SettingsFileTest, SavedFileReadsBackStrictlyWithoutAnyPassword)
+{
+    const fs::path japanese = m_root / "出力フォルダ";
+    fs::create_directories(japanese);
+    const std::u16string folder = Utf8ToUtf16(japanese.string() + "/");
+    const EncryptSetting encrypt{.Version = 4,
+                                 .Components = 2,
+                                 .UseOpenPassword = 1,
+                                 .OpenPassword = u"Open-Password-32-characters-long",
+                                 .AttachPassword = u"AttachSecret",
+                                 .UseOwnerPassword = 1,
+                                 .OwnerPassword = u"所有者のパスワード",
+                                 .PrintAllowed = 1,
+                                 .ChangeAllowed = 3,
+                                 .Copy = 0,
+                                 .Access = 1};
+    const OutputSetting output{.AddTimeToEnd = 1, .CoverSourceFile = 0, .OutputPath = folder, .LineOut = 1};
+    ASSERT_EQ(encrypt.OpenPassword.size(), 32u);
+
+    for (int save = 0; save < 2; ++save) { // a new file, then a file that is already there
+        SCOPED_TRACE(save);
+        ASSERT_TRUE(SaveSettingsFile(Path(), encrypt, output));
+        const std::string raw = RawBytes();
+        const StrictIni ini = ReadStrictly(raw);
+        ASSERT_EQ(ini.error, "");
+        ASSERT_EQ(ini.sections.size(), 2u);
+        EXPECT_EQ(ini.sections[0].first, u"OutputSetting");
+        EXPECT_EQ(ini.sections[1].first, u"EncryptSetting");
+
+        using Keys = std::vector<std::pair<std::u16string, std::u16string>>;
+        EXPECT_EQ(ini.sections[0].second, (Keys{{u"AddTimeToEnd", u"1"},
+                                                {u"CoverSourceFile", u"0"},
+                                                {u"OutputPath", folder},
+                                                {u"LineOut", u"1"}}));
+        const Keys& keys = ini.sections[1].second;
+        const std::vector<std::u16string> order = {u"Version",       u"Components",     u"UseOpenPassword",
+                                                   u"OpenPassword",  u"AttachPassword", u"UseOwnerPassword",
+                                                   u"OwnerPassword", u"PrintAllowed",   u"ChangeAllowed",
+                                                   u"Copy",          u"Access"};
+        ASSERT_EQ(keys.size(), order.size());
+        std::map<std::u16string, std::u16string> values;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(keys[i].first, order[i]);
+            values[keys[i].first] = keys[i].second;
+        }
+        EXPECT_EQ(values[u"Version"], u"4");
+        EXPECT_EQ(values[u"Components"], u"2");
+        EXPECT_EQ(values[u"UseOpenPassword"], u"1");
+        EXPECT_EQ(values[u"UseOwnerPassword"], u"1");
+        EXPECT_EQ(values[u"PrintAllowed"], u"1");
+        EXPECT_EQ(values[u"ChangeAllowed"], u"3");
+        EXPECT_EQ(values[u"Copy"], u"0");
+        EXPECT_EQ(values[u"Access"], u"1");
+        const std::pair<const char16_t*, std::u16string> passwords[] = {
+            {u"OpenPassword", encrypt.OpenPassword},
+            {u"AttachPassword", encrypt.AttachPassword},
+            {u"OwnerPassword", encrypt.OwnerPassword}};
+        for (const auto& [key, password] : passwords) {
+            EXPECT_EQ(values[key].substr(0, kProtectedPrefix.size()), kProtectedPrefix);
+            EXPECT_EQ(UnprotectString(values[key]), password);
+            EXPECT_EQ(raw.find(ToUtf16LeForTest(password)), std::string::npos) << "in UTF-16";
+            EXPECT_EQ(raw.find(Utf16ToUtf8(password)), std::string::npos) << "in UTF-8";
+        }
+        EncryptSetting loadedEncrypt;
+        OutputSetting loadedOutput;
+        ASSERT_TRUE(LoadSettingsFile(Path(), loadedEncrypt, loadedOutput));
+        EXPECT_EQ(loadedEncrypt, encrypt);
+        EXPECT_EQ(loadedOutput, output);
+    }
+}
+
+TEST(SettingsFilePath, IsBesideTheExecutable)
+{
+    EXPECT_EQ(SettingsFilePath(), GetModuleFolder() + u"setting.ini");
+    EXPECT_EQ(fs::path(Utf16ToUtf8(SettingsFilePath())).parent_path(),
+              fs::canonical("/proc/self/exe").parent_path());
+}
+
+} // namespace
