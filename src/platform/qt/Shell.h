@@ -10,6 +10,11 @@
 
 // Owner-modal message box; callable from any thread (the calling thread waits for the answer).
 // Installs itself as the handler of platform/MessageBox.h by InstallQtMessageBox().
+// The owner is disabled while its box is open and enabled again when it closes. From another
+// thread the box is shown by the UI thread without a nested event loop there. On the UI thread a
+// box with only an OK button and a valid owner is shown without waiting (the answer is IDOK, the
+// owner stays disabled until it is closed); every other box on the UI thread waits in a local
+// event loop, as the caller needs the answer before it can go on.
 int MessageBoxW(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags);
 void InstallQtMessageBox();
 
@@ -34,4 +39,12 @@ void PushFolderAnswer(std::u16string folder);
 // Every message box shown so far: (text, caption, flags).
 struct ShownBox { std::u16string text, caption; UINT flags; HWND owner; };
 std::vector<ShownBox> TakeShownMessageBoxes();
+// Message boxes on the screen right now (UI thread).
+int OpenMessageBoxCount();
+// Presses the button of the given answer (IDOK, IDYES, ...) in the most recently opened box that
+// is still on the screen; false when there is none or it has no such button (UI thread).
+bool AnswerOpenMessageBox(int answer);
+// While intercepted, ShellOpen hands nothing to the desktop and records the path instead.
+void InterceptShellOpen(bool intercept);
+std::vector<std::u16string> TakeShellOpenRequests();
 }  // namespace PlatformTest

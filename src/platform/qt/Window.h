@@ -25,7 +25,15 @@
 //   WM_DESTROY, then WM_NCDESTROY (last message; IWindowProc::OnFinalMessage follows)
 //   WM_TIMER        wParam = timer id (SetTimer)
 //   WM_DROPFILES    wParam = HDROP (DragQueryFileW / DragFinish), for windows with DragAcceptFiles
-//   WM_GETMINMAXINFO lParam = MINMAXINFO*, sent before a maximise and on creation
+//   WM_GETMINMAXINFO lParam = MINMAXINFO*, sent before a maximise, before a resize by the user
+//                   and after WM_CREATE; ptMinTrackSize becomes the window's minimum size
+//   WM_NCLBUTTONDBLCLK wParam = hit-test code, on a double-click outside HTCLIENT (DefWindowProc
+//                   maximises or restores on HTCAPTION when the style has WS_MAXIMIZEBOX)
+//   WM_MOVE         lParam MAKELPARAM(x, y) of the client origin in screen coordinates
+//   WM_KILLFOCUS    wParam = the window that gets the focus (null when none of ours; the window
+//                   itself when one of its own native child editors takes the focus)
+// Owned top-level windows are not Qt children of their owner: disabling the owner leaves its
+// dialogs and message boxes usable, as EnableWindow does on Windows.
 #pragma once
 
 #include "platform/WinDefs.h"
@@ -56,6 +64,13 @@ struct HRGN__;
 using HRGN = HRGN__*;
 struct HDROP__;
 using HDROP = HDROP__*;
+struct HMENU__;
+using HMENU = HMENU__*;
+
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
+// GetWindowLongW indices.
+constexpr int GWL_STYLE = -16;
+constexpr int GWL_EXSTYLE = -20;
 
 // Receives the messages of a window. CWindowWnd implements it.
 class IWindowProc {
@@ -125,6 +140,10 @@ constexpr int RGN_OR = 2;
 constexpr int RGN_XOR = 3;
 constexpr int RGN_DIFF = 4;
 constexpr int RGN_COPY = 5;
+// CombineRgn answers (0: failure).
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+constexpr int COMPLEXREGION = 3;
 
 // Cursor shapes for SetCursorShape.
 enum class CursorShape { Arrow, SizeWE, SizeNS, SizeNWSE, SizeNESW, Hand, IBeam, Wait };
@@ -144,7 +163,13 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect);  // screen coordinates
 BOOL GetClientRect(HWND hwnd, RECT* rect);  // (0, 0, width, height)
 BOOL ClientToScreen(HWND hwnd, POINT* point);
 BOOL ScreenToClient(HWND hwnd, POINT* point);
+// GWL_STYLE / GWL_EXSTYLE; SetWindowLongW returns the previous value (WS_VISIBLE and WS_DISABLED
+// follow the window's state; the frame bits only matter to the window's own procedure).
+long GetWindowLongW(HWND hwnd, int index);
+long SetWindowLongW(HWND hwnd, int index, long value);
 BOOL SetWindowTextW(HWND hwnd, const std::u16string& text);
+// The application icon of a resource id (101: the icon installed beside the executable).
+void SetWindowIconResource(HWND hwnd, UINT resourceId);
 std::u16string GetWindowTextW(HWND hwnd);
 HWND GetParent(HWND hwnd);  // the owner for top-level windows
 BOOL EnableWindow(HWND hwnd, BOOL enable);  // returns TRUE when it was disabled before
@@ -187,6 +212,8 @@ void PostQuitMessage(int exitCode);
 int RunMessageLoop();
 // Runs queued messages and events once, without waiting (tests).
 void PumpMessages();
+// True on the thread that runs the windows (the application object's thread).
+bool IsUiThread();
 // Creates the process's application object once (argc/argv may be null); safe to call again.
 void EnsureApplication(int* argc = nullptr, char** argv = nullptr);
 

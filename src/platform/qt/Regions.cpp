@@ -1,0 +1,119 @@
+#include "platform/qt/PlatformWindow.h"
+#include "platform/qt/Window.h"
+
+#include <QRegion>
+
+#include <cmath>
+
+struct HRGN__ {
+    QRegion region;
+};
+
+using tessaro::platform::FindWindow;
+using tessaro::platform::PlatformWindow;
+
+namespace {
+
+// As on Windows, a region's right and bottom coordinates are outside it.
+QRegion RectRegion(int left, int top, int right, int bottom)
+{
+    if (right <= left || bottom <= top) return {};
+    return QRegion(left, top, right - left, bottom - top);
+}
+
+int KindOf(const QRegion& region)
+{
+    if (region.isEmpty()) return NULLREGION;
+    return region.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+}  // namespace
+
+HRGN CreateRectRgn(int left, int top, int right, int bottom)
+{
+    return new HRGN__{RectRegion(std::min(left, right), std::min(top, bottom), std::max(left, right),
+                                 std::max(top, bottom))};
+}
+
+HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
+{
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    const int w = right - left, h = bottom - top;
+    const double rx = std::min(std::abs(ellipseWidth), w) / 2.0;
+    const double ry = std::min(std::abs(ellipseHeight), h) / 2.0;
+    if (rx < 0.5 || ry < 0.5) return CreateRectRgn(left, top, right, bottom);
+    // Row by row: each pixel row spans the rectangle minus what the corner ellipses cut off,
+    // measured at the row's centre line.
+    QRegion region;
+    for (int row = 0; row < h; ++row) {
+        const int fromEdge = std::min(row, h - 1 - row);
+        int inset = 0;
+        if (fromEdge < ry) {
+            const double dy = ry - (fromEdge + 0.5);
+            const double dx = rx * std::sqrt(std::max(0.0, 1.0 - (dy * dy) / (ry * ry)));
+            inset = static_cast<int>(std::lround(rx - dx));
+        }
+        if (w - 2 * inset > 0) region += QRect(left + inset, top + row, w - 2 * inset, 1);
+    }
+    return new HRGN__{region};
+}
+
+int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode)
+{
+    if (!dest || !src1) return 0;
+    const QRegion a = src1->region;
+    if (mode == RGN_COPY) {
+        dest->region = a;
+        return KindOf(dest->region);
+    }
+    if (!src2) return 0;
+    const QRegion b = src2->region;
+    switch (mode) {
+    case RGN_AND: dest->region = a.intersected(b); break;
+    case RGN_OR: dest->region = a.united(b); break;
+    case RGN_XOR: dest->region = a.xored(b); break;
+    case RGN_DIFF: dest->region = a.subtracted(b); break;
+    default: return 0;
+    }
+    return KindOf(dest->region);
+}
+
+BOOL DeleteObject(HRGN region)
+{
+    if (!region) return FALSE;
+    delete region;
+    return TRUE;
+}
+
+int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw)
+{
+    PlatformWindow* pw = FindWindow(hwnd);
+    if (!pw) return 0;  // the caller keeps the region
+    if (region) {
+        pw->region = region->region;
+        pw->hasRegion = true;
+        pw->setMask(pw->region);
+        delete region;
+    } else {
+        pw->region = QRegion();
+        pw->hasRegion = false;
+        pw->clearMask();
+    }
+    if (redraw) pw->update();
+    return 1;
+}
+
+BOOL WindowHasRegion(HWND hwnd)
+{
+    PlatformWindow* pw = FindWindow(hwnd);
+    return pw && pw->hasRegion ? TRUE : FALSE;
+}
+
+BOOL PtInWindowRegion(HWND hwnd, POINT clientPoint)
+{
+    PlatformWindow* pw = FindWindow(hwnd);
+    if (!pw) return FALSE;
+    if (!pw->hasRegion) return TRUE;
+    return pw->region.contains(QPoint(static_cast<int>(clientPoint.x), static_cast<int>(clientPoint.y))) ? TRUE : FALSE;
+}

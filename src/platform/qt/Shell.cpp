@@ -1,0 +1,385 @@
+#include "platform/qt/Shell.h"
+
+#include "platform/MessageBox.h"
+#include "platform/qt/Dispatcher.h"
+#include "platform/qt/PlatformWindow.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QWindow>
+
+#include <deque>
+#include <future>
+#include <mutex>
+
+using tessaro::platform::FindWindow;
+using tessaro::platform::PlatformWindow;
+using tessaro::platform::PostToUiThread;
+
+namespace {
+
+std::mutex g_seamMutex;
+std::deque<int> g_boxAnswers;
+std::deque<std::vector<std::u16string>> g_openFileAnswers;
+std::deque<std::u16string> g_folderAnswers;
+std::vector<PlatformTest::ShownBox> g_shownBoxes;
+bool g_interceptShellOpen = false;
+std::vector<std::u16string> g_shellOpens;
+
+// Boxes on the screen, oldest first (UI thread only).
+std::vector<QPointer<QMessageBox>> g_openBoxes;
+
+QString ToQ(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+bool TakeScriptedAnswer(int* answer)
+{
+    std::lock_guard lock(g_seamMutex);
+    if (g_boxAnswers.empty()) return false;
+    *answer = g_boxAnswers.front();
+    g_boxAnswers.pop_front();
+    return true;
+}
+
+void RecordBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags)
+{
+    std::lock_guard lock(g_seamMutex);
+    g_shownBoxes.push_back({text, caption, flags, owner});
+}
+
+// The answer of a box closed without a button (Escape, the window system): what Windows gives.
+int DismissAnswer(UINT flags)
+{
+    switch (flags & MB_TYPEMASK) {
+    case MB_OK: return IDOK;
+    case MB_YESNO: return IDNO;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    default: return IDCANCEL;
+    }
+}
+
+struct ButtonOf {
+    QMessageBox::StandardButton button;
+    int id;
+};
+constexpr ButtonOf kButtons[] = {
+    {QMessageBox::Ok, IDOK},       {QMessageBox::Cancel, IDCANCEL}, {QMessageBox::Abort, IDABORT},
+    {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}, {QMessageBox::Yes, IDYES},
+    {QMessageBox::No, IDNO},
+};
+
+int IdOf(QMessageBox::StandardButton b)
+{
+    for (const auto& entry : kButtons)
+        if (entry.button == b) return entry.id;
+    return 0;
+}
+
+QMessageBox::StandardButton ButtonOfId(int id)
+{
+    for (const auto& entry : kButtons)
+        if (entry.id == id) return entry.button;
+    return QMessageBox::NoButton;
+}
+
+std::vector<QMessageBox::StandardButton> ButtonsOf(UINT flags)
+{
+    switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {QMessageBox::Ok, QMessageBox::Cancel};
+    case MB_ABORTRETRYIGNORE: return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
+    case MB_YESNOCANCEL: return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    case MB_YESNO: return {QMessageBox::Yes, QMessageBox::No};
+    case MB_RETRYCANCEL: return {QMessageBox::Retry, QMessageBox::Cancel};
+    default: return {QMessageBox::Ok};
+    }
+}
+
+QMessageBox::Icon IconOf(UINT flags)
+{
+    switch (flags & MB_ICONMASK) {
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONASTERISK: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+// Ties a dialog to its owner window the way Windows does: the owner is disabled while the dialog
+// is open, and the dialog stays above it. The dialog is not a Qt child of the owner, so a disabled
+// owner does not disable it too.
+struct OwnerLock {
+    HWND owner = nullptr;
+    bool wasDisabled = true;
+
+    void engage(HWND hwnd, QWidget* dialog)
+    {
+        PlatformWindow* pw = FindWindow(hwnd);
+        if (!pw) return;
+        owner = hwnd;
+        dialog->winId();
+        if (dialog->windowHandle() && pw->window()->windowHandle())
+            dialog->windowHandle()->setTransientParent(pw->window()->windowHandle());
+        wasDisabled = EnableWindow(hwnd, FALSE) != FALSE;
+    }
+    void release()
+    {
+        if (owner && !wasDisabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+        owner = nullptr;
+    }
+};
+
+void CentreOver(QWidget* dialog, HWND owner)
+{
+    dialog->adjustSize();
+    QRect area;
+    if (PlatformWindow* pw = FindWindow(owner); pw && pw->isVisible())
+        area = pw->window()->geometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid()) dialog->move(area.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+}
+
+// Shows a box on the UI thread and returns at once; `done` gets the answer when it closes.
+void ShowBoxAsync(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags,
+                  std::function<void(int)> done)
+{
+    RecordBox(owner, text, caption, flags);
+    int scripted = 0;
+    if (TakeScriptedAnswer(&scripted)) {
+        done(scripted);
+        return;
+    }
+    auto* box = new QMessageBox(IconOf(flags), ToQ(caption), ToQ(text), QMessageBox::NoButton);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (flags & MB_TOPMOST) box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    const auto buttons = ButtonsOf(flags);
+    for (auto b : buttons) box->addButton(b);
+    const size_t defaultIndex = (flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
+    box->setDefaultButton(buttons[defaultIndex]);
+    if ((flags & MB_TYPEMASK) == MB_OK) box->setEscapeButton(QMessageBox::Ok);
+    else if (box->button(QMessageBox::Cancel)) box->setEscapeButton(QMessageBox::Cancel);
+
+    auto lock = std::make_shared<OwnerLock>();
+    lock->engage(owner, box);
+    auto answered = std::make_shared<bool>(false);
+    auto finish = [lock, answered, done](int answer) {
+        if (*answered) return;
+        *answered = true;
+        lock->release();
+        done(answer);
+    };
+    QObject::connect(box, &QMessageBox::finished, box, [box, flags, finish](int) {
+        QAbstractButton* clicked = box->clickedButton();
+        const int id = clicked ? IdOf(box->standardButton(clicked)) : 0;
+        finish(id ? id : DismissAnswer(flags));
+    });
+    // A box torn down without an answer (application shutdown) still releases its caller.
+    QObject::connect(box, &QObject::destroyed, [flags, finish] { finish(DismissAnswer(flags)); });
+    std::erase_if(g_openBoxes, [](const QPointer<QMessageBox>& b) { return b.isNull(); });
+    g_openBoxes.emplace_back(box);
+    CentreOver(box, owner);
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+}  // namespace
+
+int MessageBoxW(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags)
+{
+    if (!IsUiThread()) {
+        auto promise = std::make_shared<std::promise<int>>();
+        std::future<int> answer = promise->get_future();
+        const bool posted = PostToUiThread([promise, owner, text, caption, flags] {
+            ShowBoxAsync(owner, text, caption, flags, [promise](int a) { promise->set_value(a); });
+        });
+        promise.reset();
+        if (!posted) {
+            // No windows in this process: nobody to ask.
+            RecordBox(owner, text, caption, flags);
+            int scripted = 0;
+            return TakeScriptedAnswer(&scripted) ? scripted : DismissAnswer(flags);
+        }
+        try {
+            return answer.get();
+        } catch (const std::future_error&) {
+            return DismissAnswer(flags);
+        }
+    }
+    EnsureApplication();
+    const bool oneButton = (flags & MB_TYPEMASK) == MB_OK;
+    if (oneButton && IsWindow(owner)) {
+        ShowBoxAsync(owner, text, caption, flags, [](int) {});
+        return IDOK;
+    }
+    int result = DismissAnswer(flags);
+    bool answered = false;
+    QEventLoop loop;
+    ShowBoxAsync(owner, text, caption, flags, [&](int a) {
+        result = a;
+        answered = true;
+        loop.quit();
+    });
+    if (!answered) loop.exec();
+    return result;
+}
+
+void InstallQtMessageBox() { SetMessageBoxHandler(&MessageBoxW); }
+
+std::vector<std::u16string> GetOpenFileNames(HWND owner, const std::u16string& title,
+                                             const std::vector<std::pair<std::u16string, std::u16string>>& filter,
+                                             bool multiSelect)
+{
+    {
+        std::lock_guard lock(g_seamMutex);
+        if (!g_openFileAnswers.empty()) {
+            auto answer = std::move(g_openFileAnswers.front());
+            g_openFileAnswers.pop_front();
+            if (!multiSelect && answer.size() > 1) answer.resize(1);
+            return answer;
+        }
+    }
+    EnsureApplication();
+    QStringList filters;
+    for (const auto& [description, patterns] : filter) {
+        QString p = ToQ(patterns);
+        p.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << QStringLiteral("%1 (%2)").arg(ToQ(description), p.simplified());
+    }
+    QFileDialog dialog(nullptr, ToQ(title));
+    dialog.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    OwnerLock lock;
+    lock.engage(owner, &dialog);
+    CentreOver(&dialog, owner);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    lock.release();
+    std::vector<std::u16string> paths;
+    if (accepted)
+        for (const QString& file : dialog.selectedFiles()) paths.push_back(QDir::toNativeSeparators(file).toStdU16String());
+    return paths;
+}
+
+std::u16string BrowseForFolder(HWND owner, const std::u16string& title)
+{
+    std::u16string chosen;
+    bool scripted = false;
+    {
+        std::lock_guard lock(g_seamMutex);
+        if (!g_folderAnswers.empty()) {
+            chosen = std::move(g_folderAnswers.front());
+            g_folderAnswers.pop_front();
+            scripted = true;
+        }
+    }
+    if (!scripted) {
+        EnsureApplication();
+        QFileDialog dialog(nullptr, ToQ(title));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        OwnerLock lock;
+        lock.engage(owner, &dialog);
+        CentreOver(&dialog, owner);
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        lock.release();
+        if (accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().front().toStdU16String();
+    }
+    while (chosen.size() > 1 && chosen.back() == u'/') chosen.pop_back();
+    return chosen;
+}
+
+bool ShellOpen(const std::u16string& path)
+{
+    if (path.empty()) return false;
+    {
+        std::lock_guard lock(g_seamMutex);
+        if (g_interceptShellOpen) {
+            g_shellOpens.push_back(path);
+            return true;
+        }
+    }
+    EnsureApplication();
+    // A file URL, never a command line: the path cannot change what is run.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(path)));
+}
+
+std::u16string GetSpecialFolderPath(SpecialFolder folder)
+{
+    QStandardPaths::StandardLocation location = QStandardPaths::HomeLocation;
+    if (folder == SpecialFolder::Desktop) location = QStandardPaths::DesktopLocation;
+    else if (folder == SpecialFolder::Documents) location = QStandardPaths::DocumentsLocation;
+    QString path = QStandardPaths::writableLocation(location);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    return path.toStdU16String();
+}
+
+namespace PlatformTest {
+
+void PushMessageBoxAnswer(int answer)
+{
+    std::lock_guard lock(g_seamMutex);
+    g_boxAnswers.push_back(answer);
+}
+
+void PushOpenFileAnswer(std::vector<std::u16string> paths)
+{
+    std::lock_guard lock(g_seamMutex);
+    g_openFileAnswers.push_back(std::move(paths));
+}
+
+void PushFolderAnswer(std::u16string folder)
+{
+    std::lock_guard lock(g_seamMutex);
+    g_folderAnswers.push_back(std::move(folder));
+}
+
+std::vector<ShownBox> TakeShownMessageBoxes()
+{
+    std::lock_guard lock(g_seamMutex);
+    return std::exchange(g_shownBoxes, {});
+}
+
+int OpenMessageBoxCount()
+{
+    int count = 0;
+    for (const auto& box : g_openBoxes)
+        if (box && box->isVisible()) ++count;
+    return count;
+}
+
+bool AnswerOpenMessageBox(int answer)
+{
+    for (auto it = g_openBoxes.rbegin(); it != g_openBoxes.rend(); ++it) {
+        QMessageBox* box = it->data();
+        if (!box || !box->isVisible()) continue;
+        QAbstractButton* button = box->button(ButtonOfId(answer));
+        if (!button) return false;
+        button->click();
+        return true;
+    }
+    return false;
+}
+
+void InterceptShellOpen(bool intercept)
+{
+    std::lock_guard lock(g_seamMutex);
+    g_interceptShellOpen = intercept;
+}
+
+std::vector<std::u16string> TakeShellOpenRequests()
+{
+    std::lock_guard lock(g_seamMutex);
+    return std::exchange(g_shellOpens, {});
+}
+
+}  // namespace PlatformTest

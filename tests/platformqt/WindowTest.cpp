@@ -1,0 +1,455 @@
+// The Qt window layer seen through its Win32-style calls, on Qt's offscreen platform.
+#include "platform/qt/QtAccess.h"
+#include "platform/qt/Shell.h"
+#include "platform/qt/Window.h"
+#include "platformqt/TestWindow.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QUrl>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+using tessaro::test::PumpUntil;
+using tessaro::test::RecordingWindow;
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        PlatformTest::TakeShownMessageBoxes();
+    }
+    void TearDown() override { PumpMessages(); }
+};
+
+TEST_F(WindowTest, CreationAndDestructionDeliverTheLifeCycleInOrder)
+{
+    RecordingWindow window;
+    window.deleteOnFinal = false;
+    RecordingWindow* proc = &window;
+    bool finalSeen = false;
+    proc->onFinal = [&] { finalSeen = true; };
+    HWND hwnd = CreatePlatformWindow(proc, nullptr, u"Life", WS_POPUP, 0, 10, 20, 300, 200);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    ASSERT_FALSE(proc->messages.empty());
+    EXPECT_EQ(proc->messages.front(), WM_CREATE);
+    RECT rc;
+    ASSERT_TRUE(GetWindowRect(hwnd, &rc));
+    EXPECT_EQ(rc.left, 10);
+    EXPECT_EQ(rc.top, 20);
+    EXPECT_EQ(rc.right, 310);
+    EXPECT_EQ(rc.bottom, 220);
+    EXPECT_EQ(GetWindowTextW(hwnd), u"Life");
+
+    ShowWindow(hwnd, SW_SHOW);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    proc->messages.clear();
+    EXPECT_TRUE(DestroyWindow(hwnd));
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_TRUE(finalSeen);
+    const auto& m = proc->messages;
+    auto destroyAt = std::find(m.begin(), m.end(), WM_DESTROY);
+    auto ncDestroyAt = std::find(m.begin(), m.end(), WM_NCDESTROY);
+    ASSERT_NE(destroyAt, m.end());
+    ASSERT_NE(ncDestroyAt, m.end());
+    EXPECT_LT(destroyAt, ncDestroyAt);
+    EXPECT_EQ(m.back(), WM_NCDESTROY);
+    // A stale handle is refused everywhere.
+    EXPECT_FALSE(DestroyWindow(hwnd));
+    EXPECT_FALSE(GetWindowRect(hwnd, &rc));
+    EXPECT_FALSE(PostMessageW(hwnd, WM_USER, 0, 0));
+    EXPECT_EQ(SendMessageW(hwnd, WM_USER, 0, 0), 0);
+    EXPECT_EQ(PlatformWindowWidget(hwnd), nullptr);
+}
+
+TEST_F(WindowTest, CreateFailsWhenTheProcedureRefusesWmCreate)
+{
+    auto* proc = new RecordingWindow;
+    proc->createResult = -1;
+    bool finalSeen = false;
+    proc->onFinal = [&] { finalSeen = true; };
+    EXPECT_EQ(CreatePlatformWindow(proc, nullptr, u"", WS_POPUP, 0, 0, 0, 10, 10), nullptr);
+    EXPECT_TRUE(finalSeen);
+    // And an unknown owner handle is refused before anything is made.
+    RecordingWindow orphan;
+    orphan.deleteOnFinal = false;
+    EXPECT_EQ(CreatePlatformWindow(&orphan, reinterpret_cast<HWND>(0x4), u"", WS_POPUP, 0, 0, 0, 10, 10), nullptr);
+    EXPECT_TRUE(orphan.messages.empty());
+}
+
+TEST_F(WindowTest, PostedMessagesFromAnotherThreadArriveInOrderOnTheUiThread)
+{
+    auto* proc = new RecordingWindow;
+    HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP, 0, 0, 0, 50, 50);
+    ASSERT_NE(hwnd, nullptr);
+    constexpr int kCount = 500;
+    std::thread poster([hwnd] {
+        for (int i = 0; i < kCount; ++i) PostMessageW(hwnd, WM_USER + 1, static_cast<WPARAM>(i), 7);
+    });
+    poster.join();
+    EXPECT_TRUE(proc->posted.empty()) << "posted messages must wait for the UI thread's loop";
+    ASSERT_TRUE(PumpUntil([&] { return proc->posted.size() == kCount; }));
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(proc->posted[i].wParam, static_cast<WPARAM>(i));
+        EXPECT_TRUE(proc->posted[i].onUiThread);
+    }
+    DestroyWindow(hwnd);
+}
+
+TEST_F(WindowTest, MessagesPostedToAWindowDestroyedMeanwhileAreDropped)
+{
+    RecordingWindow first;  // outlives its window, so a late delivery would be seen
+    first.deleteOnFinal = false;
+    HWND hwnd = CreatePlatformWindow(&first, nullptr, u"", WS_POPUP, 0, 0, 0, 50, 50);
+    std::thread([hwnd] {
+        PostMessageW(hwnd, WM_USER + 2, 1, 0);
+        PostMessageW(hwnd, WM_USER + 2, 2, 0);
+    }).join();
+    DestroyWindow(hwnd);
+    // A new window must not inherit the dead one's queue.
+    auto* second = new RecordingWindow;
+    HWND other = CreatePlatformWindow(second, nullptr, u"", WS_POPUP, 0, 0, 0, 50, 50);
+    ASSERT_NE(other, hwnd);
+    for (int i = 0; i < 5; ++i) PumpMessages();
+    EXPECT_TRUE(first.posted.empty());
+    EXPECT_TRUE(second->posted.empty());
+    DestroyWindow(other);
+}
+
+TEST_F(WindowTest, SendMessageFromAnotherThreadWaitsForTheUiThreadsAnswer)
+{
+    auto* proc = new RecordingWindow;
+    proc->userResult = 42;
+    HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP, 0, 0, 0, 50, 50);
+    std::atomic<bool> done{false};
+    LRESULT answer = 0;
+    std::thread sender([&] {
+        answer = SendMessageW(hwnd, WM_USER + 1, 5, 0);
+        done = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(done) << "the sender must wait until the UI thread has handled the message";
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    sender.join();
+    EXPECT_EQ(answer, 42);
+    ASSERT_EQ(proc->posted.size(), 1u);
+    EXPECT_TRUE(proc->posted[0].onUiThread);
+    // On the UI thread itself the call is direct.
+    EXPECT_EQ(SendMessageW(hwnd, WM_USER + 1, 6, 0), 42);
+    EXPECT_EQ(proc->posted.size(), 2u);
+    DestroyWindow(hwnd);
+}
+
+TEST_F(WindowTest, MessageBoxFromAnotherThreadBlocksThatThreadUntilAnswered)
+{
+    auto* proc = new RecordingWindow;
+    HWND owner = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 200, 100);
+
+    // 1: a scripted answer, taken when the UI thread gets to the box.
+    std::atomic<int> answer{0};
+    std::thread asker([&] { answer = MessageBoxW(owner, u"Replace?", u"Notice", MB_YESNO | MB_ICONQUESTION); });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(answer.load(), 0) << "nothing answers while the UI thread has not run";
+    PlatformTest::PushMessageBoxAnswer(IDNO);
+    ASSERT_TRUE(PumpUntil([&] { return answer.load() != 0; }));
+    asker.join();
+    EXPECT_EQ(answer.load(), IDNO);
+
+    // 2: a real box on the screen, its owner disabled until the user presses a button.
+    answer = 0;
+    std::thread asker2([&] { answer = MessageBoxW(owner, u"保存しますか？", u"Notice", MB_YESNO); });
+    ASSERT_TRUE(PumpUntil([] { return PlatformTest::OpenMessageBoxCount() == 1; }));
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    for (int i = 0; i < 10; ++i) PumpMessages();
+    EXPECT_EQ(answer.load(), 0);
+    EXPECT_TRUE(PlatformTest::AnswerOpenMessageBox(IDYES));
+    ASSERT_TRUE(PumpUntil([&] { return answer.load() != 0; }));
+    asker2.join();
+    EXPECT_EQ(answer.load(), IDYES);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+
+    auto shown = PlatformTest::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, u"Replace?");
+    EXPECT_EQ(shown[0].caption, u"Notice");
+    EXPECT_EQ(shown[0].flags, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(shown[0].owner, owner);
+    EXPECT_EQ(shown[1].text, u"保存しますか？");
+    DestroyWindow(owner);
+}
+
+TEST_F(WindowTest, AnOkBoxOnTheUiThreadDoesNotWaitButKeepsItsOwnerDisabled)
+{
+    auto* proc = new RecordingWindow;
+    HWND owner = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 200, 100);
+    EXPECT_EQ(MessageBoxW(owner, u"Success!", u"Notice", MB_OK), IDOK);
+    EXPECT_EQ(PlatformTest::OpenMessageBoxCount(), 1);
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    EXPECT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK));
+    PumpMessages();
+    EXPECT_EQ(PlatformTest::OpenMessageBoxCount(), 0);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    // A box with a question waits for its answer even on the UI thread.
+    PlatformTest::PushMessageBoxAnswer(IDCANCEL);
+    EXPECT_EQ(MessageBoxW(owner, u"Go on?", u"Notice", MB_OKCANCEL), IDCANCEL);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    DestroyWindow(owner);
+}
+
+TEST_F(WindowTest, DisablingAnOwnerLeavesItsOwnedWindowUsableAndDestroyingItTakesThemAlong)
+{
+    auto* ownerProc = new RecordingWindow;
+    HWND owner = CreatePlatformWindow(ownerProc, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 300, 200);
+    auto* dialogProc = new RecordingWindow;
+    bool dialogFinal = false;
+    dialogProc->onFinal = [&] { dialogFinal = true; };
+    HWND dialog = CreatePlatformWindow(dialogProc, owner, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 100, 80);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GetParent(dialog), owner);
+    EXPECT_FALSE(EnableWindow(owner, FALSE));  // was enabled
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    EXPECT_TRUE(IsWindowEnabled(dialog));
+    EXPECT_TRUE(EnableWindow(owner, TRUE));  // was disabled
+    DestroyWindow(owner);
+    EXPECT_TRUE(dialogFinal);
+    EXPECT_FALSE(IsWindow(dialog));
+}
+
+TEST_F(WindowTest, CoordinatesConvertBetweenClientAndScreen)
+{
+    auto* proc = new RecordingWindow;
+    HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP, 0, 100, 50, 200, 100);
+    POINT p{10, 20};
+    ASSERT_TRUE(ClientToScreen(hwnd, &p));
+    EXPECT_EQ(p.x, 110);
+    EXPECT_EQ(p.y, 70);
+    ASSERT_TRUE(ScreenToClient(hwnd, &p));
+    EXPECT_EQ(p.x, 10);
+    EXPECT_EQ(p.y, 20);
+    RECT rc;
+    ASSERT_TRUE(GetClientRect(hwnd, &rc));
+    EXPECT_EQ(rc.left, 0);
+    EXPECT_EQ(rc.right, 200);
+    EXPECT_EQ(rc.bottom, 100);
+    MONITORINFO mi;
+    ASSERT_TRUE(GetMonitorInfoForWindow(hwnd, &mi));
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(mi.rcWork.right - mi.rcWork.left, avail.width());
+    EXPECT_EQ(mi.rcWork.bottom - mi.rcWork.top, avail.height());
+    DestroyWindow(hwnd);
+}
+
+TEST_F(WindowTest, MaximiseTakesTheSizeTheProcedureGivesAndRestoreGoesBack)
+{
+    auto* proc = new RecordingWindow;
+    proc->maxSize = {640, 400};
+    HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX, 0, 30, 40, 200, 100);
+    SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_TRUE(IsZoomed(hwnd));
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.right - rc.left, 640);
+    EXPECT_EQ(rc.bottom - rc.top, 400);
+    EXPECT_EQ(proc->lastSizeKind, SIZE_MAXIMIZED);
+    SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_FALSE(IsZoomed(hwnd));
+    GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.left, 30);
+    EXPECT_EQ(rc.right - rc.left, 200);
+    EXPECT_EQ(proc->lastSizeKind, SIZE_RESTORED);
+    DestroyWindow(hwnd);
+}
+
+TEST_F(WindowTest, RegionsBecomeTheWindowMask)
+{
+    // Corners of a rounded rectangle are cut, its edges' middles are not.
+    HRGN round = CreateRoundRectRgn(0, 0, 101, 81, 12, 12);
+    auto* proc = new RecordingWindow;
+    HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP, 0, 0, 0, 100, 80);
+    EXPECT_FALSE(WindowHasRegion(hwnd));
+    EXPECT_TRUE(PtInWindowRegion(hwnd, {0, 0}));
+    ASSERT_TRUE(SetWindowRgn(hwnd, round, TRUE));
+    EXPECT_TRUE(WindowHasRegion(hwnd));
+    struct Case { POINT p; bool inside; };
+    const Case cases[] = {
+        {{0, 0}, false},   {{99, 0}, false},  {{0, 79}, false}, {{99, 79}, false},  // the four corners
+        {{50, 0}, true},   {{0, 40}, true},   {{99, 40}, true}, {{50, 79}, true},   // edge middles
+        {{6, 6}, true},    {{1, 1}, false},   {{50, 40}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PtInWindowRegion(hwnd, c.p) != FALSE, c.inside) << c.p.x << "," << c.p.y;
+    EXPECT_FALSE(PlatformWindowWidget(hwnd)->mask().isEmpty());
+
+    // The main window's shape: a rounded top over a plain bottom.
+    HRGN top = CreateRoundRectRgn(0, 0, 101, 81 - 6, 6, 6);
+    HRGN bottom = CreateRectRgn(0, 6, 101, 81);
+    EXPECT_EQ(CombineRgn(top, top, bottom, RGN_OR), COMPLEXREGION);
+    SetWindowRgn(hwnd, top, TRUE);
+    DeleteObject(bottom);
+    EXPECT_FALSE(PtInWindowRegion(hwnd, {0, 0}));
+    EXPECT_TRUE(PtInWindowRegion(hwnd, {0, 79}));
+    EXPECT_TRUE(PtInWindowRegion(hwnd, {99, 79}));
+
+    SetWindowRgn(hwnd, nullptr, TRUE);
+    EXPECT_FALSE(WindowHasRegion(hwnd));
+    EXPECT_TRUE(PlatformWindowWidget(hwnd)->mask().isEmpty());
+    // An empty ellipse is a plain rectangle.
+    HRGN plain = CreateRoundRectRgn(0, 0, 10, 10, 0, 0);
+    HRGN rect = CreateRectRgn(0, 0, 10, 10);
+    HRGN diff = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(diff, plain, rect, RGN_XOR), NULLREGION);
+    DeleteObject(plain);
+    DeleteObject(rect);
+    DeleteObject(diff);
+    DestroyWindow(hwnd);
+}
+
+QMouseEvent Mouse(QEvent::Type type, QWidget* w, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    return QMouseEvent(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+}
+
+TEST_F(WindowTest, TheHitTestAnswerDecidesBetweenClientPressMoveAndResize)
+{
+    auto* proc = new RecordingWindow;
+    // Caption: the top 30 pixels; a 4 pixel border all round.
+    proc->hitTest = [](HWND hwnd, POINT screen) {
+        ScreenToClient(hwnd, &screen);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        if (screen.x >= rc.right - 4 && screen.y >= rc.bottom - 4) return HTBOTTOMRIGHT;
+        if (screen.y < 30) return HTCAPTION;
+        return HTCLIENT;
+    };
+    HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 100, 100, 300, 200);
+    QWidget* w = PlatformWindowWidget(hwnd);
+    ASSERT_NE(w, nullptr);
+
+    // A client press reaches the procedure with client coordinates.
+    auto press = Mouse(QEvent::MouseButtonPress, w, {50, 100}, Qt::LeftButton, Qt::LeftButton);
+    QApplication::sendEvent(w, &press);
+    auto release = Mouse(QEvent::MouseButtonRelease, w, {50, 100}, Qt::LeftButton, Qt::NoButton);
+    QApplication::sendEvent(w, &release);
+    ASSERT_EQ(proc->clicks.size(), 2u);
+    EXPECT_EQ(proc->clicks[0].msg, WM_LBUTTONDOWN);
+    EXPECT_EQ(proc->clicks[0].x, 50);
+    EXPECT_EQ(proc->clicks[0].y, 100);
+    EXPECT_EQ(proc->clicks[1].msg, WM_LBUTTONUP);
+
+    // A caption press moves the window with the pointer (here the window system leaves it to us).
+    auto capPress = Mouse(QEvent::MouseButtonPress, w, {100, 10}, Qt::LeftButton, Qt::LeftButton);
+    QApplication::sendEvent(w, &capPress);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(100, 10), QPointF(w->mapToGlobal(QPoint(100, 10)) + QPoint(40, 25)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drag);
+    QMouseEvent capRelease(QEvent::MouseButtonRelease, QPointF(100, 10), QPointF(w->mapToGlobal(QPoint(100, 10))),
+                           Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &capRelease);
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.left, 140);
+    EXPECT_EQ(rc.top, 125);
+    EXPECT_EQ(proc->clicks.size(), 2u) << "a caption press is not a client click";
+
+    // A border press resizes.
+    auto edgePress = Mouse(QEvent::MouseButtonPress, w, {298, 198}, Qt::LeftButton, Qt::LeftButton);
+    QApplication::sendEvent(w, &edgePress);
+    QMouseEvent grow(QEvent::MouseMove, QPointF(298, 198), QPointF(w->mapToGlobal(QPoint(298, 198)) + QPoint(50, 30)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &grow);
+    QMouseEvent edgeRelease(QEvent::MouseButtonRelease, QPointF(348, 228), QPointF(0, 0), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+    QApplication::sendEvent(w, &edgeRelease);
+    GetClientRect(hwnd, &rc);
+    EXPECT_EQ(rc.right, 350);
+    EXPECT_EQ(rc.bottom, 230);
+
+    // Hovering a border asks for the cursor and gets the resize shape by default.
+    QMouseEvent hover(QEvent::MouseMove, QPointF(298, 228), QPointF(w->mapToGlobal(QPoint(348, 228))), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &hover);
+    EXPECT_EQ(w->cursor().shape(), Qt::SizeFDiagCursor);
+    DestroyWindow(hwnd);
+}
+
+TEST_F(WindowTest, AltF4AndTheWindowSystemsCloseBecomeScCloseAndDestroyByDefault)
+{
+    for (int way = 0; way < 2; ++way) {
+        RecordingWindow window;
+        window.deleteOnFinal = false;
+        RecordingWindow* proc = &window;
+        bool finalSeen = false;
+        proc->onFinal = [&] { finalSeen = true; };
+        HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 100, 100);
+        QWidget* w = PlatformWindowWidget(hwnd);
+        if (way == 0) {
+            QKeyEvent altF4(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
+            QApplication::sendEvent(w, &altF4);
+        } else {
+            w->close();
+        }
+        EXPECT_TRUE(finalSeen) << way;
+        EXPECT_FALSE(IsWindow(hwnd));
+        ASSERT_FALSE(proc->sysCommands.empty());
+        EXPECT_EQ(proc->sysCommands.front(), SC_CLOSE);
+    }
+}
+
+TEST_F(WindowTest, DroppedLocalFilesArriveAsADropHandle)
+{
+    auto* proc = new RecordingWindow;
+    HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, WS_EX_ACCEPTFILES, 0, 0, 100, 100);
+    QWidget* w = PlatformWindowWidget(hwnd);
+    EXPECT_TRUE(w->acceptDrops());
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.pdf")), QUrl(QStringLiteral("https://x/y.pdf")),
+                  QUrl::fromLocalFile(QStringLiteral("/tmp/文書.pdf"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drop);
+    ASSERT_EQ(proc->dropped.size(), 2u);
+    EXPECT_EQ(proc->dropped[0], u"/tmp/a b.pdf");
+    EXPECT_EQ(proc->dropped[1], u"/tmp/文書.pdf");
+    // A finished handle answers nothing.
+    EXPECT_EQ(DragQueryFileW(proc->lastDrop, 0xFFFFFFFFu, nullptr), 0u);
+    DragAcceptFiles(hwnd, FALSE);
+    EXPECT_FALSE(w->acceptDrops());
+    DestroyWindow(hwnd);
+}
+
+TEST_F(WindowTest, TimersAndQuitTravelThroughTheLoop)
+{
+    auto* proc = new RecordingWindow;
+    HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP, 0, 0, 0, 100, 100);
+    EXPECT_EQ(SetTimer(hwnd, 7, 5), 7u);
+    ASSERT_TRUE(PumpUntil([&] { return proc->timers >= 2; }));
+    EXPECT_TRUE(KillTimer(hwnd, 7));
+    EXPECT_FALSE(KillTimer(hwnd, 7));
+    // The loop ends with the code of PostQuitMessage, also when posted before it runs.
+    PostMessageW(hwnd, WM_USER + 1, 99, 0);
+    PostQuitMessage(3);
+    EXPECT_EQ(RunMessageLoop(), 3);
+    ASSERT_EQ(proc->posted.size(), 1u) << "messages posted before the quit are handled first";
+    EXPECT_EQ(proc->posted[0].wParam, 99u);
+    std::thread([] { PostQuitMessage(4); }).join();
+    EXPECT_EQ(RunMessageLoop(), 4);
+    DestroyWindow(hwnd);
+}
+
+}  // namespace
