@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -319,6 +320,27 @@ TEST_F(SettingsFileTest, PlainTextPasswordLoadsAsTypedAndIsProtectedByTheNextSav
     EncryptSetting reloaded;
     ASSERT_TRUE(LoadSettingsFile(Path(), reloaded, output));
     EXPECT_EQ(reloaded, encrypt);
+}
+
+TEST_F(SettingsFileTest, CutOrForeignProtectedValueLoadsAsItsText)
+{
+    const std::optional<std::u16string> genuine = ProtectString(u"secret");
+    ASSERT_TRUE(genuine);
+    const std::u16string cut = genuine->substr(0, genuine->size() - 3);
+    setenv("XDG_CONFIG_HOME", (m_root / "other-user").c_str(), 1);
+    const std::optional<std::u16string> foreign = ProtectString(u"theirs");
+    ASSERT_TRUE(foreign);
+    setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+
+    WriteText("[EncryptSetting]\r\nUseOpenPassword=1\r\nOpenPassword=" + Utf16ToUtf8(cut) +
+              "\r\nAttachPassword=" + Utf16ToUtf8(*foreign) +
+              "\r\nUseOwnerPassword=1\r\nOwnerPassword=" + Utf16ToUtf8(*genuine) + "\r\n");
+    EncryptSetting encrypt;
+    OutputSetting output;
+    ASSERT_TRUE(LoadSettingsFile(Path(), encrypt, output));
+    EXPECT_EQ(encrypt.OpenPassword, cut);
+    EXPECT_EQ(encrypt.AttachPassword, *foreign);
+    EXPECT_EQ(encrypt.OwnerPassword, u"secret");
 }
 
 TEST_F(SettingsFileTest, ReadOnlyFileIsSavedAnyway)
