@@ -14,8 +14,8 @@
 // Protection state of a source file (FileItem::EncryptState).
 enum EncryptStateValue : std::int32_t {
     Unencrypted = 0,
-    Encrypted = 1,  // protected, not unlocked yet
-    Decrypted = 2,  // unlocked; Password holds the accepted password
+    Encrypted = 1, // protected, not unlocked yet
+    Decrypted = 2, // unlocked; Password holds the accepted password
 };
 
 // Processing state of an item (FileItem::ProcessState).
@@ -24,18 +24,18 @@ enum ProcessStateValue : std::int32_t {
     WaitingConversion = 1,
     Converting = 2,
     Completed = 3,
-    InvalidFile = 4,  // reserved: nothing sets it
+    InvalidFile = 4, // reserved: nothing sets it
     Failed = 5,
 };
 
 struct FileItem {
-    std::u16string FileName;    // name with extension, no folder
-    std::int32_t PageFrom = 1;  // always 1
-    std::int32_t PageTo = 1;    // page count as the engine reports it; 0 when it reports none
+    std::u16string FileName;   // name with extension, no folder
+    std::int32_t PageFrom = 1; // always 1
+    std::int32_t PageTo = 1;   // page count as the engine reports it; 0 when it reports none
     std::int32_t EncryptState = Unencrypted;
     std::int32_t ProcessState = WaitingConversion;
-    std::u16string FolderPath;  // ends with the path separator: full path = FolderPath + FileName
-    std::u16string Password;    // the password the file was unlocked with; empty otherwise
+    std::u16string FolderPath; // ends with the path separator: full path = FolderPath + FileName
+    std::u16string Password;   // the password the file was unlocked with; empty otherwise
 
     std::u16string FullPath() const { return FolderPath + FileName; }
 };
@@ -86,11 +86,11 @@ private:
 
 // How output files are protected. Field order is the key order of the settings file.
 struct EncryptSetting {
-    std::int32_t Version = 3;     // level: 0 40-bit RC4, 1 and 2 128-bit RC4, 3 128-bit AES, 4 256-bit AES
-    std::int32_t Components = 1;  // 1 everything, 2 all but metadata, 3 attachments only
+    std::int32_t Version = 3;    // level: 0 40-bit RC4, 1 and 2 128-bit RC4, 3 128-bit AES, 4 256-bit AES
+    std::int32_t Components = 1; // 1 everything, 2 all but metadata, 3 attachments only
     std::int32_t UseOpenPassword = 0;
     std::u16string OpenPassword;
-    std::u16string AttachPassword;  // replaces OpenPassword when Components is 3
+    std::u16string AttachPassword; // replaces OpenPassword when Components is 3
     std::int32_t UseOwnerPassword = 0;
     std::u16string OwnerPassword;
     std::int32_t PrintAllowed = 2;
@@ -104,9 +104,9 @@ struct EncryptSetting {
 // Where and how output files are written. Field order is the key order of the settings file.
 struct OutputSetting {
     std::int32_t AddTimeToEnd = 1;
-    std::int32_t CoverSourceFile = 1;  // 1: beside each source file; 0: into OutputPath
-    std::u16string OutputPath;         // ends with the path separator; empty when none is set
-    std::int32_t LineOut = 0;          // 1: linearized output
+    std::int32_t CoverSourceFile = 1; // 1: beside each source file; 0: into OutputPath
+    std::u16string OutputPath;        // ends with the path separator; empty when none is set
+    std::int32_t LineOut = 0;         // 1: linearized output
 
     bool operator==(const OutputSetting&) const = default;
 };

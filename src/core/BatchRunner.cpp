@@ -1,0 +1,41 @@
+#include "core/BatchRunner.h"
+
+#include <system_error>
+
+#include "core/BatchWorker.h"
+
+namespace core {
+
+BatchRunner::~BatchRunner()
+{
+    Wait();
+}
+
+bool BatchRunner::Start(IBatchOwner& owner)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_alive.load())
+        return false;
+    if (m_thread.joinable())
+        m_thread.join(); // the previous worker has already returned
+    m_alive.store(true);
+    try {
+        m_thread = std::thread([this, &owner] {
+            BatchWorker(owner);
+            m_alive.store(false);
+        });
+    } catch (const std::system_error&) {
+        m_alive.store(false);
+        return false;
+    }
+    return true;
+}
+
+void BatchRunner::Wait()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+} // namespace core

@@ -1,0 +1,361 @@
+#include "core/BatchWorker.h"
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <new>
+
+#include "core/CoreMessages.h"
+#include "core/PathIdentity.h"
+#include "core/SecretWipe.h"
+#include "pdfengine/PdfTk.h"
+
+namespace core {
+
+using namespace PdfTk;
+
+std::u16string MakeTimeSuffix()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[80];
+    std::snprintf(text, sizeof text, "_%04d%02d%02d_%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return std::u16string(text, text + std::char_traits<char>::length(text));
+}
+
+std::int32_t PermissionValue(const EncryptSetting& s)
+{
+    std::uint32_t p;
+    if (s.Version == 0) {
+        p = s.PrintAllowed == 0 ? 0xFFFFF0C0u : 0xFFFFF8C4u;
+        if (s.Copy == 1)
+            p |= 0x210;
+        switch (s.ChangeAllowed) {
+        case 1:
+            p |= 0x120;
+            break;
+        case 2:
+            p |= 0x128;
+            break;
+        case 3:
+            p |= 0x108;
+            break;
+        case 4:
+            p |= 0x528;
+            break;
+        default:
+            if (s.ChangeAllowed >= 5)
+                p |= 0x100;
+            break; // 0 (and anything below it) grants no change
+        }
+    } else {
+        p = s.PrintAllowed == 0 ? 0xFFFFF0C0u : s.PrintAllowed == 1 ? 0xFFFFF0C4u : 0xFFFFF8C4u;
+        if (s.Copy == 1)
+            p |= 0x210;
+        if (s.Access == 1)
+            p |= 0x200;
+        switch (s.ChangeAllowed) {
+        case 1:
+            p |= 0x100;
+            break;
+        case 2:
+            p |= 0x120;
+            break;
+        case 3:
+            p |= 0x128;
+            break;
+        case 4:
+            p |= 0x400;
+            break;
+        case 5:
+            p |= 0x528;
+            break;
+        default:
+            if (s.ChangeAllowed >= 6)
+                p |= 0x128;
+            break;
+        }
+    }
+    return static_cast<std::int32_t>(p);
+}
+
+unsigned int ErrorMessageId(int code)
+{
+    switch (code) {
+    case PTL_ERR_PAGE_RANGE:
+    case PTL_ERR_PAGE_RANGE2:
+        return ids::PageRangeError;
+    case PTL_ERR_PASSWORD_NEEDED:
+    case PTL_ERR_PASSWORD_WRONG:
+    case PTL_ERR_SECURITY:
+    case PTL_ERR_PASSWORD_OTHER:
+        return ids::PasswordError;
+    case PTL_ERR_READ:
+        return ids::CannotRead;
+    case PTL_ERR_WRITE:
+        return ids::CannotWrite;
+    case PTL_ERR_CLOSE:
+        return ids::CannotClose;
+    case PTL_ERR_OPEN:
+        return ids::CannotOpen;
+    case PTL_ERR_PARAMETER:
+        return ids::ParameterError;
+    case PTL_ERR_MEMORY:
+        return ids::OutOfMemory;
+    case PTL_ERR_IMAGE:
+        return ids::ImageError;
+    case PTL_ERR_FONT:
+        return ids::FontError;
+    default:
+        return ids::OtherError;
+    }
+}
+
+namespace {
+
+constexpr const char* kProducer = "Corvane  Tessaro";
+
+enum class Outcome { NextItem, EndRun };
+enum class StageResult { Done, MissingAttachPassword };
+
+std::u16string Stem(const std::u16string& path)
+{
+    return path.size() >= 4 ? path.substr(0, path.size() - 4) : path;
+}
+
+PtlParamString AnsiPath(const std::u16string& path)
+{
+    return PtlParamString(ToAnsiPath(path).c_str());
+}
+
+class Run {
+public:
+    explicit Run(IBatchOwner& owner) : m_owner(owner) {}
+
+    int Execute();
+
+private:
+    void SetState(std::size_t index, std::int32_t state);
+    Outcome ProcessItem(std::size_t index);
+    StageResult EncryptionStage(PtlPDFDocument& document);
+    std::u16string OutputPathFor(const FileItem& item);
+    void EndOfRun();
+
+    IBatchOwner& m_owner;
+    EncryptSetting m_encrypt;
+    OutputSetting m_output;
+    FileItemList m_items;
+};
+
+int Run::Execute()
+{
+    if (!m_owner.IsRunning()) {
+        m_owner.PostMessage(WM_RUN_STATE, 0, 0);
+        return 0;
+    }
+    m_owner.GetEncryptSetting(m_encrypt);
+    m_owner.GetOutputSetting(m_output);
+    m_items = m_owner.CopyFileList();
+
+    ScopedSecret open(m_encrypt.OpenPassword), attach(m_encrypt.AttachPassword),
+        ownerPassword(m_encrypt.OwnerPassword);
+    struct ItemSecrets {
+        FileItemList& items;
+        ~ItemSecrets()
+        {
+            for (FileItem& item : items)
+                WipeSecret(item.Password);
+        }
+    } itemSecrets{m_items};
+
+    for (std::size_t i = 0; i < m_items.Count(); ++i) {
+        if (!m_owner.IsRunning()) {
+            // Cancelled between files: no notice.
+            m_owner.PostMessage(WM_RUN_STATE, 0, 0);
+            m_owner.ResetRunStates();
+            return 0;
+        }
+        if (ProcessItem(i) == Outcome::EndRun)
+            break;
+    }
+    EndOfRun();
+    return 0;
+}
+
+void Run::EndOfRun()
+{
+    m_owner.PostMessage(WM_RUN_STATE, 0, 0);
+    m_owner.ShowLangMessage(ids::Success, ids::Notice, MB_OK);
+    m_owner.ResetRunStates();
+}
+
+void Run::SetState(std::size_t index, std::int32_t state)
+{
+    m_items.At(index).ProcessState = state;
+    m_owner.PostMessage(WM_ITEM_STATE, static_cast<WPARAM>(state), static_cast<LPARAM>(index));
+    m_owner.PostMessage(WM_REFRESH_LIST, 0, 0);
+}
+
+Outcome Run::ProcessItem(std::size_t index)
+{
+    const FileItem& item = m_items.At(index);
+    if (item.ProcessState != WaitingConversion)
+        return Outcome::NextItem;
+
+    const std::u16string source = item.FullPath();
+    bool inEncryptionStage = false;
+    int code = 0;
+    try {
+        PtlParamInput input(AnsiPath(source));
+        PtlPDFDocument document;
+        if (item.EncryptState == Decrypted && !item.Password.empty())
+            document.setPassword(PtlParamString(item.Password));
+        if (!document.load(input, false))
+            return Outcome::NextItem; // stays WaitingConversion, nothing reported
+        SetState(index, Converting);
+
+        {
+            PtlToolDocInfo infoTool(document);
+            PtlDocInfo info = infoTool.getDocInfo();
+            info.setProducer(PtlParamString(kProducer));
+            infoTool.setDocInfo(info);
+        }
+
+        inEncryptionStage = true;
+        if (EncryptionStage(document) == StageResult::MissingAttachPassword) {
+            m_owner.ShowLangMessage(ids::MissingAttachPassword, ids::WrongCaption, MB_OK);
+            return Outcome::EndRun; // the item stays Converting until the reset
+        }
+        inEncryptionStage = false;
+
+        const std::u16string output = OutputPathFor(item);
+        if (output.empty()) {
+            // Every form of the name led back to the source itself: refuse rather than risk it.
+            m_owner.ShowLangMessage(ids::SaveFailed, ids::Notice, MB_OK);
+            SetState(index, Failed);
+            return Outcome::NextItem;
+        }
+        if (PathEntryExists(output) &&
+            m_owner.ShowLangMessage(ids::FileExists, ids::Notice, MB_OKCANCEL) != IDOK) {
+            SetState(index, Failed); // the existing file is left exactly as it was
+            return Outcome::NextItem;
+        }
+
+        document.setLinearlize(m_output.LineOut == 1);
+        document.setIncrement(false);
+        PtlParamOutput out(AnsiPath(output));
+        if (document.save(out)) {
+            SetState(index, Completed);
+        } else {
+            m_owner.ShowLangMessage(ids::SaveFailed, ids::Notice, MB_OK);
+            SetState(index, Failed);
+        }
+        return Outcome::NextItem;
+    } catch (const PtlException& e) {
+        code = e.getErrorCode();
+    } catch (const std::bad_alloc&) {
+        code = PTL_ERR_MEMORY;
+    } catch (const std::exception&) {
+        code = -1; // reported as "other error"
+    }
+    // The document and its tools are released by now.
+    m_owner.ShowLangMessage(ErrorMessageId(code), ids::WrongCaption, MB_OK);
+    SetState(index, Failed);
+    // The settings are the same for every file: after a failed encryption stage the rest would fail too.
+    return inEncryptionStage ? Outcome::EndRun : Outcome::NextItem;
+}
+
+StageResult Run::EncryptionStage(PtlPDFDocument& document)
+{
+    const EncryptSetting& s = m_encrypt;
+    PtlToolEncryptStandard tool(document);
+    tool.decrypt();
+    PtlParamEncryptStandard param = tool.getParamEncypt();
+    if (s.UseOpenPassword == 0 && s.UseOwnerPassword == 0)
+        return StageResult::Done; // written without protection
+
+    if (s.UseOwnerPassword != 0)
+        param.setPermission(PermissionValue(s));
+    param.setEncOpt(s.Components);
+    switch (s.Version) {
+    case 0:
+        param.setKeyLength(40);
+        param.setMethod(1);
+        break;
+    case 1:
+    case 2:
+        param.setKeyLength(128);
+        param.setMethod(1);
+        break;
+    case 3:
+        param.setKeyLength(128);
+        param.setMethod(2);
+        break;
+    case 4:
+        param.setKeyLength(256);
+        param.setMethod(2);
+        break;
+    default:
+        break; // an unknown level keeps the engine's choice
+    }
+    tool.setParamEncrypt(param);
+
+    std::u16string user;
+    std::u16string owner;
+    ScopedSecret userGuard(user), ownerGuard(owner);
+    if (s.Components == 3) {
+        if (s.UseOpenPassword != 0)
+            user = s.AttachPassword;
+        if (user.empty())
+            return StageResult::MissingAttachPassword;
+    } else {
+        if (s.UseOpenPassword != 0)
+            user = s.OpenPassword;
+        if (s.UseOwnerPassword != 0)
+            owner = s.OwnerPassword;
+    }
+    if (!user.empty())
+        tool.setUserPasswordValue(PtlParamString(user));
+    if (!owner.empty())
+        tool.setOwnerPasswordValue(PtlParamString(owner));
+    tool.encrypt();
+    return StageResult::Done;
+}
+
+std::u16string Run::OutputPathFor(const FileItem& item)
+{
+    const std::u16string source = item.FullPath();
+    std::u16string path;
+    if (m_output.CoverSourceFile != 0) {
+        path = Stem(source) + MakeTimeSuffix() + u".pdf";
+    } else {
+        const std::u16string plain = m_output.OutputPath + item.FileName;
+        if (m_output.AddTimeToEnd != 0) {
+            path = Stem(plain) + MakeTimeSuffix() + u".pdf";
+        } else if (m_output.OutputPath == item.FolderPath ||
+                   SameFileSystemObject(m_output.OutputPath, item.FolderPath) ||
+                   SameFileSystemObject(plain, source)) {
+            // The output folder is the source's folder under another name, or the output name is
+            // the source itself through a link: the plain name would replace the file being read.
+            m_owner.ShowLangMessage(ids::WillCoverSource, ids::Notice, MB_OK);
+            path = Stem(plain) + MakeTimeSuffix() + u".pdf";
+        } else {
+            path = plain;
+        }
+    }
+    if (path == source || SameFileSystemObject(path, source))
+        return {};
+    return path;
+}
+
+} // namespace
+
+int BatchWorker(IBatchOwner& owner)
+{
+    Run run(owner);
+    return run.Execute();
+}
+
+} // namespace core

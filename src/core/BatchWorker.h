@@ -1,0 +1,29 @@
+// The batch worker: one run over a snapshot of the job list, one output file per waiting item.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/IBatchOwner.h"
+#include "core/JobModel.h"
+
+namespace core {
+
+// The thread procedure of one run. Takes copies of the owner's settings and list, writes one
+// output per item in WaitingConversion, reports every state change with WM_ITEM_STATE followed by
+// WM_REFRESH_LIST, asks and reports through the owner's message boxes, and ends with
+// WM_RUN_STATE and ResetRunStates (no notice on cancel, "Success!" otherwise). Returns 0.
+// Start it through BatchRunner so that only one worker is alive at a time.
+int BatchWorker(IBatchOwner& owner);
+
+// "_YYYYMMDD_hhmmss" of the local time now.
+std::u16string MakeTimeSuffix();
+
+// The P value for the settings' printing, changing, copying and screen-reader choices at the
+// settings' level (Version 0 has its own table).
+std::int32_t PermissionValue(const EncryptSetting& setting);
+
+// String-table id of the box that reports an engine error code.
+unsigned int ErrorMessageId(int errorCode);
+
+} // namespace core

@@ -1,0 +1,50 @@
+// What the batch worker, the intake probe and the unlock need from the window that owns the job.
+// The main window, the command-line front end and the tests each implement it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "core/JobModel.h"
+#include "platform/WinDefs.h"
+
+class IBatchOwner {
+public:
+    virtual ~IBatchOwner() = default;
+
+    // Copies of the owner's settings records (the worker's snapshot at the start of a run).
+    virtual void GetEncryptSetting(EncryptSetting& out) = 0;
+    virtual void GetOutputSetting(OutputSetting& out) = 0;
+
+    // The Running flag; read by the worker before every file, from the worker's thread.
+    virtual bool IsRunning() = 0;
+
+    // Puts every item that does not wait for its password back to WaitingConversion, posts
+    // WM_REFRESH_LIST and clears Running. It changes the owner's list, so it runs on the owner's
+    // thread (or under the owner's list lock) and returns only after it has finished: the worker
+    // calls it from its own thread and relies on the reset being complete when the call returns.
+    virtual void ResetRunStates() = 0;
+
+    // True when an item has exactly this FolderPath and FileName. Callable from any thread.
+    virtual bool ContainsFile(const std::u16string& folderPath, const std::u16string& fileName) = 0;
+
+    // A deep copy of the whole list. Callable from any thread.
+    virtual FileItemList CopyFileList() = 0;
+
+    // Appends the item at the end of the list unless an item with the same identity is already
+    // there; true when it was appended. Callable from any thread. The caller makes the list row.
+    virtual bool AppendFileItem(FileItem item) = 0;
+
+    // Queues a message for the owner's thread; never waits. Callable from any thread.
+    virtual void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+
+    // Shows a message box built from string-table ids (caption id 0 stands for 174 "Wrong") and
+    // returns the button pressed (IDOK, IDCANCEL, ...). The calling thread waits for the answer.
+    virtual int ShowLangMessage(UINT textId, UINT captionId, UINT flags) = 0;
+
+    // The file list's selected row, negative when none. Owner's thread only.
+    virtual std::ptrdiff_t GetSelectedRow() = 0;
+
+    // The owner's own list. Owner's thread only (the unlock runs there).
+    virtual FileItemList& FileList() = 0;
+};

@@ -1,0 +1,71 @@
+#include "core/PdfProbe.h"
+
+#include <exception>
+
+#include "pdfengine/PdfTk.h"
+
+namespace core {
+
+using namespace PdfTk;
+
+bool ProbePdfFile(FileItem& item)
+{
+    std::int32_t encryptState = item.EncryptState;
+    std::int32_t processState = item.ProcessState;
+    std::int32_t pages = item.PageTo;
+    {
+        PtlParamInput input(PtlParamString(ToAnsiPath(item.FullPath()).c_str()));
+        PtlPDFDocument document;
+        try {
+            if (document.load(input, false)) {
+                PtlToolEncryptStandard tool(document);
+                PtlParamEncryptStandard param = tool.getParamEncypt();
+                // A user password that opened empty still locks a file whose attachments alone
+                // are encrypted: the attachments need it.
+                const bool locked =
+                    tool.hasOwnerPassword() || (tool.hasUserPassword() && param.getEncOpt() == 3);
+                encryptState = locked ? Encrypted : Unencrypted;
+                processState = locked ? WaitingDecryption : WaitingConversion;
+            }
+        } catch (const PtlException& e) {
+            switch (e.getErrorCode()) {
+            case PTL_ERR_NOT_PDF:
+            case PTL_ERR_READ:
+            case PTL_ERR_OPEN:
+                return false;
+            case PTL_ERR_PASSWORD_NEEDED:
+            case PTL_ERR_PASSWORD_WRONG:
+            case PTL_ERR_PASSWORD_OTHER:
+                encryptState = Encrypted;
+                processState = WaitingDecryption;
+                break;
+            default:
+                break; // 3002 included: taken as it is
+            }
+        } catch (const std::exception&) {
+            // not one of the engine's codes: taken as it is, like any other code
+        }
+        try {
+            pages = document.getPageCount();
+        } catch (const PtlException&) {
+            pages = 0;
+        } catch (const std::exception&) {
+            pages = 0;
+        }
+    }
+    item.EncryptState = encryptState;
+    item.ProcessState = processState;
+    item.PageTo = pages;
+    return true;
+}
+
+bool AddFileItem(IBatchOwner& owner, FileItem item)
+{
+    if (owner.ContainsFile(item.FolderPath, item.FileName))
+        return false;
+    if (!ProbePdfFile(item))
+        return false;
+    return owner.AppendFileItem(std::move(item));
+}
+
+} // namespace core

@@ -1,0 +1,572 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+
+#include "CoreFixtures.h"
+#include "TestOwner.h"
+#include "core/BatchWorker.h"
+#include "core/CoreMessages.h"
+
+namespace {
+
+const char* const kPlain = "plain-simple-xetex.pdf";       // 1 page
+const char* const kThirty = "plain-acrobat5-base-30p.pdf"; // 30 pages
+const char* const kAttachments = "plain-attachments-info-xmp.pdf";
+const char* const kUserOwner = "r4-aes-128-user-owner.pdf"; // user 1234, owner 5678
+
+class BatchWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveCorpus())
+            GTEST_SKIP() << "no corpus";
+        owner.encrypt.UseOpenPassword = 0;
+        owner.encrypt.UseOwnerPassword = 0;
+    }
+
+    // Copies a corpus file into folder and lists it.
+    void Add(const std::string& corpusName, const fs::path& folder, const std::string& as,
+             FileItem* item = nullptr)
+    {
+        CopyCorpusFile(corpusName, folder, as);
+        FileItem made = item ? *item : MakeItem(folder, as);
+        if (item) {
+            made.FolderPath = MakeItem(folder, as).FolderPath;
+            made.FileName = U16(as);
+        }
+        owner.Add(made);
+    }
+
+    void OutputInto(const fs::path& folder, bool addTime)
+    {
+        owner.output.CoverSourceFile = 0;
+        owner.output.AddTimeToEnd = addTime ? 1 : 0;
+        owner.output.OutputPath = U16(folder.string() + "/");
+    }
+
+    void Run()
+    {
+        owner.running = 1;
+        EXPECT_EQ(core::BatchWorker(owner), 0);
+        owner.Drain();
+    }
+
+    void ExpectAllWaitingConversion()
+    {
+        for (const FileItem& item : owner.List())
+            EXPECT_EQ(item.ProcessState, WaitingConversion) << U8(item.FileName);
+        EXPECT_EQ(owner.running.load(), 0);
+    }
+
+    // The outputs of a source stem written with the time suffix.
+    static std::vector<std::string> Suffixed(const fs::path& folder, const std::string& stem)
+    {
+        std::vector<std::string> found;
+        const std::regex pattern(stem + R"(_\d{8}_\d{6}\.pdf)");
+        for (const std::string& name : FileNames(folder))
+            if (std::regex_match(name, pattern))
+                found.push_back(name);
+        return found;
+    }
+
+    TempDir tmp;
+    TestOwner owner;
+};
+
+TEST_F(BatchWorkerTest, PostedSequenceForOneFile)
+{
+    const fs::path src = tmp.Sub("src");
+    Add(kPlain, src, "one.pdf");
+    Run();
+    const std::vector<OwnerEvent> expected = {
+        PostEvent(WM_ITEM_STATE, Converting, 0),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+        PostEvent(WM_ITEM_STATE, Completed, 0),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+        PostEvent(WM_RUN_STATE, 0, 0),
+        BoxEvent(155, 121, MB_OK),
+        ResetEvent(),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+    };
+    EXPECT_EQ(owner.Events(), expected) << Describe(owner.Events());
+    EXPECT_EQ(Suffixed(src, "one").size(), 1u);
+    EXPECT_EQ(owner.Resets(), 1);
+    EXPECT_TRUE(owner.ResetsRanOnUiThread());
+    ExpectAllWaitingConversion();
+}
+
+TEST_F(BatchWorkerTest, NotRunningAtStartPostsOnlyTheRunState)
+{
+    const fs::path src = tmp.Sub("src");
+    Add(kPlain, src, "one.pdf");
+    owner.running = 0;
+    EXPECT_EQ(core::BatchWorker(owner), 0);
+    EXPECT_EQ(owner.Events(), std::vector<OwnerEvent>{PostEvent(WM_RUN_STATE, 0, 0)});
+    EXPECT_EQ(FileNames(src), std::vector<std::string>{"one.pdf"});
+}
+
+TEST_F(BatchWorkerTest, OnlyWaitingItemsAreProcessed)
+{
+    const fs::path src = tmp.Sub("src");
+    FileItem locked;
+    locked.EncryptState = Encrypted;
+    locked.ProcessState = WaitingDecryption;
+    FileItem done;
+    done.ProcessState = Completed;
+    FileItem failed;
+    failed.ProcessState = Failed;
+    Add(kUserOwner, src, "locked.pdf", &locked);
+    Add(kPlain, src, "done.pdf", &done);
+    Add(kPlain, src, "failed.pdf", &failed);
+    Add(kPlain, src, "waiting.pdf");
+    Run();
+    const std::vector<OwnerEvent> expected = {
+        PostEvent(WM_ITEM_STATE, Converting, 3),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+        PostEvent(WM_ITEM_STATE, Completed, 3),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+        PostEvent(WM_RUN_STATE, 0, 0),
+        BoxEvent(155, 121, MB_OK),
+        ResetEvent(),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+    };
+    EXPECT_EQ(owner.Events(), expected) << Describe(owner.Events());
+    EXPECT_EQ(Suffixed(src, "waiting").size(), 1u);
+    EXPECT_EQ(FileNames(src).size(), 5u);
+    const FileItemList after = owner.List();
+    EXPECT_EQ(after.At(0).ProcessState, WaitingDecryption); // the reset keeps a file waiting for its password
+    EXPECT_EQ(after.At(1).ProcessState, WaitingConversion);
+    EXPECT_EQ(after.At(2).ProcessState, WaitingConversion);
+}
+
+TEST_F(BatchWorkerTest, BothUseFlagsZeroWritesUnprotectedCopiesWithOnlyTheProducerChanged)
+{
+    const fs::path src = tmp.Sub("src");
+    const fs::path out = tmp.Sub("out");
+    FileItem unlocked;
+    unlocked.EncryptState = Decrypted;
+    unlocked.Password = u"5678";
+    Add(kAttachments, src, "plain.pdf");
+    Add(kUserOwner, src, "unlocked.pdf", &unlocked);
+    const std::string plainBytes = ReadAll(src / "plain.pdf");
+    const std::string lockedBytes = ReadAll(src / "unlocked.pdf");
+    // Passwords left over from an earlier save must not be applied while their flags are 0.
+    owner.encrypt.OpenPassword = u"left-over";
+    owner.encrypt.OwnerPassword = u"left-over-too";
+    OutputInto(out, false);
+    Run();
+
+    EXPECT_EQ(FileNames(out), (std::vector<std::string>{"plain.pdf", "unlocked.pdf"}));
+    struct Pair {
+        const char* name;
+        std::string sourceOwnerPassword;
+    } pairs[] = {{"plain.pdf", ""}, {"unlocked.pdf", "5678"}};
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.name);
+        const QpdfEncryption enc = QpdfShowEncryption(out / p.name);
+        EXPECT_EQ(enc.exitCode, 0) << enc.text;
+        EXPECT_FALSE(enc.encrypted) << enc.text;
+        const PdfInfo before = Pdfinfo(src / p.name, {}, p.sourceOwnerPassword);
+        const PdfInfo after = Pdfinfo(out / p.name);
+        ASSERT_EQ(after.exitCode, 0) << after.text;
+        EXPECT_EQ(after.Value("Encrypted"), "no");
+        EXPECT_EQ(after.Value("Producer"), "Corvane  Tessaro");
+        for (const char* key : {"Title", "Author", "Subject", "Keywords", "Creator", "Pages"})
+            EXPECT_EQ(after.Value(key), before.Value(key)) << key;
+    }
+    EXPECT_EQ(ReadAll(src / "plain.pdf"), plainBytes);
+    EXPECT_EQ(ReadAll(src / "unlocked.pdf"), lockedBytes);
+}
+
+struct LevelCase {
+    int version;
+    int components;
+    const char* revision;
+    const char* streamMethod;
+    const char* algorithm; // as pdfinfo names it
+};
+
+TEST_F(BatchWorkerTest, EachLevelReadBackWithQpdfAndPdfinfo)
+{
+    const LevelCase levels[] = {
+        {0, 1, "2", "", "RC4"},          {1, 1, "3", "", "RC4"},          {2, 1, "3", "", "RC4"},
+        {3, 1, "4", "AESv2", "AES"},     {4, 1, "6", "AESv3", "AES-256"}, {3, 2, "4", "AESv2", "AES"},
+        {4, 2, "6", "AESv3", "AES-256"},
+    };
+    for (const LevelCase& level : levels) {
+        SCOPED_TRACE("level " + std::to_string(level.version) + " components " +
+                     std::to_string(level.components));
+        TempDir run;
+        TestOwner o;
+        const fs::path src = run.Sub("src");
+        const fs::path out = run.Sub("out");
+        CopyCorpusFile(kThirty, src, "doc.pdf");
+        o.Add(MakeItem(src, "doc.pdf"));
+        o.encrypt.Version = level.version;
+        o.encrypt.Components = level.components;
+        o.encrypt.UseOpenPassword = 1;
+        o.encrypt.OpenPassword = u"open-pw";
+        o.encrypt.UseOwnerPassword = 1;
+        o.encrypt.OwnerPassword = u"owner-pw";
+        o.encrypt.PrintAllowed = 1;
+        o.encrypt.ChangeAllowed = 3;
+        o.encrypt.Copy = 0;
+        o.encrypt.Access = 1;
+        o.output.CoverSourceFile = 0;
+        o.output.AddTimeToEnd = 0;
+        o.output.OutputPath = U16(out.string() + "/");
+        o.running = 1;
+        core::BatchWorker(o);
+        const fs::path file = out / "doc.pdf";
+        ASSERT_TRUE(fs::exists(file)) << Describe(o.Events());
+
+        const QpdfEncryption asOwner = QpdfShowEncryption(file, "owner-pw");
+        EXPECT_EQ(asOwner.exitCode, 0) << asOwner.text;
+        EXPECT_EQ(asOwner.Value("R"), level.revision) << asOwner.text;
+        EXPECT_EQ(asOwner.Value("P"), std::to_string(core::PermissionValue(o.encrypt))) << asOwner.text;
+        EXPECT_NE(asOwner.text.find("Supplied password is owner password"), std::string::npos)
+            << asOwner.text;
+        // qpdf names the method only where crypt filters exist (V4 and later)
+        EXPECT_EQ(asOwner.Method("stream encryption method"), level.streamMethod) << asOwner.text;
+        const QpdfEncryption asUser = QpdfShowEncryption(file, "open-pw");
+        EXPECT_NE(asUser.text.find("Supplied password is user password"), std::string::npos) << asUser.text;
+        EXPECT_EQ(asUser.text.find("Supplied password is owner password"), std::string::npos) << asUser.text;
+        EXPECT_EQ(QpdfPageCount(file), -1); // the open password is required
+        EXPECT_EQ(QpdfPageCount(file, "open-pw"), 30);
+
+        EXPECT_NE(Pdfinfo(file).exitCode, 0); // the open password is required
+        const PdfInfo info = Pdfinfo(file, "open-pw");
+        ASSERT_EQ(info.exitCode, 0) << info.text;
+        EXPECT_EQ(info.Value("Producer"), "Corvane  Tessaro");
+        EXPECT_EQ(info.Value("Pages"), "30");
+        const std::string encrypted = info.Value("Encrypted");
+        EXPECT_EQ(encrypted.rfind("yes", 0), 0u) << encrypted;
+        EXPECT_NE(encrypted.find("algorithm:" + std::string(level.algorithm) + ")"), std::string::npos)
+            << encrypted;
+        EXPECT_NE(encrypted.find("copy:no"), std::string::npos) << encrypted;
+        EXPECT_EQ(Pdfinfo(file, {}, "owner-pw").exitCode, 0);
+    }
+}
+
+TEST_F(BatchWorkerTest, AttachmentsOnlyEncryptsTheAttachmentsWithTheAttachmentPassword)
+{
+    const fs::path src = tmp.Sub("src");
+    const fs::path out = tmp.Sub("out");
+    Add(kAttachments, src, "att.pdf");
+    owner.encrypt.Version = 4;
+    owner.encrypt.Components = 3;
+    owner.encrypt.UseOpenPassword = 1;
+    owner.encrypt.OpenPassword = u"not-this-one";
+    owner.encrypt.AttachPassword = u"attach-pw";
+    owner.encrypt.UseOwnerPassword = 1;
+    owner.encrypt.OwnerPassword = u"never-set";
+    OutputInto(out, false);
+    Run();
+    const fs::path file = out / "att.pdf";
+    ASSERT_TRUE(fs::exists(file)) << Describe(owner.Events());
+    const QpdfEncryption enc = QpdfShowEncryption(file, "attach-pw");
+    EXPECT_EQ(enc.exitCode, 0) << enc.text;
+    EXPECT_TRUE(enc.PasswordAccepted()) << enc.text;
+    EXPECT_EQ(enc.Method("stream encryption method"), "none") << enc.text;
+    EXPECT_EQ(enc.Method("file encryption method"), "AESv3") << enc.text;
+    EXPECT_EQ(QpdfPageCount(file, "attach-pw"), 1);
+    EXPECT_EQ(QpdfPageCount(file, "not-this-one"), -1);
+    EXPECT_EQ(QpdfPageCount(file, "never-set"), -1);
+    // poppler shows the pages without a password; the attachments stay sealed.
+    const PdfInfo info = Pdfinfo(file);
+    EXPECT_EQ(info.exitCode, 0) << info.text;
+    EXPECT_EQ(info.Value("Pages"), "1");
+}
+
+TEST_F(BatchWorkerTest, MissingAttachmentPasswordOnTheFirstOfThreeEndsTheRun)
+{
+    const fs::path src = tmp.Sub("src");
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+        Add(kPlain, src, name);
+    owner.encrypt.Components = 3;
+    owner.encrypt.UseOpenPassword = 1;
+    owner.encrypt.OpenPassword = u"not-for-attachments";
+    owner.encrypt.AttachPassword.clear();
+    std::vector<std::int32_t> statesAtNotice;
+    owner.onBox = [&](const OwnerEvent& e) {
+        if (e.a == 155)
+            for (const FileItem& item : owner.List())
+                statesAtNotice.push_back(item.ProcessState);
+    };
+    Run();
+    const std::vector<OwnerEvent> expected = {
+        PostEvent(WM_ITEM_STATE, Converting, 0), PostEvent(WM_REFRESH_LIST, 0, 0), BoxEvent(105, 0, MB_OK),
+        PostEvent(WM_RUN_STATE, 0, 0),           BoxEvent(155, 121, MB_OK),        ResetEvent(),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+    };
+    EXPECT_EQ(owner.Events(), expected) << Describe(owner.Events());
+    EXPECT_EQ(statesAtNotice, (std::vector<std::int32_t>{Converting, WaitingConversion, WaitingConversion}));
+    EXPECT_EQ(FileNames(src), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
+    ExpectAllWaitingConversion();
+}
+
+TEST_F(BatchWorkerTest, CancelWhileTheThirdOfFiveConverts)
+{
+    const fs::path src = tmp.Sub("src");
+    const char* names[] = {"f1.pdf", "f2.pdf", "f3.pdf", "f4.pdf", "f5.pdf"};
+    for (const char* name : names)
+        Add(kPlain, src, name);
+    owner.onPost = [&](const OwnerEvent& e) {
+        if (e == PostEvent(WM_ITEM_STATE, Converting, 2))
+            owner.running = 0; // the Cancel click while the third file is being converted
+    };
+    Run();
+    EXPECT_EQ(Suffixed(src, "f1").size(), 1u);
+    EXPECT_EQ(Suffixed(src, "f2").size(), 1u);
+    EXPECT_EQ(Suffixed(src, "f3").size(), 1u); // the file in work is finished
+    EXPECT_TRUE(Suffixed(src, "f4").empty());
+    EXPECT_TRUE(Suffixed(src, "f5").empty());
+    EXPECT_TRUE(owner.Boxes().empty()) << Describe(owner.Events());
+    std::vector<OwnerEvent> events = owner.Events();
+    ASSERT_GE(events.size(), 5u);
+    const std::vector<OwnerEvent> tail(events.end() - 5, events.end());
+    const std::vector<OwnerEvent> expectedTail = {
+        PostEvent(WM_ITEM_STATE, Completed, 2), PostEvent(WM_REFRESH_LIST, 0, 0),
+        PostEvent(WM_RUN_STATE, 0, 0), ResetEvent(), PostEvent(WM_REFRESH_LIST, 0, 0)};
+    EXPECT_EQ(tail, expectedTail) << Describe(events);
+    EXPECT_EQ(owner.Resets(), 1);
+    ExpectAllWaitingConversion();
+}
+
+TEST_F(BatchWorkerTest, UpperCaseNameKeepsItsStemAndGetsALowerCaseExtension)
+{
+    const fs::path src = tmp.Sub("src");
+    Add(kPlain, src, "A.PDF");
+    const std::time_t before = std::time(nullptr);
+    Run();
+    const std::time_t after = std::time(nullptr);
+    const std::vector<std::string> outputs = Suffixed(src, "A");
+    ASSERT_EQ(outputs.size(), 1u) << ::testing::PrintToString(FileNames(src));
+    bool inWindow = false;
+    for (std::time_t t = before; t <= after; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char expected[64];
+        std::strftime(expected, sizeof expected, "A_%Y%m%d_%H%M%S.pdf", &local);
+        inWindow = inWindow || outputs[0] == expected;
+    }
+    EXPECT_TRUE(inWindow) << outputs[0];
+    EXPECT_EQ(Pdfinfo(src / outputs[0]).Value("Producer"), "Corvane  Tessaro");
+}
+
+TEST(MakeTimeSuffix, LocalTimeInTheDocumentedForm)
+{
+    const std::time_t before = std::time(nullptr);
+    const std::string suffix = U8(core::MakeTimeSuffix());
+    const std::time_t after = std::time(nullptr);
+    ASSERT_TRUE(std::regex_match(suffix, std::regex(R"(_\d{8}_\d{6})"))) << suffix;
+    bool inWindow = false;
+    for (std::time_t t = before; t <= after; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char expected[32];
+        std::strftime(expected, sizeof expected, "_%Y%m%d_%H%M%S", &local);
+        inWindow = inWindow || suffix == expected;
+    }
+    EXPECT_TRUE(inWindow) << suffix;
+}
+
+// Two files of one name written into one folder: the second finds the first one's output.
+TEST_F(BatchWorkerTest, SameNameIntoOneFolderAsksBeforeReplacing)
+{
+    const fs::path a = tmp.Sub("a");
+    const fs::path b = tmp.Sub("b");
+    const fs::path out = tmp.Sub("out");
+    Add(kPlain, a, "same.pdf");  // 1 page
+    Add(kThirty, b, "same.pdf"); // 30 pages
+    OutputInto(out, false);
+
+    owner.Answer(IDCANCEL);
+    Run();
+    ASSERT_EQ(FileNames(out), std::vector<std::string>{"same.pdf"});
+    EXPECT_EQ(QpdfPageCount(out / "same.pdf"), 1); // refused: the first output is kept as it was
+    std::vector<OwnerEvent> boxes = owner.Boxes();
+    EXPECT_EQ(boxes, (std::vector<OwnerEvent>{BoxEvent(206, 121, MB_OKCANCEL), BoxEvent(155, 121, MB_OK)}));
+    std::vector<OwnerEvent> events = owner.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Failed, 1)), events.end())
+        << Describe(events);
+
+    TestOwner second;
+    second.Add(MakeItem(a, "same.pdf"));
+    second.Add(MakeItem(b, "same.pdf"));
+    second.encrypt = owner.encrypt;
+    second.output = owner.output;
+    fs::remove(out / "same.pdf");
+    second.Answer(IDOK);
+    second.running = 1;
+    core::BatchWorker(second);
+    ASSERT_EQ(FileNames(out), std::vector<std::string>{"same.pdf"});
+    EXPECT_EQ(QpdfPageCount(out / "same.pdf"), 30); // replaced by the second file's output
+    events = second.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Completed, 1)), events.end())
+        << Describe(events);
+}
+
+// With the time suffix the two outputs collide only within one second: retried until they do.
+TEST_F(BatchWorkerTest, SameNameWithTimeSuffixWithinOneSecondAsks)
+{
+    const fs::path a = tmp.Sub("a");
+    const fs::path b = tmp.Sub("b");
+    CopyCorpusFile(kPlain, a, "same.pdf");
+    CopyCorpusFile(kPlain, b, "same.pdf");
+    bool collided = false;
+    for (int attempt = 0; attempt < 5 && !collided; ++attempt) {
+        const fs::path out = tmp.Sub("out" + std::to_string(attempt));
+        TestOwner o;
+        o.Add(MakeItem(a, "same.pdf"));
+        o.Add(MakeItem(b, "same.pdf"));
+        o.encrypt.UseOpenPassword = 0;
+        o.encrypt.UseOwnerPassword = 0;
+        o.output.CoverSourceFile = 0;
+        o.output.AddTimeToEnd = 1;
+        o.output.OutputPath = U16(out.string() + "/");
+        o.running = 1;
+        core::BatchWorker(o);
+        const std::vector<std::string> outputs = Suffixed(out, "same");
+        if (outputs.size() == 1) {
+            collided = true;
+            EXPECT_EQ(o.Boxes(),
+                      (std::vector<OwnerEvent>{BoxEvent(206, 121, MB_OKCANCEL), BoxEvent(155, 121, MB_OK)}));
+        } else {
+            EXPECT_EQ(outputs.size(), 2u); // a second boundary fell between the two files
+            EXPECT_EQ(o.Boxes(), std::vector<OwnerEvent>{BoxEvent(155, 121, MB_OK)});
+        }
+    }
+    EXPECT_TRUE(collided);
+}
+
+enum class SameFolderForm { ExactText, Symlink, DotSegment, HardLinkedName };
+
+class NoticeTest : public BatchWorkerTest, public ::testing::WithParamInterface<SameFolderForm> {};
+
+TEST_P(NoticeTest, OutputFolderThatIsTheSourceFolderGetsNoticeAndSuffix)
+{
+    const fs::path src = tmp.Sub("src");
+    const fs::path elsewhere = tmp.Sub("elsewhere");
+    Add(kPlain, src, "one.pdf");
+    Add(kThirty, elsewhere, "two.pdf");
+    const std::string sourceBytes = ReadAll(src / "one.pdf");
+
+    fs::path outFolder;
+    std::string outText;
+    switch (GetParam()) {
+    case SameFolderForm::ExactText:
+        outFolder = src;
+        outText = src.string() + "/";
+        break;
+    case SameFolderForm::Symlink:
+        outFolder = tmp / "link";
+        fs::create_directory_symlink(src, outFolder);
+        outText = outFolder.string() + "/";
+        break;
+    case SameFolderForm::DotSegment:
+        outFolder = src;
+        outText = src.string() + "/./";
+        break;
+    case SameFolderForm::HardLinkedName:
+        // Another folder, but the plain output name is the source itself.
+        outFolder = tmp.Sub("out");
+        fs::create_hard_link(src / "one.pdf", outFolder / "one.pdf");
+        outText = outFolder.string() + "/";
+        break;
+    }
+    owner.output.CoverSourceFile = 0;
+    owner.output.AddTimeToEnd = 0;
+    owner.output.OutputPath = U16(outText);
+    Run();
+
+    EXPECT_EQ(owner.Boxes(), (std::vector<OwnerEvent>{BoxEvent(205, 121, MB_OK), BoxEvent(155, 121, MB_OK)}))
+        << Describe(owner.Events());
+    EXPECT_EQ(ReadAll(src / "one.pdf"), sourceBytes); // never written onto
+    EXPECT_EQ(Suffixed(outFolder, "one").size(), 1u) << ::testing::PrintToString(FileNames(outFolder));
+    EXPECT_TRUE(fs::exists(outFolder / "two.pdf")); // a file of another folder keeps its name
+    EXPECT_EQ(QpdfPageCount(outFolder / "two.pdf"), 30);
+    if (GetParam() == SameFolderForm::HardLinkedName) {
+        EXPECT_EQ(ReadAll(outFolder / "one.pdf"), sourceBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, NoticeTest,
+                         ::testing::Values(SameFolderForm::ExactText, SameFolderForm::Symlink,
+                                           SameFolderForm::DotSegment, SameFolderForm::HardLinkedName),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case SameFolderForm::ExactText:
+                                 return std::string("ExactText");
+                             case SameFolderForm::Symlink:
+                                 return std::string("Symlink");
+                             case SameFolderForm::DotSegment:
+                                 return std::string("DotSegment");
+                             default:
+                                 return std::string("HardLinkedName");
+                             }
+                         });
+
+TEST_F(BatchWorkerTest, DecryptedItemIsOpenedWithItsStoredPasswordAndGetsOnlyTheNewProtection)
+{
+    const fs::path src = tmp.Sub("src");
+    const fs::path out = tmp.Sub("out");
+    FileItem unlocked;
+    unlocked.EncryptState = Decrypted;
+    unlocked.Password = u"5678";
+    Add(kUserOwner, src, "locked.pdf", &unlocked);
+    owner.encrypt.Version = 4;
+    owner.encrypt.UseOpenPassword = 1;
+    owner.encrypt.OpenPassword = u"fresh-open";
+    owner.encrypt.UseOwnerPassword = 1;
+    owner.encrypt.OwnerPassword = u"fresh-owner";
+    OutputInto(out, false);
+    Run();
+    const fs::path file = out / "locked.pdf";
+    ASSERT_TRUE(fs::exists(file)) << Describe(owner.Events());
+    for (const char* old : {"1234", "5678", ""})
+        EXPECT_EQ(QpdfPageCount(file, old), -1) << old;
+    EXPECT_EQ(QpdfPageCount(file, "fresh-open"), 1);
+    const QpdfEncryption enc = QpdfShowEncryption(file, "fresh-owner");
+    EXPECT_EQ(enc.Value("R"), "6") << enc.text;
+    EXPECT_EQ(enc.Value("P"), std::to_string(core::PermissionValue(owner.encrypt)));
+    const PdfInfo info = Pdfinfo(file, "fresh-open");
+    EXPECT_EQ(info.exitCode, 0) << info.text;
+    EXPECT_EQ(info.Value("Producer"), "Corvane  Tessaro");
+}
+
+TEST_F(BatchWorkerTest, ErrorOutsideTheEncryptionStageFailsOnlyThatFile)
+{
+    const fs::path src = tmp.Sub("src");
+    FileItem wrong;
+    wrong.EncryptState = Decrypted;
+    wrong.Password = u"not-the-password";
+    Add(kUserOwner, src, "locked.pdf", &wrong);
+    Add(kPlain, src, "next.pdf");
+    Run();
+    const std::vector<OwnerEvent> expected = {
+        BoxEvent(209, 0, MB_OK),          PostEvent(WM_ITEM_STATE, Failed, 0),
+        PostEvent(WM_REFRESH_LIST, 0, 0), PostEvent(WM_ITEM_STATE, Converting, 1),
+        PostEvent(WM_REFRESH_LIST, 0, 0), PostEvent(WM_ITEM_STATE, Completed, 1),
+        PostEvent(WM_REFRESH_LIST, 0, 0), PostEvent(WM_RUN_STATE, 0, 0),
+        BoxEvent(155, 121, MB_OK),        ResetEvent(),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+    };
+    EXPECT_EQ(owner.Events(), expected) << Describe(owner.Events());
+    EXPECT_TRUE(Suffixed(src, "locked").empty());
+    EXPECT_EQ(Suffixed(src, "next").size(), 1u);
+}
+
+TEST(ErrorMessageId, EveryCodeOfTheTable)
+{
+    const std::pair<int, unsigned> table[] = {
+        {132, 208},  {5006, 208}, {3000, 209}, {3001, 209}, {3002, 209}, {5002, 209},
+        {1002, 210}, {1003, 211}, {1004, 213}, {1005, 212}, {1006, 214}, {5000, 215},
+        {5100, 216}, {4100, 217}, {1001, 218}, {0, 218},    {-1, 218},   {9999, 218},
+    };
+    for (const auto& [code, id] : table)
+        EXPECT_EQ(core::ErrorMessageId(code), id) << code;
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "CoreFixtures.h"
+#include "TestOwner.h"
+#include "core/PdfProbe.h"
+
+namespace {
+
+struct ManifestRow {
+    std::string file, userPassword, ownerPassword, encryption, pages, opensWithoutPassword;
+};
+
+std::vector<ManifestRow> ReadManifest()
+{
+    std::vector<ManifestRow> rows;
+    std::ifstream in(CorpusFile("MANIFEST.tsv"));
+    std::string line;
+    std::getline(in, line); // header
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::stringstream s(line);
+        std::string cell;
+        while (std::getline(s, cell, '\t'))
+            cells.push_back(cell);
+        if (cells.size() < 11)
+            continue;
+        rows.push_back({cells[0], cells[5], cells[6], cells[7], cells[9], cells[10]});
+    }
+    return rows;
+}
+
+TEST(ProbePdfFile, EveryCorpusRow)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    const std::vector<ManifestRow> rows = ReadManifest();
+    ASSERT_GT(rows.size(), 30u);
+    for (const ManifestRow& row : rows) {
+        SCOPED_TRACE(row.file);
+        FileItem item = MakeItem(CorpusFile(""), row.file);
+        const FileItem fresh = item;
+        const bool added = core::ProbePdfFile(item);
+        if (row.encryption.find("unreadable") != std::string::npos) {
+            EXPECT_FALSE(added);
+            EXPECT_EQ(item.PageTo, fresh.PageTo); // left exactly as it was
+            EXPECT_EQ(item.EncryptState, fresh.EncryptState);
+            EXPECT_EQ(item.ProcessState, fresh.ProcessState);
+            continue;
+        }
+        ASSERT_TRUE(added);
+        EXPECT_EQ(item.PageFrom, 1);
+        EXPECT_TRUE(item.Password.empty());
+        if (row.encryption.find("unsupported") != std::string::npos) {
+            // An unsupported security handler is no refusal and no password question.
+            EXPECT_EQ(item.EncryptState, Unencrypted);
+            EXPECT_EQ(item.ProcessState, WaitingConversion);
+            EXPECT_EQ(item.PageTo, 0);
+        } else if (row.encryption == "none") {
+            EXPECT_EQ(item.EncryptState, Unencrypted);
+            EXPECT_EQ(item.ProcessState, WaitingConversion);
+            EXPECT_EQ(item.PageTo, std::stoi(row.pages)); // the page tree, not a bogus /Count
+        } else if (row.opensWithoutPassword == "no") {
+            EXPECT_EQ(item.EncryptState, Encrypted);
+            EXPECT_EQ(item.ProcessState, WaitingDecryption);
+            EXPECT_EQ(item.PageTo, 0); // not loaded: "Unobtainable"
+        } else {
+            // Opens without a password: locked only by a permissions password of its own.
+            const bool hasOwner = !row.ownerPassword.empty() && row.ownerPassword != "-";
+            EXPECT_EQ(item.EncryptState, hasOwner ? Encrypted : Unencrypted);
+            EXPECT_EQ(item.ProcessState, hasOwner ? WaitingDecryption : WaitingConversion);
+            EXPECT_EQ(item.PageTo, std::stoi(row.pages));
+        }
+    }
+}
+
+TEST(AddFileItem, SameFileTwiceIsListedOnce)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    TempDir tmp;
+    TestOwner owner;
+    const fs::path folder = tmp.Sub("docs");
+    CopyCorpusFile("plain-acrobat5-base-30p.pdf", folder, "a.pdf");
+    EXPECT_TRUE(core::AddFileItem(owner, MakeItem(folder, "a.pdf")));
+    EXPECT_FALSE(core::AddFileItem(owner, MakeItem(folder, "a.pdf")));
+    const FileItemList list = owner.List();
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.At(0).PageTo, 30);
+    EXPECT_EQ(list.At(0).ProcessState, WaitingConversion);
+}
+
+TEST(AddFileItem, FolderPathDifferingInLetterCaseIsAnotherItem)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    TempDir tmp;
+    TestOwner owner;
+    const fs::path folder = tmp.Sub("docs");
+    CopyCorpusFile("r2-rc4-40-owner-only-master.pdf", folder, "a.pdf");
+    fs::create_directory_symlink(folder, tmp / "DOCS"); // the same folder under an upper-case name
+    EXPECT_TRUE(core::AddFileItem(owner, MakeItem(folder, "a.pdf")));
+    EXPECT_TRUE(core::AddFileItem(owner, MakeItem(tmp / "DOCS", "a.pdf")));
+    const FileItemList list = owner.List();
+    ASSERT_EQ(list.Count(), 2u);
+    for (const FileItem& item : list) {
+        EXPECT_EQ(item.EncryptState, Encrypted);
+        EXPECT_EQ(item.ProcessState, WaitingDecryption);
+        EXPECT_EQ(item.PageTo, 30);
+    }
+    EXPECT_NE(list.At(0).FolderPath, list.At(1).FolderPath);
+}
+
+TEST(AddFileItem, RefusedFileIsNotAdded)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    TestOwner owner;
+    EXPECT_FALSE(core::AddFileItem(owner, MakeItem(CorpusFile(""), "not-a-pdf.pdf")));
+    EXPECT_FALSE(core::AddFileItem(owner, MakeItem(CorpusFile(""), "no-such-file.pdf")));
+    EXPECT_EQ(owner.List().Count(), 0u);
+    EXPECT_TRUE(owner.Events().empty()); // the probe shows nothing
+}
+
+} // namespace
