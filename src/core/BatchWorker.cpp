@@ -243,6 +243,7 @@ Outcome Run::ProcessItem(std::size_t index)
             return Outcome::NextItem;
         }
 
+        m_owner.OutputPathChosen(index, output);
         document.setLinearlize(m_output.LineOut == 1);
         document.setIncrement(false);
         PtlParamOutput out(AnsiPath(output));
