@@ -1,0 +1,110 @@
+#include "cli/RunSettings.h"
+
+#include <sys/stat.h>
+
+#include "cli/PasswordFile.h"
+#include "cli/PathText.h"
+#include "core/SecretWipe.h"
+#include "platform/Utf8.h"
+
+namespace cli {
+
+namespace {
+
+constexpr UINT kNeedAttachPassword = 230;
+constexpr UINT kNeedOpenPassword = 231;
+constexpr UINT kNeedOwnerPassword = 232;
+constexpr UINT kSamePasswords = 233;
+constexpr UINT kInvalidPath = 154;
+
+SettingsProblem ReadInto(const std::string& file, std::u16string& target, UINT emptyTextId)
+{
+    PasswordRead read = ReadPasswordFile(file);
+    if (!read.Password)
+        return {0, file, "cannot read the password: " + read.Error};
+    if (read.Password->empty())
+        return {emptyTextId, file, {}};
+    core::WipeSecret(target);
+    target = std::move(*read.Password);
+    core::WipeSecret(*read.Password);
+    return {};
+}
+
+} // namespace
+
+SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, OutputSetting& output)
+{
+    if (o.Level)
+        encrypt.Version = *o.Level;
+    if (o.Components)
+        encrypt.Components = *o.Components;
+    if (o.Print)
+        encrypt.PrintAllowed = *o.Print;
+    if (o.Change)
+        encrypt.ChangeAllowed = *o.Change;
+    if (o.Copy)
+        encrypt.Copy = *o.Copy;
+    if (o.Access)
+        encrypt.Access = *o.Access;
+    if (o.NoOpenPassword)
+        encrypt.UseOpenPassword = 0;
+    if (o.NoOwnerPassword)
+        encrypt.UseOwnerPassword = 0;
+
+    if (o.OutputDir) {
+        const std::string folder = AbsolutePath(*o.OutputDir);
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return {kInvalidPath, *o.OutputDir, {}};
+        output.CoverSourceFile = 0;
+        output.OutputPath = Utf8ToUtf16(WithTrailingSeparator(folder));
+    }
+    if (o.BesideSource) {
+        // The source-folder choice always carries the time suffix, so that no source is replaced.
+        output.CoverSourceFile = 1;
+        output.AddTimeToEnd = 1;
+    }
+    if (o.TimeSuffix)
+        output.AddTimeToEnd = *o.TimeSuffix;
+    if (o.Linearize)
+        output.LineOut = *o.Linearize;
+
+    if (o.OpenPasswordFile) {
+        const bool attachments = encrypt.Components == 3;
+        if (SettingsProblem p =
+                ReadInto(*o.OpenPasswordFile, attachments ? encrypt.AttachPassword : encrypt.OpenPassword,
+                         attachments ? kNeedAttachPassword : kNeedOpenPassword))
+            return p;
+        encrypt.UseOpenPassword = 1;
+    }
+    if (o.OwnerPasswordFile) {
+        if (SettingsProblem p = ReadInto(*o.OwnerPasswordFile, encrypt.OwnerPassword, kNeedOwnerPassword))
+            return p;
+        encrypt.UseOwnerPassword = 1;
+    }
+    // A permissions password equal to the open password would give every reader every right.
+    if ((o.OpenPasswordFile || o.OwnerPasswordFile) && encrypt.Components != 3 &&
+        encrypt.UseOpenPassword == 1 && encrypt.UseOwnerPassword == 1 &&
+        encrypt.OpenPassword == encrypt.OwnerPassword)
+        return {kSamePasswords, {}, {}};
+    return {};
+}
+
+std::string DescribeSettings(const EncryptSetting& e, const OutputSetting& o)
+{
+    auto number = [](const char* name, std::int32_t value) {
+        return std::string(name) + "=" + std::to_string(value) + "\n";
+    };
+    auto secret = [](const char* name, const std::u16string& value) {
+        return std::string(name) + "=" + (value.empty() ? "<empty>" : "<set>") + "\n";
+    };
+    return number("AddTimeToEnd", o.AddTimeToEnd) + number("CoverSourceFile", o.CoverSourceFile) +
+           "OutputPath=" + Utf16ToUtf8(o.OutputPath) + "\n" + number("LineOut", o.LineOut) +
+           number("Version", e.Version) + number("Components", e.Components) +
+           number("UseOpenPassword", e.UseOpenPassword) + secret("OpenPassword", e.OpenPassword) +
+           secret("AttachPassword", e.AttachPassword) + number("UseOwnerPassword", e.UseOwnerPassword) +
+           secret("OwnerPassword", e.OwnerPassword) + number("PrintAllowed", e.PrintAllowed) +
+           number("ChangeAllowed", e.ChangeAllowed) + number("Copy", e.Copy) + number("Access", e.Access);
+}
+
+} // namespace cli
