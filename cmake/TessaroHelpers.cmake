@@ -44,7 +44,17 @@ function(tessaro_add_gtest name)
     TESSARO_CORPUS_DIR="${TESSARO_CORPUS_DIR}"
     TESSARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TESSARO_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}")
+  # An empty value would swallow the next property name, so only set what was given.
+  set(props)
+  if(T_ENV)
+    list(APPEND props ENVIRONMENT "${T_ENV}")
+  endif()
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(props)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
