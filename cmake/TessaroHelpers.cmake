@@ -44,16 +44,14 @@ function(tessaro_add_gtest name)
     TESSARO_CORPUS_DIR="${TESSARO_CORPUS_DIR}"
     TESSARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TESSARO_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  # An empty value would swallow the next property name, so only set what was given.
-  set(props)
-  if(T_ENV)
-    list(APPEND props ENVIRONMENT "${T_ENV}")
-  endif()
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
-  endif()
-  if(props)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # An empty value would swallow the next property name, so only set what was given; the
+  # environment stays one quoted list.
+  if(T_ENV AND T_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}")
+  elseif(T_ENV)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${T_ENV}")
+  elseif(T_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
