@@ -249,6 +249,35 @@ TEST_F(BatchWorkerTest, EachLevelReadBackWithQpdfAndPdfinfo)
     }
 }
 
+// Only the permissions password is on: a left-over open password is not applied, so the output
+// opens without one, and the permissions password alone gives owner rights.
+TEST_F(BatchWorkerTest, PermissionsPasswordOnlyLeavesTheFileOpen)
+{
+    const fs::path src = tmp.Sub("src");
+    const fs::path out = tmp.Sub("out");
+    Add(kThirty, src, "doc.pdf");
+    owner.encrypt.Version = 3;
+    owner.encrypt.UseOpenPassword = 0;
+    owner.encrypt.OpenPassword = u"left-over";
+    owner.encrypt.UseOwnerPassword = 1;
+    owner.encrypt.OwnerPassword = u"perm";
+    owner.encrypt.PrintAllowed = 0;
+    owner.encrypt.ChangeAllowed = 0;
+    owner.encrypt.Copy = 0;
+    owner.encrypt.Access = 0;
+    OutputInto(out, false);
+    Run();
+    const fs::path file = out / "doc.pdf";
+    EXPECT_EQ(QpdfPageCount(file), 30);
+    EXPECT_EQ(QpdfPageCount(file, "left-over"), -1);
+    const QpdfEncryption asOwner = QpdfShowEncryption(file, "perm");
+    EXPECT_NE(asOwner.text.find("Supplied password is owner password"), std::string::npos) << asOwner.text;
+    EXPECT_EQ(asOwner.Value("P"), "-3904");
+    const PdfInfo info = Pdfinfo(file);
+    EXPECT_EQ(info.exitCode, 0) << info.text;
+    EXPECT_EQ(info.Value("Encrypted"), "yes (print:no copy:no change:no addNotes:no algorithm:AES)");
+}
+
 TEST_F(BatchWorkerTest, AttachmentsOnlyEncryptsTheAttachmentsWithTheAttachmentPassword)
 {
     const fs::path src = tmp.Sub("src");
@@ -556,6 +585,135 @@ TEST_F(BatchWorkerTest, ErrorOutsideTheEncryptionStageFailsOnlyThatFile)
     EXPECT_EQ(owner.Events(), expected) << Describe(owner.Events());
     EXPECT_TRUE(Suffixed(src, "locked").empty());
     EXPECT_EQ(Suffixed(src, "next").size(), 1u);
+}
+
+// The engine refuses inside encrypt() for the third file only: an unknown level keeps the key
+// length and method of the loaded file, and the third file was loaded with 40-bit RC4, which
+// cannot protect "all but the metadata" (1006). The first two, loaded unprotected, get 128-bit AES.
+TEST_F(BatchWorkerTest, EngineErrorInTheEncryptionStageOnTheThirdOfFiveEndsTheRun)
+{
+    const fs::path src = tmp.Sub("src");
+    const fs::path out = tmp.Sub("out");
+    FileItem rc4;
+    rc4.EncryptState = Decrypted;
+    rc4.Password = u"master";
+    Add(kPlain, src, "f1.pdf");
+    Add(kPlain, src, "f2.pdf");
+    Add("r2-rc4-40-owner-only-master.pdf", src, "f3.pdf", &rc4);
+    Add(kPlain, src, "f4.pdf");
+    Add(kPlain, src, "f5.pdf");
+    owner.encrypt.Version = 5;
+    owner.encrypt.Components = 2;
+    owner.encrypt.UseOpenPassword = 1;
+    owner.encrypt.OpenPassword = u"open";
+    owner.encrypt.UseOwnerPassword = 1;
+    owner.encrypt.OwnerPassword = u"owner";
+    OutputInto(out, false);
+    std::vector<std::int32_t> statesAtNotice;
+    owner.onBox = [&](const OwnerEvent& e) {
+        if (e.a == 155)
+            for (const FileItem& item : owner.List())
+                statesAtNotice.push_back(item.ProcessState);
+    };
+    Run();
+
+    EXPECT_EQ(owner.Boxes(), (std::vector<OwnerEvent>{BoxEvent(214, 0, MB_OK), BoxEvent(155, 121, MB_OK)}))
+        << Describe(owner.Events());
+    EXPECT_EQ(statesAtNotice, (std::vector<std::int32_t>{Completed, Completed, Failed, WaitingConversion,
+                                                         WaitingConversion}));
+    EXPECT_EQ(FileNames(out), (std::vector<std::string>{"f1.pdf", "f2.pdf"}));
+    EXPECT_EQ(QpdfShowEncryption(out / "f2.pdf", "owner").Value("R"), "4");
+    const std::vector<OwnerEvent> events = owner.Events();
+    for (LPARAM later : {3, 4})
+        EXPECT_EQ(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Converting, later)),
+                  events.end());
+    EXPECT_EQ(owner.Resets(), 1);
+    ExpectAllWaitingConversion();
+}
+
+// A password that PDFDocEncoding cannot express is refused at 128-bit AES (3002): the run ends
+// on the first file.
+TEST_F(BatchWorkerTest, UnencodablePasswordEndsTheRunOnTheFirstFile)
+{
+    const fs::path src = tmp.Sub("src");
+    Add(kPlain, src, "a.pdf");
+    Add(kPlain, src, "b.pdf");
+    owner.encrypt.Version = 3;
+    owner.encrypt.UseOpenPassword = 1;
+    owner.encrypt.OpenPassword = U16("\xe5\xaf\x86\xe7\xa0\x81"); // two CJK characters
+    Run();
+    const std::vector<OwnerEvent> expected = {
+        PostEvent(WM_ITEM_STATE, Converting, 0),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+        BoxEvent(209, 0, MB_OK),
+        PostEvent(WM_ITEM_STATE, Failed, 0),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+        PostEvent(WM_RUN_STATE, 0, 0),
+        BoxEvent(155, 121, MB_OK),
+        ResetEvent(),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+    };
+    EXPECT_EQ(owner.Events(), expected) << Describe(owner.Events());
+    EXPECT_EQ(FileNames(src), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+}
+
+// A save that cannot be done, or a replacement that was refused, leaves every existing file as it
+// was and no partial file behind; the run goes on with the next file.
+TEST_F(BatchWorkerTest, RefusedOrFailedSaveLosesNothing)
+{
+    const fs::path src = tmp.Sub("src");
+    const fs::path out = tmp.Sub("out");
+    Add(kPlain, src, "taken.pdf");
+    Add(kPlain, src, "kept.pdf");
+    Add(kThirty, src, "fine.pdf");
+    fs::create_directory(out / "taken.pdf"); // something that no file can replace
+    WriteAll(out / "taken.pdf" / "inside.txt", "precious");
+    WriteAll(out / "kept.pdf", "an earlier output");
+    OutputInto(out, false);
+    owner.Answer(IDOK);     // replace taken.pdf: the save fails
+    owner.Answer(IDOK);     // the failure notice
+    owner.Answer(IDCANCEL); // do not replace kept.pdf
+    Run();
+
+    EXPECT_EQ(owner.Boxes(),
+              (std::vector<OwnerEvent>{BoxEvent(206, 121, MB_OKCANCEL), BoxEvent(207, 121, MB_OK),
+                                       BoxEvent(206, 121, MB_OKCANCEL), BoxEvent(155, 121, MB_OK)}))
+        << Describe(owner.Events());
+    EXPECT_EQ(ReadAll(out / "taken.pdf" / "inside.txt"), "precious");
+    EXPECT_TRUE(ReadAll(out / "kept.pdf") == "an earlier output");
+    EXPECT_EQ(FileNames(out), (std::vector<std::string>{"fine.pdf", "kept.pdf", "taken.pdf"}));
+    EXPECT_EQ(QpdfPageCount(out / "fine.pdf"), 30);
+    const std::vector<OwnerEvent> events = owner.Events();
+    for (LPARAM failed : {0, 1})
+        EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Failed, failed)),
+                  events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Completed, 2)), events.end());
+}
+
+TEST_F(BatchWorkerTest, MissingOutputFolderFailsTheSave)
+{
+    const fs::path src = tmp.Sub("src");
+    Add(kPlain, src, "a.pdf");
+    OutputInto(tmp / "no-such-folder", false);
+    Run();
+    EXPECT_EQ(owner.Boxes(), (std::vector<OwnerEvent>{BoxEvent(207, 121, MB_OK), BoxEvent(155, 121, MB_OK)}));
+    EXPECT_FALSE(fs::exists(tmp / "no-such-folder"));
+    EXPECT_EQ(FileNames(src), std::vector<std::string>{"a.pdf"});
+}
+
+TEST_F(BatchWorkerTest, LinearizedOutputWhenAsked)
+{
+    const fs::path src = tmp.Sub("src");
+    const fs::path out = tmp.Sub("out");
+    Add(kThirty, src, "lin.pdf");
+    OutputInto(out, false);
+    owner.output.LineOut = 1;
+    owner.encrypt.UseOwnerPassword = 1;
+    owner.encrypt.OwnerPassword = u"perm";
+    Run();
+    const PdfInfo info = Pdfinfo(out / "lin.pdf");
+    EXPECT_EQ(info.Value("Optimized"), "yes") << info.text;
+    EXPECT_EQ(RunCommand("qpdf --check-linearization " + ShellQuote((out / "lin.pdf").string())).exitCode, 0);
 }
 
 TEST(ErrorMessageId, EveryCodeOfTheTable)

@@ -6,8 +6,25 @@
 #include "core/CoreMessages.h"
 #include "core/PasswordUnlock.h"
 #include "core/PdfProbe.h"
+#include "pdfengine/PdfTk.h"
 
 namespace {
+
+// The code the engine raises when it loads the file, 0 when it loads.
+int EngineLoadError(const fs::path& file, const std::u16string& password)
+{
+    try {
+        PdfTk::PtlParamString path(file.string().c_str());
+        PdfTk::PtlParamInput input(path);
+        PdfTk::PtlPDFDocument document;
+        if (!password.empty())
+            document.setPassword(PdfTk::PtlParamString(password));
+        document.load(input, false);
+        return 0;
+    } catch (const PdfTk::PtlException& e) {
+        return e.getErrorCode();
+    }
+}
 
 class UnlockTest : public ::testing::Test {
 protected:
@@ -132,6 +149,7 @@ TEST(CheckFilePassword, ErrorCodesDecideTheOutcome)
     FileItem wrong = MakeItem(CorpusFile(""), "r6-aes-256-pdfbox-user-owner.pdf");
     wrong.EncryptState = Encrypted;
     wrong.ProcessState = WaitingDecryption;
+    ASSERT_EQ(EngineLoadError(CorpusFile("r6-aes-256-pdfbox-user-owner.pdf"), u"nope"), 3001);
     EXPECT_FALSE(core::CheckFilePassword(wrong, u"nope"));
     EXPECT_EQ(wrong.EncryptState, Encrypted);
     EXPECT_TRUE(wrong.Password.empty());
@@ -142,6 +160,7 @@ TEST(CheckFilePassword, ErrorCodesDecideTheOutcome)
     FileItem unreadable = MakeItem(folder, "gone.pdf");
     unreadable.EncryptState = Encrypted;
     unreadable.ProcessState = WaitingDecryption;
+    ASSERT_EQ(EngineLoadError(folder / "gone.pdf", u"any"), 1002);
     EXPECT_FALSE(core::CheckFilePassword(unreadable, u"any"));
     EXPECT_EQ(unreadable.EncryptState, Encrypted);
     EXPECT_TRUE(unreadable.Password.empty());
@@ -150,6 +169,7 @@ TEST(CheckFilePassword, ErrorCodesDecideTheOutcome)
     FileItem notPdf = MakeItem(CorpusFile(""), "not-a-pdf.pdf");
     notPdf.EncryptState = Encrypted;
     notPdf.ProcessState = WaitingDecryption;
+    ASSERT_EQ(EngineLoadError(CorpusFile("not-a-pdf.pdf"), u"any"), 1001);
     EXPECT_TRUE(core::CheckFilePassword(notPdf, u"any"));
     EXPECT_EQ(notPdf.EncryptState, Encrypted);
     EXPECT_TRUE(notPdf.Password.empty());
