@@ -85,6 +85,10 @@ void AtomicFile::writeAll(const char* data, size_t size)
 
 void AtomicFile::commit()
 {
+    if (m_failure) {
+        errno = m_failure;
+        fail("write failed");
+    }
     if (::fsync(m_fd) != 0) {
         fail("sync failed");
     }
@@ -110,13 +114,25 @@ AtomicFilePipeline::AtomicFilePipeline(AtomicFile& file) : Pipeline("tessaro out
     m_buffer.reserve(kBufferSize);
 }
 
+void AtomicFilePipeline::flush(const char* data, size_t len)
+{
+    if (m_file.failed() || len == 0) {
+        return;
+    }
+    try {
+        m_file.writeAll(data, len);
+    } catch (const std::system_error& e) {
+        m_file.recordFailure(e.code().value() ? e.code().value() : EIO);
+    }
+}
+
 void AtomicFilePipeline::write(unsigned char const* data, size_t len)
 {
     if (m_buffer.size() + len > kBufferSize) {
-        m_file.writeAll(m_buffer.data(), m_buffer.size());
+        flush(m_buffer.data(), m_buffer.size());
         m_buffer.clear();
         if (len >= kBufferSize) {
-            m_file.writeAll(reinterpret_cast<const char*>(data), len);
+            flush(reinterpret_cast<const char*>(data), len);
             return;
         }
     }
@@ -125,7 +141,7 @@ void AtomicFilePipeline::write(unsigned char const* data, size_t len)
 
 void AtomicFilePipeline::finish()
 {
-    m_file.writeAll(m_buffer.data(), m_buffer.size());
+    flush(m_buffer.data(), m_buffer.size());
     m_buffer.clear();
 }
 

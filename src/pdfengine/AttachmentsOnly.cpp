@@ -88,7 +88,8 @@ std::string unparseRenumbered(QPDFObjectHandle obj, QPDFWriter& w)
 }
 
 // The trailer's /ID and the offset of the last xref section, from the end of the written file.
-void readTail(const AtomicFile& file, std::string& id0, std::string& id1, size_t& xrefOffset)
+void readTail(const AtomicFile& file, std::string& id0, std::string& id1, size_t& xrefOffset,
+              std::string* trailerText = nullptr)
 {
     const size_t size = file.size();
     const size_t want = std::min<size_t>(size, 8192);
@@ -114,9 +115,57 @@ void readTail(const AtomicFile& file, std::string& id0, std::string& id1, size_t
     if (idPos == std::string::npos || startxref == std::string::npos || startxref < idPos) {
         throw std::runtime_error("unexpected end of the written file");
     }
+    if (trailerText) {
+        *trailerText = tail.substr(trailer, startxref - trailer);
+    }
     id0 = hex(tail, idPos);
     id1 = hex(tail, idPos);
     xrefOffset = std::stoull(tail.substr(startxref + 9));
+}
+
+bool onlyPlainValues(QPDFObjectHandle obj)
+{
+    if (obj.isIndirect() || obj.isString() || obj.isStream()) {
+        return false;
+    }
+    if (obj.isArray()) {
+        for (int i = 0; i < obj.getArrayNItems(); ++i) {
+            if (!onlyPlainValues(obj.getArrayItem(i))) {
+                return false;
+            }
+        }
+    }
+    if (obj.isDictionary()) {
+        for (const std::string& key : obj.getKeys()) {
+            if (!onlyPlainValues(obj.getKey(key))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void splitFilters(QPDFObjectHandle dict, std::vector<QPDFObjectHandle>& filters, std::vector<QPDFObjectHandle>& parms)
+{
+    QPDFObjectHandle filter = dict.getKey("/Filter"), decodeParms = dict.getKey("/DecodeParms");
+    std::vector<QPDFObjectHandle> fl, pl;
+    if (filter.isName()) {
+        fl.push_back(filter);
+        pl.push_back(decodeParms.isDictionary() ? decodeParms : QPDFObjectHandle::newNull());
+    } else if (filter.isArray()) {
+        for (int i = 0; i < filter.getArrayNItems(); ++i) {
+            fl.push_back(filter.getArrayItem(i));
+            pl.push_back(decodeParms.isArray() && i < decodeParms.getArrayNItems() ? decodeParms.getArrayItem(i)
+                                                                                 : QPDFObjectHandle::newNull());
+        }
+    }
+    for (size_t i = 0; i < fl.size(); ++i) {
+        // A crypt filter of the source is already undone in the data we hold.
+        if (!fl[i].isNameAndEquals("/Crypt")) {
+            filters.push_back(fl[i]);
+            parms.push_back(pl[i]);
+        }
+    }
 }
 
 std::string encryptData(const EncryptionPlan& plan, const std::string& key, QPDFObjGen og, const std::string& data)
@@ -140,27 +189,7 @@ void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file)
         std::shared_ptr<Buffer> raw = ef.stream.getRawStreamData();
         ef.data.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
         QPDFObjectHandle dict = ef.stream.getDict();
-        QPDFObjectHandle filter = dict.getKey("/Filter"), parms = dict.getKey("/DecodeParms");
-        std::vector<QPDFObjectHandle> fl, pl;
-        if (filter.isName()) {
-            fl.push_back(filter);
-            pl.push_back(parms.isDictionary() ? parms : QPDFObjectHandle::newNull());
-        } else if (filter.isArray()) {
-            for (int i = 0; i < filter.getArrayNItems(); ++i) {
-                fl.push_back(filter.getArrayItem(i));
-                QPDFObjectHandle p = parms.isArray() && i < parms.getArrayNItems() ? parms.getArrayItem(i)
-                                                                                 : QPDFObjectHandle::newNull();
-                pl.push_back(p);
-            }
-        }
-        for (size_t i = 0; i < fl.size(); ++i) {
-            // A crypt filter of the source is already undone in the data we hold.
-            if (fl[i].isNameAndEquals("/Crypt")) {
-                continue;
-            }
-            ef.filters.push_back(fl[i]);
-            ef.parms.push_back(pl[i]);
-        }
+        splitFilters(dict, ef.filters, ef.parms);
         for (const std::string& key : dict.getKeys()) {
             if (key != "/Filter" && key != "/DecodeParms" && key != "/Length") {
                 ef.entries.emplace_back(key, dict.getKey(key));
@@ -182,6 +211,7 @@ void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file)
     }
     w.write();
     pipe.finish();
+    file.throwIfFailed();
 
     std::map<QPDFObjGen, QPDFXRefEntry> written = w.getWrittenXRefTable();
     int size = 1;
@@ -244,6 +274,95 @@ void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file)
     text += " /ID [" + hexString(id0) + hexString(id1) + "] /Encrypt " + std::to_string(encryptNum) + " 0 R /Prev " +
             std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     file.writeAll(text.data(), text.size());
+}
+
+}  // namespace PdfTk::detail
+
+namespace PdfTk::detail {
+
+bool prepareClearMetadata(QPDF& q, ClearMetadata& md)
+{
+    QPDFObjectHandle stream = q.getRoot().getKey("/Metadata");
+    if (!stream.isStream() || !stream.isIndirect()) {
+        return false;
+    }
+    QPDFObjectHandle dict = stream.getDict();
+    for (const std::string& key : dict.getKeys()) {
+        if (key == "/Filter" || key == "/DecodeParms" || key == "/Length") {
+            continue;
+        }
+        if (!onlyPlainValues(dict.getKey(key))) {
+            return false;  // strings would need encrypting; qpdf's own form then stays
+        }
+        md.entries.emplace_back(key, dict.getKey(key));
+    }
+    splitFilters(dict, md.filters, md.parms);
+    for (auto& p : md.parms) {
+        if (!onlyPlainValues(p)) {
+            return false;
+        }
+    }
+    std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+    md.data.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+    md.stream = stream;
+    return true;
+}
+
+void appendClearMetadata(QPDF& q, QPDFWriter& w, ClearMetadata& md, AtomicFile& file)
+{
+    file.throwIfFailed();
+    std::string id0, id1, trailer;
+    size_t prev = 0;
+    readTail(file, id0, id1, prev, &trailer);
+    auto enc = trailer.find("/Encrypt ");
+    if (enc == std::string::npos) {
+        throw std::runtime_error("no /Encrypt in the written trailer");
+    }
+    const std::string encryptRef = trailer.substr(enc + 9, trailer.find('R', enc) + 1 - enc - 9);
+    int size = 1;
+    for (const auto& entry : w.getWrittenXRefTable()) {
+        size = std::max(size, entry.first.getObj() + 1);
+    }
+    QPDFObjGen og = w.getRenumberedObjGen(md.stream.getObjGen());
+    if (og.getObj() == 0) {
+        return;
+    }
+    std::string filters = "[/Crypt", parms = "[null";
+    for (size_t i = 0; i < md.filters.size(); ++i) {
+        filters += " " + md.filters[i].unparse();
+        parms += " " + md.parms[i].unparse();
+    }
+    std::string dict = "<<";
+    for (auto& [k, v] : md.entries) {
+        dict += " " + QPDFObjectHandle::newName(k).unparse() + " " + v.unparse();
+    }
+    dict += " /Filter " + filters + "]";
+    if (!md.filters.empty()) {
+        dict += " /DecodeParms " + parms + "]";
+    }
+    dict += " /Length " + std::to_string(md.data.size()) + " >>";
+    const size_t offset = file.size();
+    std::string head = std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n" + dict + "\nstream\n";
+    file.writeAll(head.data(), head.size());
+    file.writeAll(md.data.data(), md.data.size());
+    char text[128];
+    const size_t xref = offset + head.size() + md.data.size() + 18;
+    std::string tail = "\nendstream\nendobj\n";
+    std::snprintf(text, sizeof text, "xref\n%d 1\n%010zu %05d n \n", og.getObj(), offset, og.getGen());
+    tail += text;
+    QPDFObjGen root = w.getRenumberedObjGen(q.getRoot().getObjGen());
+    tail += "trailer\n<< /Size " + std::to_string(size) + " /Root " + std::to_string(root.getObj()) + " " +
+            std::to_string(root.getGen()) + " R";
+    QPDFObjectHandle info = q.getTrailer().getKey("/Info");
+    if (info.isIndirect()) {
+        QPDFObjGen i = w.getRenumberedObjGen(info.getObjGen());
+        if (i.getObj() != 0) {
+            tail += " /Info " + std::to_string(i.getObj()) + " " + std::to_string(i.getGen()) + " R";
+        }
+    }
+    tail += " /Encrypt " + encryptRef + " /ID [" + hexString(id0) + hexString(id1) + "] /Prev " + std::to_string(prev) +
+            " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    file.writeAll(tail.data(), tail.size());
 }
 
 }  // namespace PdfTk::detail

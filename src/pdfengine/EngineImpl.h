@@ -56,6 +56,15 @@ std::string makeSecurityStub(const std::string& encryptDict, const std::string& 
 std::string buildEncryptDict(const EncryptionPlan& plan, const std::string& id0, std::string& fileKey);
 std::string hexString(const std::string& bytes);
 
+// The catalog's metadata for "all but metadata": qpdf's writer leaves it in clear but without the
+// Identity crypt filter that poppler and mupdf need to see that; an incremental update adds it.
+struct ClearMetadata {
+    QPDFObjectHandle stream;
+    std::string data;
+    std::vector<std::pair<std::string, QPDFObjectHandle>> entries;
+    std::vector<QPDFObjectHandle> filters, parms;
+};
+
 // Maps anything thrown by qpdf or the system to a PtlException.
 [[noreturn]] void rethrowAsPtl(int fallbackCode);
 

@@ -17,6 +17,8 @@ namespace PdfTk {
 
 namespace detail {
 void writeAttachmentsOnly(QPDF& qpdf, const EncryptionPlan& plan, AtomicFile& file);
+bool prepareClearMetadata(QPDF& q, ClearMetadata& md);
+void appendClearMetadata(QPDF& q, QPDFWriter& w, ClearMetadata& md, AtomicFile& file);
 }
 
 namespace {
@@ -86,7 +88,7 @@ void clearNestedMetadataType(QPDF& q)
     // type and are encrypted like any stream.
     QPDFObjGen catalogMetadata;
     QPDFObjectHandle md = q.getRoot().getKey("/Metadata");
-    if (md.isIndirect()) {
+    if (md.isIndirect() && md.isStream()) {
         catalogMetadata = md.getObjGen();
     }
     for (QPDFObjectHandle& obj : q.getAllObjects()) {
@@ -141,6 +143,37 @@ void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_p
         w.setMinimumPDFVersion("1.4");
     } else {
         w.setMinimumPDFVersion("1.3");
+    }
+}
+
+int recountPages(QPDFObjectHandle node, std::set<QPDFObjGen>& seen, int depth)
+{
+    if (depth > 256 || !node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second)) {
+        return 0;
+    }
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!kids.isArray()) {
+        return 1;
+    }
+    int count = 0;
+    for (int i = 0; i < kids.getArrayNItems(); ++i) {
+        count += recountPages(kids.getArrayItem(i), seen, depth + 1);
+    }
+    QPDFObjectHandle old = node.getKey("/Count");
+    if (!old.isInteger() || old.getIntValue() != count) {
+        node.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
+    }
+    return count;
+}
+
+// Readers believe /Count; an output carries the count of its page tree.
+void repairPageCounts(QPDF& q, int pages)
+{
+    QPDFObjectHandle root = q.getRoot().getKey("/Pages");
+    QPDFObjectHandle count = root.getKey("/Count");
+    if (!count.isInteger() || count.getIntValue() != pages) {
+        std::set<QPDFObjGen> seen;
+        recountPages(root, seen, 0);
     }
 }
 
@@ -285,6 +318,7 @@ bool PtlPDFDocument::save(PtlParamOutput& output)
         throw PtlException(PTL_ERR_PARAMETER, "this protection cannot be kept as it is");
     }
     try {
+        repairPageCounts(*d.qpdf, d.pageCount);
         detail::AtomicFile file(target);
         if (d.plan && d.plan->attachmentsOnly) {
             detail::writeAttachmentsOnly(*d.qpdf, *d.plan, file);
@@ -302,7 +336,20 @@ bool PtlPDFDocument::save(PtlParamOutput& output)
             if (d.linearize) {
                 w.setLinearization(true);
             }
+            // The clear catalog metadata gets Acrobat's Identity crypt filter in an update; a
+            // linearized file keeps qpdf's form, which the standard allows, since an update
+            // would end its linearization.
+            detail::ClearMetadata md;
+            const bool markMetadata = d.plan && !d.plan->encryptMetadata && !d.linearize &&
+                                      detail::prepareClearMetadata(*d.qpdf, md);
+            if (markMetadata) {
+                w.setObjectStreamMode(qpdf_o_disable);
+            }
             w.write();
+            if (markMetadata) {
+                pipe.finish();
+                detail::appendClearMetadata(*d.qpdf, w, md, file);
+            }
         }
         file.commit();
         return true;

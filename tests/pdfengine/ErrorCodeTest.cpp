@@ -1,0 +1,268 @@
+// Error codes of load, and a save that writes a whole file or nothing: missing folder, read-only
+// folder, full disk, the source itself; linearized output; file names in Japanese and Chinese.
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace PdfTk;
+using namespace enginetest;
+
+namespace {
+
+int loadError(const fs::path& file, const std::string& password = "")
+{
+    PtlPDFDocument doc;
+    try {
+        loadDoc(doc, file, password);
+    } catch (const PtlException& e) {
+        EXPECT_EQ(doc.getPageCount(), 0);
+        return e.getErrorCode();
+    }
+    return 0;
+}
+
+bool save(PtlPDFDocument& doc, const fs::path& target)
+{
+    PtlParamOutput out{PtlParamString(target.string().c_str())};
+    return doc.save(out);
+}
+
+std::vector<fs::path> entries(const fs::path& dir)
+{
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        out.push_back(e.path().filename());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A small tmpfs, mounted for one test (the tests run as root in CI).
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& where, const std::string& options) : m_where(where)
+    {
+        fs::create_directories(where);
+        m_mounted = run({"mount", "-t", "tmpfs", "-o", options, "tmpfs", where.string()}).exitCode == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted) {
+            run({"umount", m_where.string()});
+        }
+    }
+    bool mounted() const { return m_mounted; }
+    bool remountReadOnly() { return run({"mount", "-o", "remount,ro", m_where.string()}).exitCode == 0; }
+
+private:
+    fs::path m_where;
+    bool m_mounted = false;
+};
+
+TEST(LoadErrors, FilesThatAreNoPdf)
+{
+    TempDir dir;
+    writeFile(dir / "text.pdf", "This is a plain text file.\nNothing in it is a PDF.\n");
+    writeFile(dir / "empty.pdf", "");
+    const std::string whole = makeFixturePdf("x");
+    writeFile(dir / "truncated.pdf", whole.substr(0, whole.size() / 3));
+    EXPECT_EQ(loadError(dir / "text.pdf"), PTL_ERR_NOT_PDF);
+    EXPECT_EQ(loadError(dir / "empty.pdf"), PTL_ERR_NOT_PDF);
+    EXPECT_EQ(loadError(dir / "truncated.pdf"), PTL_ERR_NOT_PDF);
+    EXPECT_EQ(loadError(dir / "missing.pdf"), PTL_ERR_OPEN);
+    EXPECT_EQ(loadError(dir.path()), PTL_ERR_READ);
+    EXPECT_EQ(loadError(""), PTL_ERR_OPEN);
+}
+
+TEST(LoadErrors, UnreadableFileCannotBeOpened)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file, so a file without read permission cannot be made";
+    }
+    TempDir dir;
+    writeFile(dir / "locked.pdf", makeFixturePdf("x"));
+    fs::permissions(dir / "locked.pdf", fs::perms::none);
+    EXPECT_EQ(loadError(dir / "locked.pdf"), PTL_ERR_OPEN);
+}
+
+TEST(LoadErrors, RepairableDamageLoadsQuietly)
+{
+    TempDir dir;
+    std::string pdf = makeFixturePdf("x");
+    // A wrong startxref offset: qpdf rebuilds the cross-reference table.
+    auto pos = pdf.rfind("startxref\n");
+    pdf = pdf.substr(0, pos) + "startxref\n12\n%%EOF\n";
+    writeFile(dir / "badxref.pdf", pdf);
+    PtlPDFDocument doc;
+    loadDoc(doc, dir / "badxref.pdf");
+    EXPECT_EQ(doc.getPageCount(), 1);
+}
+
+TEST(SaveFailures, MissingFolderAndReadOnlyFolderLeaveNothing)
+{
+    TempDir dir;
+    writeFile(dir / "in.pdf", makeFixturePdf("x"));
+    PtlPDFDocument doc;
+    loadDoc(doc, dir / "in.pdf");
+    EXPECT_FALSE(save(doc, dir / "no-such-folder" / "out.pdf"));
+    EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
+
+    const fs::path ro = dir / "ro";
+    const std::string oldTarget = "old target bytes";
+    SmallDisk disk(ro, "size=1m");
+    if (::geteuid() == 0) {
+        if (!disk.mounted()) {
+            GTEST_SKIP() << "root ignores folder permissions and no tmpfs could be mounted";
+        }
+        writeFile(ro / "out.pdf", oldTarget);
+        ASSERT_TRUE(disk.remountReadOnly());
+    } else {
+        fs::create_directories(ro);
+        writeFile(ro / "out.pdf", oldTarget);
+        fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    EXPECT_FALSE(save(doc, ro / "out.pdf"));
+    EXPECT_EQ(readFile(ro / "out.pdf"), oldTarget);
+    EXPECT_EQ(entries(ro), std::vector<fs::path>{"out.pdf"});
+}
+
+TEST(SaveFailures, FullDiskReturnsFalseAndKeepsTheOldTarget)
+{
+    if (!haveCorpus()) {
+        GTEST_SKIP() << "corpus not found";
+    }
+    TempDir dir;
+    SmallDisk disk(dir / "small", "size=1m");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): the full-disk case is not proven";
+    }
+    const fs::path target = dir / "small" / "out.pdf";
+    const std::string oldTarget = "previous output, must survive";
+    writeFile(target, oldTarget);
+
+    // 2.6 MB of pages into a 1 MB disk, plain and protected.
+    for (bool protect : {false, true}) {
+        PtlPDFDocument doc;
+        loadDoc(doc, corpusFile("plain-352-pages.pdf"));
+        if (protect) {
+            PtlToolEncryptStandard tool(doc);
+            PtlParamEncryptStandard p = tool.getParamEncypt();
+            p.setKeyLength(256);
+            p.setMethod(2);
+            tool.setParamEncrypt(p);
+            tool.setUserPasswordValue(PtlParamString("pw"));
+            tool.encrypt();
+        }
+        EXPECT_FALSE(save(doc, target)) << "a full disk was reported as success";
+        EXPECT_EQ(readFile(target), oldTarget);
+        EXPECT_EQ(entries(dir / "small"), std::vector<fs::path>{"out.pdf"}) << "a temporary file was left";
+    }
+    // The same disk takes a small file whole.
+    writeFile(dir / "in.pdf", makeFixturePdf("x"));
+    PtlPDFDocument small;
+    loadDoc(small, dir / "in.pdf");
+    EXPECT_TRUE(save(small, target));
+    EXPECT_EQ(pdfinfo(target)["Pages"], "1");
+}
+
+TEST(SaveFailures, TheSourceIsNeverWritten)
+{
+    TempDir dir;
+    const std::string original = makeFixturePdf("x");
+    writeFile(dir / "in.pdf", original);
+    PtlPDFDocument doc;
+    loadDoc(doc, dir / "in.pdf");
+    EXPECT_FALSE(save(doc, dir / "in.pdf"));
+    EXPECT_FALSE(save(doc, dir / "." / "in.pdf"));
+    EXPECT_EQ(readFile(dir / "in.pdf"), original);
+}
+
+TEST(SaveModes, IncrementAndLinearizedAttachmentsOnlyAreRefused)
+{
+    TempDir dir;
+    writeFile(dir / "in.pdf", makeFixturePdf("x"));
+    PtlPDFDocument doc;
+    loadDoc(doc, dir / "in.pdf");
+    try {
+        doc.setIncrement(true);
+        FAIL() << "incremental save accepted";
+    } catch (const PtlException& e) {
+        EXPECT_EQ(e.getErrorCode(), PTL_ERR_PARAMETER);
+    }
+    doc.setIncrement(false);
+    PtlToolEncryptStandard tool(doc);
+    PtlParamEncryptStandard p = tool.getParamEncypt();
+    p.setEncOpt(3);
+    p.setKeyLength(256);
+    p.setMethod(2);
+    tool.setParamEncrypt(p);
+    tool.setUserPasswordValue(PtlParamString("att"));
+    tool.encrypt();
+    doc.setLinearlize(true);
+    try {
+        save(doc, dir / "out.pdf");
+        FAIL() << "a linearized attachments-only file was claimed";
+    } catch (const PtlException& e) {
+        EXPECT_EQ(e.getErrorCode(), PTL_ERR_PARAMETER);
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+    doc.setLinearlize(false);
+    EXPECT_TRUE(save(doc, dir / "out.pdf"));
+}
+
+TEST(SaveModes, LinearizedOutputPassesQpdfCheck)
+{
+    TempDir dir;
+    writeFile(dir / "in.pdf", makeFixturePdf("x"));
+    for (int keyLength : {0, 40, 128, 256}) {
+        PtlPDFDocument doc;
+        loadDoc(doc, dir / "in.pdf");
+        std::string pwArg;
+        if (keyLength) {
+            PtlToolEncryptStandard tool(doc);
+            PtlParamEncryptStandard p = tool.getParamEncypt();
+            p.setKeyLength(keyLength);
+            p.setMethod(keyLength == 256 ? 2 : 1);
+            tool.setParamEncrypt(p);
+            tool.setUserPasswordValue(PtlParamString("u"));
+            tool.setOwnerPasswordValue(PtlParamString("o"));
+            tool.encrypt();
+            pwArg = "--password=o";
+        }
+        doc.setLinearlize(true);
+        const fs::path out = dir / ("lin" + std::to_string(keyLength) + ".pdf");
+        ASSERT_TRUE(save(doc, out));
+        std::vector<std::string> argv = {"qpdf", "--check-linearization"};
+        if (!pwArg.empty()) {
+            argv.push_back(pwArg);
+        }
+        argv.push_back(out.string());
+        CommandResult check = run(argv);
+        EXPECT_EQ(check.exitCode, 0) << keyLength << ": " << check.output;
+        EXPECT_NE(check.output.find("no linearization errors"), std::string::npos) << check.output;
+    }
+}
+
+TEST(FileNames, JapaneseAndChineseNamesWork)
+{
+    TempDir dir;
+    const fs::path folder = dir.path() / u8"中文目录";
+    fs::create_directories(folder);
+    const fs::path source = folder / u8"文書テスト.pdf";
+    writeFile(source, makeFixturePdf("x"));
+    const std::u16string wide = u"中文目录/文書テスト.pdf";
+    EXPECT_EQ(ToAnsiPath(wide), std::string(reinterpret_cast<const char*>(u8"中文目录/文書テスト.pdf")));
+
+    PtlPDFDocument doc;
+    PtlParamInput in{PtlParamString(ToAnsiPath((dir.path().u16string() + u"/" + wide)).c_str())};
+    ASSERT_TRUE(doc.load(in, false));
+    EXPECT_EQ(doc.getPageCount(), 1);
+    const std::u16string outName = dir.path().u16string() + u"/中文目录/出力_保護.pdf";
+    PtlParamOutput out{PtlParamString(ToAnsiPath(outName).c_str())};
+    ASSERT_TRUE(doc.save(out));
+    EXPECT_EQ(pdfinfo(folder / u8"出力_保護.pdf")["Pages"], "1");
+}
+
+}  // namespace

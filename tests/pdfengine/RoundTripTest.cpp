@@ -1,0 +1,236 @@
+// Every protection level x scope x password set x a few P values: written by the engine, then
+// read back by the engine, by qpdf and by poppler (and the attachments-only form by pdftoppm,
+// pdfdetach and qpdf with the password).
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+using namespace PdfTk;
+using namespace enginetest;
+
+namespace {
+
+enum class Passwords { User, Owner, Both, Neither };
+
+struct Level {
+    const char* name;
+    int keyLength;
+    int method;
+};
+const Level kLevels[] = {{"Rc4_40", 40, 1}, {"Rc4_128", 128, 1}, {"Aes_128", 128, 2}, {"Aes_256", 256, 2}};
+
+const char* kUser = "user-Pw1";
+const char* kOwner = "owner-Pw2";
+const std::string kAttachment = "attachment secret 4711\n";
+
+using Combo = std::tuple<int, int, Passwords, int>;  // level index, EncOpt, passwords, P choice
+
+std::int32_t permissionFor(int level, int choice)
+{
+    switch (choice) {
+    case 0: return static_cast<std::int32_t>(0xFFFFF0C0u);  // nothing granted
+    case 1: return static_cast<std::int32_t>(0xFFFFFFFCu);  // everything
+    default:
+        // Level 0: print, copy, comment and fill; others: low-resolution print and page assembly
+        // only, so bit 10 (accessibility) is clear.
+        return static_cast<std::int32_t>(level == 0 ? 0xFFFFFBF4u : 0xFFFFF4C4u);
+    }
+}
+
+bool bit(std::int32_t p, int n) { return (static_cast<std::uint32_t>(p) >> (n - 1)) & 1u; }
+
+std::string yesNo(bool b) { return b ? "yes" : "no"; }
+
+std::string qpdfField(const std::string& output, const std::string& key)
+{
+    auto pos = output.find(key + " = ");
+    if (pos == std::string::npos) {
+        return {};
+    }
+    auto end = output.find('\n', pos);
+    return output.substr(pos + key.size() + 3, end - pos - key.size() - 3);
+}
+
+class RoundTrip : public ::testing::TestWithParam<Combo> {};
+
+TEST_P(RoundTrip, WrittenProtectionReadsBackEverywhere)
+{
+    const auto [levelIndex, encOpt, passwords, pChoice] = GetParam();
+    const Level& level = kLevels[levelIndex];
+    const std::int32_t P = permissionFor(levelIndex, pChoice);
+    const bool hasUser = passwords == Passwords::User || passwords == Passwords::Both;
+    const bool hasOwner = passwords == Passwords::Owner || passwords == Passwords::Both;
+
+    TempDir dir;
+    const fs::path source = dir / "source.pdf";
+    const fs::path output = dir / "out.pdf";
+    writeFile(source, makeFixturePdf(kAttachment));
+
+    PtlPDFDocument doc;
+    loadDoc(doc, source);
+    PtlToolEncryptStandard tool(doc);
+    tool.decrypt();
+    PtlParamEncryptStandard param = tool.getParamEncypt();
+    param.setKeyLength(level.keyLength);
+    param.setMethod(level.method);
+    param.setEncOpt(encOpt);
+    param.setPermission(P);
+    tool.setParamEncrypt(param);
+    if (hasUser) {
+        tool.setUserPasswordValue(PtlParamString(kUser));
+    }
+    if (hasOwner) {
+        tool.setOwnerPasswordValue(PtlParamString(kOwner));
+    }
+
+    const bool impossible = (level.keyLength == 40 && encOpt != 1) || (encOpt == 3 && !hasUser);
+    if (impossible) {
+        try {
+            tool.encrypt();
+            FAIL() << "encrypt accepted a combination no revision can express";
+        } catch (const PtlException& e) {
+            EXPECT_EQ(e.getErrorCode(), PTL_ERR_PARAMETER);
+        }
+        EXPECT_FALSE(fs::exists(output));
+        return;
+    }
+    tool.encrypt();
+    PtlParamOutput out{PtlParamString(output.string().c_str())};
+    ASSERT_TRUE(doc.save(out));
+
+    // qpdf: the revision and the P value as written.
+    const std::string openPw = hasUser ? kUser : hasOwner ? kOwner : "";
+    CommandResult enc = run({"qpdf", "--show-encryption", "--password=" + (hasOwner ? std::string(kOwner) : openPw),
+                             output.string()});
+    const int expectedR = level.keyLength == 40 ? 2 : level.keyLength == 256 ? 6 : (encOpt == 1 && level.method == 1) ? 3 : 4;
+    EXPECT_EQ(qpdfField(enc.output, "R"), std::to_string(expectedR)) << enc.output;
+    std::int32_t expectedP = P;
+    if (levelIndex == 1 && encOpt == 2) {
+        expectedP |= 0x200;  // qpdf's only RC4 crypt-filter writer keeps bit 10 set
+    }
+    EXPECT_EQ(qpdfField(enc.output, "P"), std::to_string(expectedP)) << enc.output;
+
+    // The engine reads its own output back.
+    {
+        PtlPDFDocument back;
+        if (hasUser) {
+            try {
+                loadDoc(back, output);
+                FAIL() << "opened without the password";
+            } catch (const PtlException& e) {
+                EXPECT_EQ(e.getErrorCode(), PTL_ERR_PASSWORD_NEEDED);
+            }
+            PtlPDFDocument wrong;
+            try {
+                loadDoc(wrong, output, "not-the-password");
+                FAIL() << "opened with a wrong password";
+            } catch (const PtlException& e) {
+                EXPECT_EQ(e.getErrorCode(), PTL_ERR_PASSWORD_WRONG);
+            }
+        }
+        loadDoc(back, output, openPw);
+        EXPECT_EQ(back.getPageCount(), 1);
+        PtlToolEncryptStandard check(back);
+        EXPECT_EQ(check.hasUserPassword(), hasUser);
+        EXPECT_TRUE(check.hasOwnerPassword());  // never an empty owner password
+        EXPECT_EQ(check.getParamEncypt().getEncOpt(), encOpt);
+        EXPECT_EQ(check.getParamEncypt().getKeyLength(), level.keyLength);
+        EXPECT_EQ(check.getParamEncypt().getPermission(), expectedP);
+        if (hasUser) {
+            EXPECT_TRUE(check.isValidUserPassword(PtlParamString(kUser)));
+        }
+        if (hasOwner) {
+            EXPECT_TRUE(check.isValidOwnerPassword(PtlParamString(kOwner)));
+            EXPECT_FALSE(check.isValidUserPassword(PtlParamString(kOwner)));
+        } else if (hasUser) {
+            // The user password doubles as the owner password.
+            EXPECT_TRUE(check.isValidOwnerPassword(PtlParamString(kUser)));
+        }
+        EXPECT_FALSE(check.isValidOwnerPassword(PtlParamString("")));
+    }
+
+    const std::string raw = readFile(output);
+    if (encOpt == 3) {
+        // Attachments only: poppler opens and renders without any password...
+        int code = -1;
+        auto info = pdfinfo(output, "", "", &code);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(info["Pages"], "1");
+        EXPECT_EQ(info["Title"], "Fixture");
+        CommandResult render = run({"pdftoppm", "-r", "10", "-png", "-singlefile", output.string(),
+                                    (dir / "page").string()});
+        EXPECT_EQ(render.exitCode, 0) << render.output;
+        EXPECT_TRUE(fs::exists(dir / "page.png"));
+        CommandResult list = run({"pdfdetach", "-list", output.string()});
+        EXPECT_NE(list.output.find("note.txt"), std::string::npos) << list.output;
+        // ...and the attachment comes back byte for byte only with the user password.
+        CommandResult shown = run({"qpdf", "--password=" + std::string(kUser), "--show-attachment=note.txt",
+                                   output.string()});
+        EXPECT_EQ(shown.exitCode, 0);
+        EXPECT_EQ(shown.output, kAttachment);
+        CommandResult wrong = run({"qpdf", "--password=wrong", "--show-attachment=note.txt", output.string()});
+        EXPECT_NE(wrong.exitCode, 0);
+        EXPECT_EQ(raw.find("attachment secret"), std::string::npos);
+        EXPECT_NE(raw.find("/Filter [/Crypt"), std::string::npos);
+        return;
+    }
+
+    // poppler: the right password opens, a wrong one does not, the permissions match P.
+    int code = -1;
+    auto info = hasUser ? pdfinfo(output, kUser, "", &code) : pdfinfo(output, "", "", &code);
+    ASSERT_EQ(code, 0);
+    const std::string expectedFlags = "yes (print:" + yesNo(bit(expectedP, 3)) + " copy:" + yesNo(bit(expectedP, 5)) +
+                                      " change:" + yesNo(bit(expectedP, 4)) + " addNotes:" + yesNo(bit(expectedP, 6));
+    EXPECT_EQ(info["Encrypted"].rfind(expectedFlags, 0), 0u) << info["Encrypted"] << " vs " << expectedFlags;
+    EXPECT_EQ(info["Pages"], "1");
+    if (hasUser) {
+        pdfinfo(output, "wrong", "", &code);
+        EXPECT_NE(code, 0);
+    }
+    if (hasOwner) {
+        pdfinfo(output, "", kOwner, &code);
+        EXPECT_EQ(code, 0);
+    }
+    CommandResult shown = run({"qpdf", "--password=" + openPw, "--show-attachment=note.txt", output.string()});
+    EXPECT_EQ(shown.output, kAttachment);
+
+    // Metadata: in clear only for "all but metadata", and then only the catalog's.
+    EXPECT_EQ(raw.find("PageXmpMarker"), std::string::npos);
+    if (encOpt == 2) {
+        EXPECT_NE(raw.find("CatalogXmpMarker"), std::string::npos);
+    } else {
+        EXPECT_EQ(raw.find("CatalogXmpMarker"), std::string::npos);
+    }
+    // Both XMP streams read back with the password in poppler and mupdf (mutool's paths count
+    // array items from 1).
+    std::vector<std::string> meta = {"pdfinfo", "-meta"};
+    if (hasUser) {
+        meta.insert(meta.end(), {"-upw", kUser});
+    }
+    meta.push_back(output.string());
+    EXPECT_NE(run(meta).output.find("CatalogXmpMarker"), std::string::npos);
+    CommandResult catalogXmp = run({"mutool", "show", "-b", "-p", openPw, output.string(), "trailer/Root/Metadata"});
+    EXPECT_NE(catalogXmp.output.find("CatalogXmpMarker"), std::string::npos) << catalogXmp.output;
+    CommandResult pageXmp =
+        run({"mutool", "show", "-b", "-p", openPw, output.string(), "trailer/Root/Pages/Kids/1/Metadata"});
+    EXPECT_NE(pageXmp.output.find("PageXmpMarker"), std::string::npos) << pageXmp.output;
+}
+
+std::string comboName(const ::testing::TestParamInfo<Combo>& info)
+{
+    const auto [level, encOpt, passwords, p] = info.param;
+    static const char* const pw[] = {"User", "Owner", "Both", "Neither"};
+    return std::string(kLevels[level].name) + "_EncOpt" + std::to_string(encOpt) + "_" +
+           pw[static_cast<int>(passwords)] + "_P" + std::to_string(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsScopesPasswords, RoundTrip,
+                         ::testing::Combine(::testing::Range(0, 4), ::testing::Values(1, 2, 3),
+                                            ::testing::Values(Passwords::User, Passwords::Owner, Passwords::Both,
+                                                              Passwords::Neither),
+                                            ::testing::Range(0, 3)),
+                         comboName);
+
+}  // namespace
