@@ -690,6 +690,32 @@ TEST_F(BatchWorkerTest, RefusedOrFailedSaveLosesNothing)
     EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Completed, 2)), events.end());
 }
 
+// Links named like the outputs of the next seconds that point back at the source: the output
+// would be the file being read, so the item fails without a question and the source stays whole.
+TEST_F(BatchWorkerTest, OutputNameLinkedToTheSourceIsNeverWritten)
+{
+    const fs::path src = tmp.Sub("src");
+    Add(kPlain, src, "one.pdf");
+    const std::string sourceBytes = ReadAll(src / "one.pdf");
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 30; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char name[64];
+        std::strftime(name, sizeof name, "one_%Y%m%d_%H%M%S.pdf", &local);
+        fs::create_symlink("one.pdf", src / name);
+    }
+    Run();
+    EXPECT_EQ(owner.Boxes(), (std::vector<OwnerEvent>{BoxEvent(207, 121, MB_OK), BoxEvent(155, 121, MB_OK)}))
+        << Describe(owner.Events());
+    EXPECT_TRUE(ReadAll(src / "one.pdf") == sourceBytes);
+    for (const auto& entry : fs::directory_iterator(src))
+        if (entry.path().filename() != "one.pdf")
+            EXPECT_TRUE(fs::is_symlink(entry.symlink_status())) << entry.path();
+    const std::vector<OwnerEvent> events = owner.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Failed, 0)), events.end());
+}
+
 TEST_F(BatchWorkerTest, MissingOutputFolderFailsTheSave)
 {
     const fs::path src = tmp.Sub("src");
