@@ -1,0 +1,382 @@
+#include "ui/CComboUI.h"
+
+#include "ui/CPaintManagerUI.h"
+#include "ui/UIRender.h"
+
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <algorithm>
+
+using namespace tessaro::ui;
+
+CComboUI::CComboUI()
+{
+    m_dwBackColor = look::Panel;
+    m_dwBorderColor = look::ButtonBorder;
+    m_nBorderSize = 1;
+    m_cxyBorderRound = {8, 8};
+    m_ListInfo.bAlternateBk = false;
+    m_ListInfo.dwHotBkColor = look::RowHot;
+    m_ListInfo.nItemHeight = 26;
+}
+
+CComboUI::~CComboUI()
+{
+    CloseDropDown();
+}
+
+void* CComboUI::GetInterface(const char16_t* pstrName)
+{
+    CStdString n(pstrName);
+    if (n == u"Combo")
+        return static_cast<CComboUI*>(this);
+    if (n == u"IListOwner")
+        return static_cast<IListOwnerUI*>(this);
+    return CContainerUI::GetInterface(pstrName);
+}
+
+CStdString CComboUI::GetText() const
+{
+    if (CControlUI* c = GetItemAt(m_iCurSel))
+        return c->GetText();
+    return m_sText;
+}
+
+void CComboUI::SetEnabled(bool bEnable)
+{
+    CContainerUI::SetEnabled(bEnable);
+    if (!IsEnabled()) {
+        m_uButtonState = 0;
+        CloseDropDown();
+    }
+}
+
+void CComboUI::SetMouseEnabled(bool bEnable)
+{
+    CContainerUI::SetMouseEnabled(bEnable);
+    if (!bEnable)
+        CloseDropDown();
+}
+
+void CComboUI::SetVisible(bool bVisible)
+{
+    CContainerUI::SetVisible(bVisible);
+    if (!IsVisible())
+        CloseDropDown();
+}
+
+void CComboUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit)
+{
+    if (!pManager)
+        CloseDropDown();
+    CContainerUI::SetManager(pManager, pParent, bInit);
+}
+
+bool CComboUI::SelectItem(int iIndex, bool bTakeFocus)
+{
+    if (iIndex == m_iCurSel)
+        return true;
+    int old = m_iCurSel;
+    if (old >= 0)
+        if (CControlUI* c = GetItemAt(old))
+            if (auto* item = static_cast<IListItemUI*>(c->GetInterface(u"ListItem")))
+                item->Select(false);
+    m_iCurSel = -1;
+    Invalidate();
+    if (iIndex < 0)
+        return false;
+    CControlUI* c = GetItemAt(iIndex);
+    if (!c || !c->IsEnabled())
+        return false;
+    if (auto* item = static_cast<IListItemUI*>(c->GetInterface(u"ListItem")))
+        if (!item->Select(true))
+            return false;
+    m_iCurSel = iIndex;
+    if (bTakeFocus)
+        SetFocus();
+    Invalidate();
+    if (m_pManager)
+        m_pManager->SendNotify(this, u"itemselect", static_cast<WPARAM>(m_iCurSel), old);
+    return true;
+}
+
+void CComboUI::Reindex(int from)
+{
+    for (int i = std::max(0, from); i < GetCount(); ++i)
+        if (auto* item = static_cast<IListItemUI*>(GetItemAt(i)->GetInterface(u"ListItem")))
+            item->SetIndex(i);
+}
+
+bool CComboUI::SetItemIndex(CControlUI* pControl, int iIndex)
+{
+    int from = GetItemIndex(pControl);
+    if (!CContainerUI::SetItemIndex(pControl, iIndex))
+        return false;
+    Reindex(std::min(from, iIndex));
+    if (m_iCurSel == from)
+        m_iCurSel = iIndex;
+    return true;
+}
+
+bool CComboUI::Add(CControlUI* pControl)
+{
+    return AddAt(pControl, GetCount());
+}
+
+bool CComboUI::AddAt(CControlUI* pControl, int iIndex)
+{
+    if (!CContainerUI::AddAt(pControl, iIndex))
+        return false;
+    if (auto* item = static_cast<IListItemUI*>(pControl->GetInterface(u"ListItem"))) {
+        item->SetOwner(this);
+        item->SetIndex(iIndex);
+        // A skin item marked selected becomes the current item, silently: the window is not built yet.
+        if (item->IsSelected() && m_iCurSel < 0)
+            m_iCurSel = iIndex;
+        else if (item->IsSelected())
+            item->Select(false);
+    }
+    Reindex(iIndex);
+    if (m_iCurSel >= iIndex && GetItemAt(m_iCurSel) != pControl)
+        ++m_iCurSel;
+    CloseDropDown();
+    return true;
+}
+
+bool CComboUI::Remove(CControlUI* pControl, bool bDoNotDestroy)
+{
+    int i = GetItemIndex(pControl);
+    return i >= 0 && RemoveAt(i, bDoNotDestroy);
+}
+
+bool CComboUI::RemoveAt(int iIndex, bool bDoNotDestroy)
+{
+    if (!CContainerUI::RemoveAt(iIndex, bDoNotDestroy))
+        return false;
+    Reindex(iIndex);
+    if (iIndex == m_iCurSel)
+        m_iCurSel = -1;
+    else if (iIndex < m_iCurSel)
+        --m_iCurSel;
+    CloseDropDown();
+    return true;
+}
+
+void CComboUI::RemoveAll()
+{
+    m_iCurSel = -1;
+    CloseDropDown();
+    CContainerUI::RemoveAll();
+}
+
+bool CComboUI::IsDropDownOpen() const
+{
+    return m_popup && m_popup->isVisible();
+}
+
+void CComboUI::CloseDropDown()
+{
+    if (m_popup) {
+        QListWidget* p = m_popup;
+        m_popup = nullptr;
+        p->hide();
+        p->deleteLater();
+    }
+}
+
+bool CComboUI::Activate()
+{
+    if (!CControlUI::Activate() || !m_pManager)
+        return false;
+    if (IsDropDownOpen()) {
+        CloseDropDown();
+        return true;
+    }
+    m_pManager->SendNotify(this, u"dropdown");
+    QWidget* window = m_pManager->GetPaintWidget();
+    if (!window)
+        return false;
+    auto* popup = new QListWidget(window);
+    popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    popup->setAttribute(Qt::WA_DeleteOnClose, false);
+    popup->setFont(m_pManager->GetFont(m_ListInfo.nFont >= 0 ? m_ListInfo.nFont : m_iFont));
+    popup->setUniformItemSizes(true);
+    popup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    popup->setStyleSheet(QStringLiteral(
+        "QListWidget { background: #FFFFFF; border: 1px solid #C3C9D3; outline: 0; padding: 2px; color: #1F2430; }"
+        "QListWidget::item { height: %1px; padding-left: 8px; border-radius: 3px; }"
+        "QListWidget::item:hover { background: #E8EEF8; }"
+        "QListWidget::item:selected { background: #1D4E9E; color: #FFFFFF; }"
+        "QScrollBar:vertical { width: 8px; background: #F0F2F5; }"
+        "QScrollBar::handle:vertical { background: #BCC2CC; border-radius: 4px; min-height: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
+                             .arg(m_ListInfo.nItemHeight));
+    for (int i = 0; i < GetCount(); ++i) {
+        CControlUI* c = GetItemAt(i);
+        auto* row = new QListWidgetItem(ToQ(c->GetText()), popup);
+        if (!c->IsEnabled())
+            row->setFlags(row->flags() & ~Qt::ItemIsEnabled);
+        row->setHidden(!c->IsVisible());
+    }
+    popup->setCurrentRow(m_iCurSel);
+    int rows = std::max(1, GetCount());
+    int height = m_szDropBox.cy > 0 ? static_cast<int>(m_szDropBox.cy) : std::min(rows, 8) * m_ListInfo.nItemHeight + 6;
+    int width = m_szDropBox.cx > 0 ? static_cast<int>(m_szDropBox.cx) : m_rcItem.GetWidth();
+    QPoint below = window->mapToGlobal(QPoint(static_cast<int>(m_rcItem.left), static_cast<int>(m_rcItem.bottom) + 2));
+    popup->setGeometry(below.x(), below.y(), width, height);
+    m_popup = popup;
+    QObject::connect(popup, &QListWidget::itemClicked, popup, [this, popup](QListWidgetItem* item) {
+        int row = popup->row(item);
+        CloseDropDown();
+        SelectItem(row, false);
+    });
+    popup->show();
+    popup->setFocus();
+    return true;
+}
+
+void CComboUI::SetPos(RECT rc)
+{
+    // The items live in the drop-down; the combo's own box is all that is laid out.
+    CControlUI::SetPos(rc);
+}
+
+CControlUI* CComboUI::FindControl(FINDCONTROLPROC Proc, void* pData, UINT uFlags)
+{
+    if (uFlags & UIFIND_HITTEST)
+        return CControlUI::FindControl(Proc, pData, uFlags);
+    return CContainerUI::FindControl(Proc, pData, uFlags);
+}
+
+void CComboUI::DoEvent(TEventUI& event)
+{
+    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+        CControlUI::DoEvent(event);
+        return;
+    }
+    switch (event.Type) {
+    case UIEVENT_SETFOCUS:
+    case UIEVENT_KILLFOCUS:
+        CControlUI::DoEvent(event);
+        return;
+    case UIEVENT_BUTTONDOWN:
+        if (IsEnabled()) {
+            m_uButtonState |= 0x10;
+            Invalidate();
+            Activate();
+        }
+        return;
+    case UIEVENT_BUTTONUP:
+        m_uButtonState &= ~0x10;
+        Invalidate();
+        return;
+    case UIEVENT_KEYDOWN:
+        if (!IsEnabled())
+            return;
+        if (event.chKey == VK_UP && m_iCurSel > 0)
+            SelectItem(m_iCurSel - 1);
+        else if (event.chKey == VK_DOWN && m_iCurSel + 1 < GetCount())
+            SelectItem(m_iCurSel + 1);
+        else if (event.chKey == VK_SPACE)
+            Activate();
+        return;
+    case UIEVENT_MOUSEENTER:
+        if (IsEnabled()) {
+            m_uButtonState |= 0x08;
+            Invalidate();
+        }
+        return;
+    case UIEVENT_MOUSELEAVE:
+        m_uButtonState &= ~0x08;
+        Invalidate();
+        return;
+    case UIEVENT_SETCURSOR:
+        if (m_pManager)
+            SetCursorShape(m_pManager->GetPaintWindow(), CursorShape::Arrow);
+        return;
+    default:
+        break;
+    }
+    CControlUI::DoEvent(event);
+}
+
+void CComboUI::DoPaint(QPainter& painter, const RECT& rcPaint)
+{
+    CRect tmp;
+    if (!IntersectRect(&tmp, rcPaint, m_rcItem))
+        return;
+    bool hot = (m_uButtonState & 0x08) && IsEnabled() && IsMouseEnabled();
+    DWORD bk = !IsEnabled() ? look::DisabledFace : (m_dwBackColor ? m_dwBackColor : look::Panel);
+    FillRect(painter, m_rcItem, bk, m_cxyBorderRound);
+    bool drawn = false;
+    if (!IsEnabled())
+        drawn = DrawImage(painter, m_sDisabledImage);
+    else if (m_uButtonState & 0x10)
+        drawn = DrawImage(painter, m_sPushedImage);
+    else if (hot)
+        drawn = DrawImage(painter, m_sHotImage);
+    if (!drawn)
+        DrawImage(painter, m_sNormalImage);
+
+    CRect rc = m_rcItem;
+    rc.Deflate(m_rcTextPadding);
+    DWORD color = !IsEnabled() ? (m_pManager ? m_pManager->GetDefaultDisabledColor() : look::TextDisabled)
+                               : (m_dwTextColor ? m_dwTextColor : (m_pManager ? m_pManager->GetDefaultFontColor() : look::Text));
+    QFont f = m_pManager ? m_pManager->GetFont(m_iFont) : QFont();
+    DrawText(painter, rc, GetText(), color, f, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+
+    if (m_sNormalImage.IsEmpty()) {
+        // The chevron of the drop-down.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPen pen(ToQColor(IsEnabled() ? look::TextMuted : look::TextDisabled));
+        pen.setWidthF(1.6);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        double cx = m_rcItem.right - 15.5, cy = (m_rcItem.top + m_rcItem.bottom) / 2.0;
+        QPainterPath p;
+        p.moveTo(cx - 4, cy - 2);
+        p.lineTo(cx, cy + 2);
+        p.lineTo(cx + 4, cy - 2);
+        painter.drawPath(p);
+        painter.restore();
+    }
+    DWORD border = (hot || IsFocused() || IsDropDownOpen()) && IsEnabled() ? look::AccentHot : m_dwBorderColor;
+    DrawBorder(painter, m_rcItem, border, m_nBorderSize, m_cxyBorderRound);
+}
+
+void CComboUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue)
+{
+    CStdString n(pstrName);
+    if (n == u"textpadding")
+        m_rcTextPadding = ParseRect(pstrValue);
+    else if (n == u"dropboxsize")
+        m_szDropBox = ParseSize(pstrValue);
+    else if (n == u"font")
+        m_iFont = ParseInt(pstrValue);
+    else if (n == u"textcolor")
+        m_dwTextColor = ParseColor(pstrValue);
+    else if (n == u"normalimage")
+        m_sNormalImage = pstrValue;
+    else if (n == u"hotimage")
+        m_sHotImage = pstrValue;
+    else if (n == u"pushedimage")
+        m_sPushedImage = pstrValue;
+    else if (n == u"disabledimage")
+        m_sDisabledImage = pstrValue;
+    else if (n == u"itemfont")
+        m_ListInfo.nFont = ParseInt(pstrValue);
+    else if (n == u"itemheight")
+        m_ListInfo.nItemHeight = std::max(1, ParseInt(pstrValue));
+    else if (n == u"itemtextcolor")
+        m_ListInfo.dwTextColor = ParseColor(pstrValue);
+    else if (n == u"itemtextpadding")
+        m_ListInfo.rcTextPadding = ParseRect(pstrValue);
+    else
+        CContainerUI::SetAttribute(pstrName, pstrValue);
+}

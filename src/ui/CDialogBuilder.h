@@ -1,0 +1,35 @@
+// Builds a control tree from an XML skin file of the current skin archive, and applies the
+// skin's window attributes (size, caption, size box, corner ellipse, minimum and maximum size),
+// fonts and default attribute lists to the paint manager.
+#pragma once
+
+#include "ui/CStdString.h"
+
+class CControlUI;
+class CPaintManagerUI;
+
+class IDialogBuilderCallback {
+public:
+    virtual ~IDialogBuilderCallback() = default;
+    // Asked for every element whose class the toolkit does not know; null skips the element.
+    virtual CControlUI* CreateControl(const char16_t* pstrClass) = 0;
+};
+
+class CDialogBuilder {
+public:
+    CDialogBuilder() = default;
+    // xml: a file name inside the current archive, or XML text itself when it starts with '<'.
+    // Returns the root control (owned by the caller until attached), or null when the file is
+    // missing or not a skin; nothing is changed on the manager then.
+    CControlUI* Create(const CStdString& xml, const CStdString& type = CStdString(),
+                       IDialogBuilderCallback* pCallback = nullptr, CPaintManagerUI* pManager = nullptr,
+                       CControlUI* pParent = nullptr);
+    // Why the last Create gave nothing (empty after a success).
+    const CStdString& GetLastErrorMessage() const { return m_error; }
+
+    // A new control of a class the toolkit knows ("Button", "List", ...), else null.
+    static CControlUI* CreateKnownControl(const CStdString& className);
+
+private:
+    CStdString m_error;
+};

@@ -1,0 +1,21 @@
+#include "ui/CHorizontalLayoutUI.h"
+
+#include "ui/CVerticalLayoutUI.h"
+
+void* CHorizontalLayoutUI::GetInterface(const char16_t* pstrName)
+{
+    if (CStdString(pstrName) == u"HorizontalLayout")
+        return this;
+    return CContainerUI::GetInterface(pstrName);
+}
+
+void CHorizontalLayoutUI::SetPos(RECT rc)
+{
+    CControlUI::SetPos(rc);
+    CRect inner = m_rcItem;
+    inner.Deflate(m_rcInset);
+    tessaro::ui::StackChildren(*this, m_items, inner, m_iChildPadding, false, m_uChildVAlign);
+    for (int i = 0; i < GetCount(); ++i)
+        if (m_items[static_cast<size_t>(i)]->IsVisible() && m_items[static_cast<size_t>(i)]->IsFloat())
+            SetFloatPos(i);
+}

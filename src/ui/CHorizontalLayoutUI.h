@@ -1,0 +1,12 @@
+// Places its children from left to right: fixed widths first, the rest shared equally by the
+// children without a width.
+#pragma once
+
+#include "ui/CContainerUI.h"
+
+class CHorizontalLayoutUI : public CContainerUI {
+public:
+    const char16_t* GetClass() const override { return u"HorizontalLayoutUI"; }
+    void* GetInterface(const char16_t* pstrName) override;
+    void SetPos(RECT rc) override;
+};

@@ -1,0 +1,251 @@
+// One paint manager per window: it owns the window's control tree, lays it out, paints it with
+// the painter of WM_PAINT, routes mouse and keyboard input to the controls, and delivers their
+// notifications to the registered notifiers. The static part holds the process-wide resource
+// settings (module, resource folder, current skin archive).
+#pragma once
+
+#include "ui/CRect.h"
+#include "ui/CStdString.h"
+#include "ui/UIDefs.h"
+
+#include <QFont>
+#include <QImage>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QWidget;
+class CControlUI;
+
+struct TNotifyUI {
+    CStdString sType;
+    CControlUI* pSender = nullptr;
+    std::uint64_t dwTimestamp = 0;
+    POINT ptMouse;  // client coordinates of the window
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+class INotifyUI {
+public:
+    virtual ~INotifyUI() = default;
+    virtual void Notify(TNotifyUI& msg) = 0;
+};
+
+class IMessageFilterUI {
+public:
+    virtual ~IMessageFilterUI() = default;
+    // Sees every message before the toolkit; setting bHandled stops it there with the result.
+    virtual LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) = 0;
+};
+
+// A loaded image: the 1x picture and, when the archive has "name@2x.png", the 2x one.
+struct TImageInfo {
+    QImage image;
+    QImage image2x;
+    int width = 0;  // in device-independent pixels
+    int height = 0;
+};
+
+struct TFontInfo {
+    QFont font;
+    CStdString name;
+    int size = 0;  // pixels
+    bool bold = false;
+    bool underline = false;
+    bool italic = false;
+};
+
+class CPaintManagerUI {
+public:
+    CPaintManagerUI();
+    ~CPaintManagerUI();
+    CPaintManagerUI(const CPaintManagerUI&) = delete;
+    CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
+
+    void Init(HWND hWnd);
+    HWND GetPaintWindow() const { return m_hWndPaint; }
+    QWidget* GetPaintWidget() const;  // the Qt widget of the window (for native editors)
+    void NeedUpdate();
+    void Invalidate();
+    void Invalidate(const RECT& rcItem);
+    POINT GetMousePos() const { return m_ptLastMousePos; }
+    SIZE GetClientSize() const;
+
+    // Window attributes a skin declares.
+    SIZE GetInitSize() const { return m_szInitWindowSize; }
+    void SetInitSize(int cx, int cy);
+    RECT& GetSizeBox() { return m_rcSizeBox; }
+    void SetSizeBox(const RECT& rcSizeBox) { m_rcSizeBox = rcSizeBox; }
+    RECT& GetCaptionRect() { return m_rcCaption; }
+    void SetCaptionRect(const RECT& rcCaption) { m_rcCaption = rcCaption; }
+    SIZE GetRoundCorner() const { return m_szRoundCorner; }
+    void SetRoundCorner(int cx, int cy);
+    SIZE GetMinInfo() const { return m_szMinWindow; }
+    void SetMinInfo(int cx, int cy);
+    SIZE GetMaxInfo() const { return m_szMaxWindow; }
+    void SetMaxInfo(int cx, int cy);
+
+    // Process-wide.
+    static HINSTANCE GetInstance();
+    static CStdString GetInstancePath();  // the executable's folder, ending with '/'
+    static CStdString GetCurrentPath();
+    static HINSTANCE GetResourceDll();
+    static const CStdString& GetResourcePath();
+    static const CStdString& GetResourceZip();  // empty when no archive is current
+    static bool IsCachedResourceZip();
+    static void SetInstance(HINSTANCE hInst);
+    static void SetCurrentPath(const char16_t* pStrPath);
+    static void SetResourceDll(HINSTANCE hInst);
+    static void SetResourcePath(const char16_t* pStrPath);
+    static bool SetResourceZip(const char16_t* pstrZip, bool bCachedResourceZip = false);
+    static bool SetResourceZip(const void* pVoid, unsigned int len);
+    static void ReloadSkin();  // ReloadAllImages on every paint manager
+    static int MessageLoop();
+    static bool TranslateMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    // Fonts: index 0.. as the skin lists them; -1 is the default font.
+    int AddFont(const CStdString& name, int nSize, bool bBold, bool bUnderline, bool bItalic);
+    void SetDefaultFont(const CStdString& name, int nSize, bool bBold, bool bUnderline, bool bItalic);
+    const TFontInfo& GetDefaultFontInfo() const { return m_defaultFont; }
+    QFont GetFont(int index) const;
+    int GetFontCount() const { return static_cast<int>(m_fonts.size()); }
+    // A font file (TTF/OTF) from the current archive made available to every window.
+    static bool AddFontFile(const CStdString& file);
+
+    DWORD GetDefaultFontColor() const { return m_dwDefaultFontColor; }
+    void SetDefaultFontColor(DWORD c) { m_dwDefaultFontColor = c; }
+    DWORD GetDefaultDisabledColor() const { return m_dwDefaultDisabledColor; }
+    void SetDefaultDisabledColor(DWORD c) { m_dwDefaultDisabledColor = c; }
+    DWORD GetDefaultSelectedBkColor() const { return m_dwDefaultSelectedBkColor; }
+    void SetDefaultSelectedBkColor(DWORD c) { m_dwDefaultSelectedBkColor = c; }
+
+    // Images are read from the current archive on first use and kept until ReloadAllImages.
+    const TImageInfo* GetImage(const CStdString& bitmap);
+    const TImageInfo* AddImage(const CStdString& bitmap);
+    bool RemoveImage(const CStdString& bitmap);
+    void RemoveAllImages();
+    void ReloadAllImages();
+    // Paints an image description ("file.png" or "file='x.png' source='..' corner='..' dest='..'
+    // fade='..'") into rcItem. False when the image cannot be had.
+    bool DrawImage(QPainter& painter, const RECT& rcItem, const CStdString& description);
+
+    // Attribute lists that the skin gives every control of a class ("Button", "Option", ...).
+    void AddDefaultAttributeList(const CStdString& controlName, const CStdString& attrList);
+    const CStdString* GetDefaultAttributeList(const CStdString& controlName) const;
+    void RemoveAllDefaultAttributeList() { m_defaultAttrs.clear(); }
+
+    bool AttachDialog(CControlUI* pControl);
+    bool InitControls(CControlUI* pControl, CControlUI* pParent = nullptr);
+    // Forgets every reference to the controls of the tree (focus, hover, capture, names, timers,
+    // groups, queued notifications), so that the tree can be released.
+    void ReapObjects(CControlUI* pControl);
+    // Deletes a control that was taken out of the tree once the current message is done.
+    void AddDelayedCleanup(CControlUI* pControl);
+
+    bool AddOptionGroup(const CStdString& groupName, CControlUI* pControl);
+    const std::vector<CControlUI*>* GetOptionGroup(const CStdString& groupName) const;
+    void RemoveOptionGroup(const CStdString& groupName, CControlUI* pControl);
+    void RemoveAllOptionGroups() { m_optionGroups.clear(); }
+
+    CControlUI* GetFocus() const { return m_pFocus; }
+    void SetFocus(CControlUI* pControl);
+    void SetFocusNeeded(CControlUI* pControl);
+    bool SetNextTabControl(bool bForward = true);
+
+    bool SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse);
+    bool KillTimer(CControlUI* pControl, UINT nTimerID);
+    void KillTimer(CControlUI* pControl);
+    void RemoveAllTimers();
+
+    void SetCapture();
+    void ReleaseCapture();
+    bool IsCaptured() const { return m_bMouseCapture; }
+
+    bool AddNotifier(INotifyUI* pControl);
+    bool RemoveNotifier(INotifyUI* pControl);
+    void SendNotify(TNotifyUI& Msg, bool bAsync = false);
+    void SendNotify(CControlUI* pControl, const char16_t* pstrMessage, WPARAM wParam = 0, LPARAM lParam = 0,
+                    bool bAsync = false);
+
+    bool AddPreMessageFilter(IMessageFilterUI* pFilter);
+    bool RemovePreMessageFilter(IMessageFilterUI* pFilter);
+    bool AddMessageFilter(IMessageFilterUI* pFilter);
+    bool RemoveMessageFilter(IMessageFilterUI* pFilter);
+
+    CControlUI* GetRoot() const { return m_pRoot; }
+    CControlUI* FindControl(POINT pt) const;
+    CControlUI* FindControl(const char16_t* pstrName) const;
+    CControlUI* FindSubControlByPoint(CControlUI* pParent, POINT pt) const;
+    CControlUI* FindSubControlByName(CControlUI* pParent, const char16_t* pstrName) const;
+    CControlUI* FindSubControlByClass(CControlUI* pParent, const char16_t* pstrClass, int iIndex = 0);
+
+    // Handles a message of the window; true when it consumed it (lRes is then the result).
+    bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+
+    // Lays the tree out for the current client size (the paint does this on its own).
+    void UpdateLayout();
+    // Paints the whole window into an image, for tests and previews.
+    QImage RenderToImage();
+    void Paint(QPainter& painter, const RECT& rcPaint);
+
+private:
+    void DeliverNotify(TNotifyUI& msg);
+    void DeliverAsyncNotifications();
+    void FlushDelayedCleanup();
+    void RegisterName(CControlUI* pControl);
+    void HandleMouseMove(POINT pt, WPARAM wParam);
+    void SetHot(CControlUI* pNew, POINT pt, WPARAM wParam);
+    void Dispatch(CControlUI* pControl, TEventUI& event);
+    void Unreference(CControlUI* pControl);
+
+    HWND m_hWndPaint = nullptr;
+    CControlUI* m_pRoot = nullptr;
+    CControlUI* m_pFocus = nullptr;
+    CControlUI* m_pEventHover = nullptr;
+    CControlUI* m_pEventClick = nullptr;
+    CControlUI* m_pEventKey = nullptr;
+    POINT m_ptLastMousePos{-1, -1};
+    bool m_bMouseCapture = false;
+    bool m_bMouseTracking = false;
+    bool m_bUpdateNeeded = false;
+    bool m_bFocusNeeded = false;
+    bool m_bFirstLayout = true;
+    bool m_bAsyncPosted = false;
+    int m_depth = 0;  // nesting of MessageHandler, so cleanup waits for the outermost one
+    CControlUI* m_pFocusNeeded = nullptr;
+
+    SIZE m_szInitWindowSize{0, 0};
+    SIZE m_szMinWindow{0, 0};
+    SIZE m_szMaxWindow{0, 0};
+    SIZE m_szRoundCorner{0, 0};
+    RECT m_rcSizeBox{};
+    RECT m_rcCaption{};
+
+    std::vector<INotifyUI*> m_aNotifiers;
+    std::vector<IMessageFilterUI*> m_aPreMessageFilters;
+    std::vector<IMessageFilterUI*> m_aMessageFilters;
+    std::deque<TNotifyUI> m_asyncNotify;
+    std::vector<CControlUI*> m_delayedCleanup;
+    std::map<std::u16string, CControlUI*> m_names;
+    std::map<std::u16string, std::vector<CControlUI*>> m_optionGroups;
+    std::map<std::u16string, CStdString> m_defaultAttrs;
+    std::map<std::u16string, std::unique_ptr<TImageInfo>> m_images;
+    struct Timer {
+        CControlUI* control;
+        UINT localId;
+        std::uintptr_t winId;
+    };
+    std::vector<Timer> m_timers;
+    std::uintptr_t m_nextTimerId = 0x7000;
+
+    TFontInfo m_defaultFont;
+    std::vector<TFontInfo> m_fonts;
+    DWORD m_dwDefaultFontColor = 0xFF1F2430;
+    DWORD m_dwDefaultDisabledColor = 0xFF9AA0A8;
+    DWORD m_dwDefaultSelectedBkColor = 0xFF1D4E9E;
+};

@@ -1,0 +1,236 @@
+// The toolkit's value types and the layout rules, without any window.
+#include "ui/UIlib.h"
+
+#include <gtest/gtest.h>
+
+TEST(CStdStringTest, HoldsUtf16AndConvertsUtf8BothWays)
+{
+    CStdString s = CStdString::FromUtf8("Tessaro 日本語 简体 \xF0\x9F\x94\x92");
+    EXPECT_EQ(s.GetLength(), 17);  // the lock is a surrogate pair: two code units
+    EXPECT_EQ(s.GetAt(8), u'日');
+    EXPECT_EQ(s.ToUtf8(), "Tessaro 日本語 简体 \xF0\x9F\x94\x92");
+    EXPECT_EQ(s.GetAt(99), u'\0');
+    EXPECT_TRUE(CStdString().IsEmpty());
+    EXPECT_TRUE(CStdString(static_cast<const char16_t*>(nullptr)).IsEmpty());
+}
+
+TEST(CStdStringTest, ComparesByCodeUnitAndFoldsOnlyAscii)
+{
+    EXPECT_EQ(CStdString(u"Zeta").Compare(u"alpha"), -1);  // 'Z' < 'a'
+    EXPECT_EQ(CStdString(u"ButtonUI").CompareNoCase(u"buttonui"), 0);
+    EXPECT_NE(CStdString(u"Ä").CompareNoCase(u"ä"), 0);  // only A-Z fold
+    EXPECT_EQ(CStdString(u"abc").CompareNoCase(u"ABCD"), -1);
+    EXPECT_TRUE(CStdString(u"x") == u"x");
+    EXPECT_TRUE(CStdString(u"x") != CStdString(u"y"));
+}
+
+TEST(CStdStringTest, EditsAndSearches)
+{
+    CStdString s(u"folder/name.pdf");
+    EXPECT_EQ(s.Find(u'/'), 6);
+    EXPECT_EQ(s.ReverseFind(u'.'), 11);
+    EXPECT_EQ(s.Find(u"name"), 7);
+    EXPECT_EQ(s.Find(u"zzz"), -1);
+    EXPECT_EQ(s.Left(6), u"folder");
+    EXPECT_EQ(s.Mid(7, 4), u"name");
+    EXPECT_EQ(s.Mid(7), u"name.pdf");
+    EXPECT_EQ(s.Mid(99), u"");
+    EXPECT_EQ(s.Right(3), u"pdf");
+    EXPECT_EQ(s.Replace(u"/", u"\\"), 1);
+    EXPECT_EQ(s, u"folder\\name.pdf");
+    s.MakeUpper();
+    EXPECT_EQ(s, u"FOLDER\\NAME.PDF");
+    CStdString t = CStdString(u"a") + u"b" + CStdString(u"c");
+    t += u'd';
+    EXPECT_EQ(t, u"abcd");
+    CStdString cut(u"abc\0def", 7);
+    EXPECT_EQ(cut, u"abc");  // stops at the terminator like a C string
+}
+
+TEST(CStdStringTest, FormatsThePatternsTheProgramUses)
+{
+    struct Case {
+        CStdString got;
+        const char16_t* want;
+    };
+    CStdString a, b, c, d, e, f;
+    a.Format(u"%d - %d", 1, 12);
+    b.Format(u"_%04d%02d%02d_%02d%02d%02d", 2026, 12, 8, 9, 5, 7);
+    c.Format(u"%s%%", u"50");
+    d.Format(u"%-5s|%5s|", u"ab", u"cd");
+    e.Format(u"%d", -42);
+    f.Format(u"%x %X %u %c", 255, 255, 7u, u'Z');
+    for (const Case& k : {Case{a, u"1 - 12"}, Case{b, u"_20261208_090507"}, Case{c, u"50%"}, Case{d, u"ab   |   cd|"},
+                          Case{e, u"-42"}, Case{f, u"ff FF 7 Z"}})
+        EXPECT_EQ(k.got, k.want);
+    CStdString pct;
+    pct.Format(u"%s", u"100%_done%d.pdf");  // a name with per-cent signs is taken as it is
+    EXPECT_EQ(pct, u"100%_done%d.pdf");
+}
+
+TEST(CRectTest, Geometry)
+{
+    CRect r(10, 20, 110, 70);
+    EXPECT_EQ(r.GetWidth(), 100);
+    EXPECT_EQ(r.GetHeight(), 50);
+    EXPECT_TRUE(r.PtInRect(POINT{10, 20}));
+    EXPECT_FALSE(r.PtInRect(POINT{110, 20}));  // right and bottom are outside
+    CRect moved = r;
+    moved.ResetOffset();
+    EXPECT_EQ(moved, CRect(0, 0, 100, 50));
+    CRect in = r;
+    in.Deflate(RECT{1, 2, 3, 4});
+    EXPECT_EQ(in, CRect(11, 22, 107, 66));
+    CRect both = r;
+    both.Union(CRect(0, 0, 5, 5));
+    EXPECT_EQ(both, CRect(0, 0, 110, 70));
+    CRect cut = r;
+    EXPECT_TRUE(cut.Intersect(CRect(100, 60, 200, 200)));
+    EXPECT_EQ(cut, CRect(100, 60, 110, 70));
+    CRect none = r;
+    EXPECT_FALSE(none.Intersect(CRect(500, 500, 600, 600)));
+    EXPECT_TRUE(none.IsEmpty());
+    CRect flipped(50, 50, 10, 10);
+    flipped.Normalize();
+    EXPECT_EQ(flipped, CRect(10, 10, 50, 50));
+}
+
+namespace {
+CControlUI* Sized(int w, int h)
+{
+    auto* c = new CControlUI;
+    c->SetFixedWidth(w);
+    c->SetFixedHeight(h);
+    return c;
+}
+}  // namespace
+
+TEST(LayoutTest, VerticalSharesTheRestAmongChildrenWithoutHeight)
+{
+    CVerticalLayoutUI v;
+    v.SetInset(RECT{8, 8, 8, 8});
+    v.SetChildPadding(8);
+    CControlUI* top = Sized(0, 36);
+    CControlUI* a = Sized(0, 0);
+    CControlUI* b = Sized(120, 0);
+    CControlUI* bottom = Sized(0, 40);
+    b->SetPadding(RECT{4, 0, 0, 0});
+    for (CControlUI* c : {top, a, b, bottom})
+        v.Add(c);
+    v.SetPos(CRect(0, 0, 400, 300));
+    EXPECT_EQ(CRect(top->GetPos()), CRect(8, 8, 392, 44));
+    // 284 inner height - 36 - 40 - 3 * 8 padding = 184, shared by two.
+    EXPECT_EQ(CRect(a->GetPos()), CRect(8, 52, 392, 144));
+    EXPECT_EQ(CRect(b->GetPos()), CRect(12, 152, 132, 244));
+    EXPECT_EQ(CRect(bottom->GetPos()), CRect(8, 252, 392, 292));
+}
+
+TEST(LayoutTest, HorizontalHonoursMinimumsHiddenChildrenAndFloats)
+{
+    CHorizontalLayoutUI h;
+    CControlUI* fixed = Sized(100, 0);
+    CControlUI* flexMin = Sized(0, 0);
+    flexMin->SetMinWidth(250);
+    CControlUI* flex = Sized(0, 20);
+    CControlUI* hidden = Sized(50, 0);
+    hidden->SetVisible(false);
+    CControlUI* floating = Sized(30, 10);
+    floating->SetFloat(true);
+    floating->SetFixedXY(SIZE{5, 6});
+    for (CControlUI* c : {fixed, flexMin, flex, hidden, floating})
+        h.Add(c);
+    h.SetPos(CRect(0, 0, 500, 40));
+    EXPECT_EQ(CRect(fixed->GetPos()), CRect(0, 0, 100, 40));
+    EXPECT_EQ(CRect(flexMin->GetPos()), CRect(100, 0, 350, 40));  // its minimum, the rest to the other
+    EXPECT_EQ(CRect(flex->GetPos()), CRect(350, 0, 500, 20));
+    EXPECT_EQ(CRect(floating->GetPos()), CRect(5, 6, 35, 16));
+}
+
+TEST(LayoutTest, ChildrenTooBigForTheSpaceGetNoNegativeSize)
+{
+    CVerticalLayoutUI v;
+    CControlUI* a = Sized(0, 300);
+    CControlUI* b = Sized(0, 0);
+    v.Add(a);
+    v.Add(b);
+    v.SetPos(CRect(0, 0, 100, 100));
+    EXPECT_GE(b->GetHeight(), 0);
+    EXPECT_GE(b->GetWidth(), 0);
+}
+
+TEST(ContainerTest, OwnsAddsRemovesAndFindsByName)
+{
+    CVerticalLayoutUI v;
+    auto* a = new CButtonUI;
+    a->SetName(u"a");
+    auto* b = new CLabelUI;
+    b->SetName(u"b");
+    v.Add(a);
+    v.AddAt(b, 0);
+    EXPECT_EQ(v.GetCount(), 2);
+    EXPECT_EQ(v.GetItemAt(0), b);
+    EXPECT_EQ(v.GetItemIndex(a), 1);
+    EXPECT_TRUE(v.SetItemIndex(a, 0));
+    EXPECT_EQ(v.GetItemAt(0), a);
+    auto* stray = new CControlUI;
+    EXPECT_FALSE(v.AddAt(stray, 9));
+    delete stray;
+    EXPECT_TRUE(v.Remove(b));
+    EXPECT_EQ(v.GetCount(), 1);
+    v.RemoveAll();
+    EXPECT_EQ(v.GetCount(), 0);
+    EXPECT_FALSE(v.RemoveAt(0));
+}
+
+TEST(ControlTest, ClassNamesAreThoseTheWindowsCompare)
+{
+    struct Case {
+        CControlUI* c;
+        const char16_t* cls;
+    };
+    CButtonUI button;
+    COptionUI option;
+    CTextUI text;
+    CLabelUI label;
+    CEditUI edit;
+    CRichEditUI rich;
+    CListUI list;
+    CComboUI combo;
+    CContainerUI container;
+    CVerticalLayoutUI vertical;
+    CHorizontalLayoutUI horizontal;
+    CListHeaderItemUI headerItem;
+    CListTextElementUI row;
+    CListLabelElementUI item;
+    for (const Case& k : {Case{&button, u"ButtonUI"}, Case{&option, u"OptionUI"}, Case{&text, u"TextUI"},
+                          Case{&label, u"LabelUI"}, Case{&edit, u"EditUI"}, Case{&rich, u"RichEditUI"},
+                          Case{&list, u"ListUI"}, Case{&combo, u"ComboUI"}, Case{&container, u"ContainerUI"},
+                          Case{&vertical, u"VerticalLayoutUI"}, Case{&horizontal, u"HorizontalLayoutUI"},
+                          Case{&headerItem, u"ListHeaderItemUI"}, Case{&row, u"ListTextElementUI"},
+                          Case{&item, u"ListLabelElementUI"}})
+        EXPECT_EQ(CStdString(k.c->GetClass()), k.cls);
+}
+
+TEST(EditTest, MaxCharCutsAndPasswordSettingsStick)
+{
+    CEditUI edit;
+    edit.SetText(u"0123456789");
+    edit.SetMaxChar(4);
+    EXPECT_EQ(edit.GetText(), u"0123");
+    edit.SetText(u"abcdefgh");
+    EXPECT_EQ(edit.GetText(), u"abcd");
+    edit.SetPasswordMode(true);
+    edit.SetPasswordChar(u'*');
+    EXPECT_TRUE(edit.IsPasswordMode());
+    EXPECT_EQ(edit.GetPasswordChar(), u'*');
+    EXPECT_EQ(edit.GetText(), u"abcd");  // the mask is only how it is shown
+}
+
+TEST(RichEditTest, AppendTextAddsAtTheEnd)
+{
+    CRichEditUI rich;
+    rich.SetText(u"");
+    rich.AppendText(u"First paragraph.\n");
+    rich.AppendText(u"第二段。\n");
+    EXPECT_EQ(rich.GetText(), u"First paragraph.\n第二段。\n");
+}
