@@ -21,7 +21,7 @@ namespace {
 
 struct EmbeddedFile {
     QPDFObjectHandle stream;
-    std::string data;  // as stored (still compressed), not encrypted
+    QPDFObjectHandle original;  // a copy that keeps the data while the stream is a placeholder
     std::vector<std::pair<std::string, QPDFObjectHandle>> entries;  // dictionary without filter keys
     std::vector<QPDFObjectHandle> filters, parms;
 };
@@ -186,8 +186,7 @@ void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file)
         findEmbeddedFiles(obj.isStream() ? obj.getDict() : obj, files, 0);
     }
     for (auto& [og, ef] : files) {
-        std::shared_ptr<Buffer> raw = ef.stream.getRawStreamData();
-        ef.data.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+        ef.original = ef.stream.copyStream();
         QPDFObjectHandle dict = ef.stream.getDict();
         splitFilters(dict, ef.filters, ef.parms);
         for (const std::string& key : dict.getKeys()) {
@@ -230,7 +229,13 @@ void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file)
         if (out.getObj() == 0) {
             continue;  // not reachable from the document, so not written
         }
-        std::string data = encryptData(plan, key, out, ef.data);
+        // One attachment in memory at a time, as stored (still compressed).
+        std::string data;
+        {
+            std::shared_ptr<Buffer> raw = ef.original.getRawStreamData();
+            data = encryptData(plan, key, out,
+                               std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()));
+        }
         std::string filters = "[/Crypt", parms = "[<< /Name /StdCF >>";
         for (size_t i = 0; i < ef.filters.size(); ++i) {
             filters += " " + unparseRenumbered(ef.filters[i], w);

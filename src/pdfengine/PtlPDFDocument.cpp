@@ -7,6 +7,7 @@
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 
 #include <sys/stat.h>
 
@@ -133,7 +134,15 @@ void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_p
     const std::string stub = detail::makeSecurityStub(dict, id);
     stubHolder = std::make_unique<QPDF>();
     stubHolder->setSuppressWarnings(true);
-    stubHolder->processMemoryFile("encryption parameters", stub.data(), stub.size(), plan.owner.c_str());
+    if (plan.R >= 5) {
+        // The writer takes the R6 file key as it is; opening with the key instead of a password
+        // saves the slow R6 password hashes.
+        stubHolder->setPasswordIsHexKey(true);
+        stubHolder->processMemoryFile("encryption parameters", stub.data(), stub.size(), QUtil::hex_encode(key).c_str());
+    } else {
+        // Below R5 the writer derives the key from the user password that this open recovers.
+        stubHolder->processMemoryFile("encryption parameters", stub.data(), stub.size(), plan.owner.c_str());
+    }
     w.copyEncryptionParameters(*stubHolder);
     if (plan.R >= 6) {
         w.setMinimumPDFVersion("1.7", 8);
