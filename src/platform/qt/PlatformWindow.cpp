@@ -374,7 +374,12 @@ void PlatformWindow::changeEvent(QEvent* event)
         deliver(WM_NCACTIVATE, active ? TRUE : FALSE, 0);
         if (alive()) deliver(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
     } else if (event->type() == QEvent::EnabledChange) {
-        deliver(WM_ENABLE, isEnabled() ? TRUE : FALSE, 0);
+        // A disabled window hears nothing from the mouse: let it drop its hover look now.
+        if (!isEnabled() && m_mouseInClient) {
+            m_mouseInClient = false;
+            deliver(WM_MOUSELEAVE, 0, 0);
+        }
+        if (alive()) deliver(WM_ENABLE, isEnabled() ? TRUE : FALSE, 0);
     }
     QWidget::changeEvent(event);
 }

@@ -39,10 +39,14 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWid
 {
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
-    const int w = right - left, h = bottom - top;
+    if (ellipseWidth == 0 || ellipseHeight == 0) return CreateRectRgn(left, top, right, bottom);
+    // As on Windows, a rounded region stops one pixel short of its right and bottom coordinates
+    // (callers pass the window size plus one to cover it exactly).
+    const int w = right - left - 1, h = bottom - top - 1;
+    if (w <= 0 || h <= 0) return new HRGN__{};
     const double rx = std::min(std::abs(ellipseWidth), w) / 2.0;
     const double ry = std::min(std::abs(ellipseHeight), h) / 2.0;
-    if (rx < 0.5 || ry < 0.5) return CreateRectRgn(left, top, right, bottom);
+    if (rx < 0.5 || ry < 0.5) return CreateRectRgn(left, top, left + w, top + h);
     // Row by row: each pixel row spans the rectangle minus what the corner ellipses cut off,
     // measured at the row's centre line.
     QRegion region;

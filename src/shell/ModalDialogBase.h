@@ -1,0 +1,34 @@
+// The pseudo-modal dialog pattern: the opener disables its window, creates the dialog as an owned
+// popup and centres it; there is no nested loop. The dialog enables its owner again however it
+// closes (its own buttons through CloseDialog, SC_CLOSE, Alt+F4, its owner going away) and deletes
+// itself after its window is destroyed.
+#pragma once
+
+#include "shell/WindowImplBase.h"
+
+class ModalDialogBase : public WindowImplBase {
+public:
+    // Steps of the opener: disable the owner, create the window (owner, windowName,
+    // WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW, no extended style, position and size 0; the
+    // skin gives the size) and centre it. The caller then hands over its data and shows the
+    // dialog. When the window cannot be created the owner is enabled again, the dialog object is
+    // deleted and false is returned.
+    static bool OpenModal(ModalDialogBase* dialog, HWND owner, const char16_t* windowName);
+
+    // Asks the window to close with result 1, then enables the owner again.
+    void CloseDialog();
+    HWND GetModalOwner() const { return m_owner; }
+
+    // Every system command, SC_CLOSE included, gets the default handling (SC_CLOSE closes).
+    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+    // Neither ESC nor RETURN closes a dialog.
+    bool OnDefaultKey(UINT vk) override;
+    LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+    // The base's clean-up, then the object deletes itself.
+    void OnFinalMessage(HWND hWnd) override;
+
+private:
+    void EnableOwner();
+    HWND m_owner = nullptr;
+    bool* m_finalRan = nullptr;  // set while OpenModal creates the window
+};
