@@ -129,8 +129,11 @@ bool CComboUI::Add(CControlUI* pControl)
 
 bool CComboUI::AddAt(CControlUI* pControl, int iIndex)
 {
+    const bool shiftsCurrent = m_iCurSel >= 0 && m_iCurSel >= iIndex;
     if (!CContainerUI::AddAt(pControl, iIndex))
         return false;
+    if (shiftsCurrent)
+        ++m_iCurSel;
     if (auto* item = static_cast<IListItemUI*>(pControl->GetInterface(u"ListItem"))) {
         item->SetOwner(this);
         item->SetIndex(iIndex);
@@ -141,8 +144,6 @@ bool CComboUI::AddAt(CControlUI* pControl, int iIndex)
             item->Select(false);
     }
     Reindex(iIndex);
-    if (m_iCurSel >= iIndex && GetItemAt(m_iCurSel) != pControl)
-        ++m_iCurSel;
     CloseDropDown();
     return true;
 }

@@ -30,9 +30,11 @@ void* CContainerUI::GetInterface(const char16_t* pstrName)
     return CControlUI::GetInterface(pstrName);
 }
 
+// The container's own operations work on m_items directly: a list or combo re-exposes other
+// items through the virtual ones.
 CControlUI* CContainerUI::GetItemAt(int iIndex) const
 {
-    if (iIndex < 0 || iIndex >= GetCount())
+    if (iIndex < 0 || iIndex >= static_cast<int>(m_items.size()))
         return nullptr;
     return m_items[static_cast<size_t>(iIndex)];
 }
@@ -45,8 +47,9 @@ int CContainerUI::GetItemIndex(CControlUI* pControl) const
 
 bool CContainerUI::SetItemIndex(CControlUI* pControl, int iIndex)
 {
-    int from = GetItemIndex(pControl);
-    if (from < 0 || iIndex < 0 || iIndex >= GetCount())
+    auto it = std::find(m_items.begin(), m_items.end(), pControl);
+    int from = it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
+    if (from < 0 || iIndex < 0 || iIndex >= static_cast<int>(m_items.size()))
         return false;
     m_items.erase(m_items.begin() + from);
     m_items.insert(m_items.begin() + iIndex, pControl);
@@ -56,12 +59,12 @@ bool CContainerUI::SetItemIndex(CControlUI* pControl, int iIndex)
 
 bool CContainerUI::Add(CControlUI* pControl)
 {
-    return AddAt(pControl, GetCount());
+    return CContainerUI::AddAt(pControl, static_cast<int>(m_items.size()));
 }
 
 bool CContainerUI::AddAt(CControlUI* pControl, int iIndex)
 {
-    if (!pControl || iIndex < 0 || iIndex > GetCount())
+    if (!pControl || iIndex < 0 || iIndex > static_cast<int>(m_items.size()))
         return false;
     m_items.insert(m_items.begin() + iIndex, pControl);
     if (m_pManager)
@@ -90,15 +93,15 @@ void CContainerUI::ReleaseItem(CControlUI* pControl, bool bDoNotDestroy)
 
 bool CContainerUI::Remove(CControlUI* pControl, bool bDoNotDestroy)
 {
-    int i = GetItemIndex(pControl);
-    return i >= 0 && RemoveAt(i, bDoNotDestroy);
+    auto it = std::find(m_items.begin(), m_items.end(), pControl);
+    return it != m_items.end() && CContainerUI::RemoveAt(static_cast<int>(it - m_items.begin()), bDoNotDestroy);
 }
 
 bool CContainerUI::RemoveAt(int iIndex, bool bDoNotDestroy)
 {
-    CControlUI* c = GetItemAt(iIndex);
-    if (!c)
+    if (iIndex < 0 || iIndex >= static_cast<int>(m_items.size()))
         return false;
+    CControlUI* c = m_items[static_cast<size_t>(iIndex)];
     m_items.erase(m_items.begin() + iIndex);
     ReleaseItem(c, bDoNotDestroy);
     NeedUpdate();
@@ -159,12 +162,12 @@ void CContainerUI::SetPos(RECT rc)
         return;
     CRect inner = m_rcItem;
     inner.Deflate(m_rcInset);
-    for (int i = 0; i < GetCount(); ++i) {
-        CControlUI* c = m_items[static_cast<size_t>(i)];
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        CControlUI* c = m_items[i];
         if (!c->IsVisible())
             continue;
         if (c->IsFloat()) {
-            SetFloatPos(i);
+            SetFloatPos(static_cast<int>(i));
             continue;
         }
         RECT pad = c->GetPadding();
@@ -180,9 +183,10 @@ void CContainerUI::SetPos(RECT rc)
 
 void CContainerUI::SetFloatPos(int iIndex)
 {
-    CControlUI* c = GetItemAt(iIndex);
-    if (!c)
+    // Own children, not the items a derived list or combo exposes.
+    if (iIndex < 0 || iIndex >= static_cast<int>(m_items.size()))
         return;
+    CControlUI* c = m_items[static_cast<size_t>(iIndex)];
     SIZE xy = c->GetFixedXY();
     int w = c->GetFixedWidth(), h = c->GetFixedHeight();
     long x = xy.cx >= 0 ? m_rcItem.left + xy.cx : m_rcItem.right + xy.cx;

@@ -15,7 +15,7 @@ void CHorizontalLayoutUI::SetPos(RECT rc)
     CRect inner = m_rcItem;
     inner.Deflate(m_rcInset);
     tessaro::ui::StackChildren(*this, m_items, inner, m_iChildPadding, false, m_uChildVAlign);
-    for (int i = 0; i < GetCount(); ++i)
-        if (m_items[static_cast<size_t>(i)]->IsVisible() && m_items[static_cast<size_t>(i)]->IsFloat())
-            SetFloatPos(i);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->IsVisible() && m_items[i]->IsFloat())
+            SetFloatPos(static_cast<int>(i));
 }

@@ -1,0 +1,299 @@
+// Skins read from zip archives: the tree a skin builds, the window attributes it declares, the
+// builder's callback for unknown classes, and the ways an archive becomes current.
+#include "UiTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "ui/UIRender.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using tessaro::uitest::SkinDir;
+using tessaro::uitest::UseArchive;
+
+namespace {
+
+struct RecordingCallback : IDialogBuilderCallback {
+    std::vector<CStdString> asked;
+    bool create = true;
+    CControlUI* CreateControl(const char16_t* cls) override
+    {
+        asked.push_back(cls);
+        return create && CStdString(cls) == u"MyCustom" ? new CLabelUI : nullptr;
+    }
+};
+
+QByteArray ReadArchive(const char* name)
+{
+    QFile f(QString::fromUtf8(TESSARO_UI_SKIN_DIR) + QStringLiteral("/") + QString::fromUtf8(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+}  // namespace
+
+TEST(BuilderTest, TestSkinBuildsTheExpectedTreeAndWindowAttributes)
+{
+    UseArchive(u"basic.zip");
+    CPaintManagerUI pm;
+    RecordingCallback cb;
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(u"test.xml", CStdString(), &cb, &pm);
+    ASSERT_NE(root, nullptr) << builder.GetLastErrorMessage().ToUtf8();
+    ASSERT_TRUE(pm.AttachDialog(root));
+
+    EXPECT_EQ(pm.GetInitSize().cx, 640);
+    EXPECT_EQ(pm.GetInitSize().cy, 400);
+    EXPECT_EQ(CRect(pm.GetCaptionRect()), CRect(0, 0, 0, 36));
+    EXPECT_EQ(CRect(pm.GetSizeBox()), CRect(4, 4, 4, 4));
+    EXPECT_EQ(pm.GetRoundCorner().cx, 8);
+    EXPECT_EQ(pm.GetRoundCorner().cy, 8);
+    EXPECT_EQ(pm.GetMinInfo().cx, 320);
+    EXPECT_EQ(pm.GetMinInfo().cy, 200);
+    EXPECT_EQ(pm.GetFontCount(), 2);
+    EXPECT_TRUE(pm.GetFont(1).bold());
+    EXPECT_EQ(pm.GetDefaultFontInfo().size, 13);
+
+    EXPECT_EQ(pm.GetRoot(), root);
+    EXPECT_EQ(root->GetName(), u"root");
+    struct Case {
+        const char16_t* name;
+        const char16_t* cls;
+    };
+    for (const Case& k : {Case{u"titlebar", u"HorizontalLayoutUI"}, Case{u"title", u"LabelUI"},
+                          Case{u"closebtn", u"ButtonUI"}, Case{u"btnStart", u"ButtonUI"}, Case{u"opA", u"OptionUI"},
+                          Case{u"opCheck", u"OptionUI"}, Case{u"edtPass", u"EditUI"}, Case{u"cmbChoice", u"ComboUI"},
+                          Case{u"txtPath", u"TextUI"}, Case{u"filelist", u"ListUI"},
+                          Case{u"hbtnFilename", u"ListHeaderItemUI"}, Case{u"custom", u"LabelUI"}}) {
+        CControlUI* c = pm.FindControl(k.name);
+        ASSERT_NE(c, nullptr) << CStdString(k.name).ToUtf8();
+        EXPECT_EQ(CStdString(c->GetClass()), k.cls) << CStdString(k.name).ToUtf8();
+        EXPECT_EQ(c->GetManager(), &pm);
+    }
+    EXPECT_EQ(pm.FindControl(u"title")->GetText(), CStdString::FromUtf8("Tessaro テスト 测试"));
+    EXPECT_EQ(pm.FindControl(u"txtPath")->GetText(), CStdString::FromUtf8("文字 テキスト"));
+
+    // Only the unknown class went to the callback.
+    ASSERT_EQ(cb.asked.size(), 1u);
+    EXPECT_EQ(cb.asked[0], u"MyCustom");
+
+    auto* opA = static_cast<COptionUI*>(pm.FindControl(u"opA"));
+    auto* opB = static_cast<COptionUI*>(pm.FindControl(u"opB"));
+    EXPECT_TRUE(opA->IsSelected());
+    EXPECT_FALSE(opB->IsSelected());
+    EXPECT_EQ(opA->GetGroup(), u"grp");
+    ASSERT_NE(pm.GetOptionGroup(u"grp"), nullptr);
+    EXPECT_EQ(pm.GetOptionGroup(u"grp")->size(), 2u);
+
+    auto* edit = static_cast<CEditUI*>(pm.FindControl(u"edtPass"));
+    EXPECT_TRUE(edit->IsPasswordMode());
+    EXPECT_EQ(edit->GetPasswordChar(), u'#');
+    EXPECT_EQ(edit->GetMaxChar(), 8u);
+
+    auto* combo = static_cast<CComboUI*>(pm.FindControl(u"cmbChoice"));
+    EXPECT_EQ(combo->GetCount(), 3);
+    EXPECT_EQ(combo->GetCurSel(), 0);
+    EXPECT_EQ(combo->GetText(), u"First");
+    EXPECT_EQ(CStdString(combo->GetItemAt(1)->GetClass()), u"ListLabelElementUI");
+
+    auto* list = static_cast<CListUI*>(pm.FindControl(u"filelist"));
+    EXPECT_EQ(list->GetHeader()->GetCount(), 3);
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(list->GetCurSel(), -1);
+
+    // The skin's default attribute list for buttons reached every button that sets nothing else.
+    EXPECT_EQ(pm.FindControl(u"btnStart")->GetBkColor(), 0xFFFFFFFFu);
+    EXPECT_EQ(pm.FindControl(u"closebtn")->GetBkColor(), 0u);  // its own attribute wins
+}
+
+TEST(BuilderTest, UnknownClassesWithoutACallbackAreSkippedWithTheirChildren)
+{
+    UseArchive(u"basic.zip");
+    CPaintManagerUI pm;
+    RecordingCallback cb;
+    cb.create = false;
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(u"test.xml", CStdString(), &cb, &pm);
+    ASSERT_TRUE(pm.AttachDialog(root));
+    EXPECT_EQ(pm.FindControl(u"custom"), nullptr);
+    EXPECT_NE(pm.FindControl(u"btnStart"), nullptr);
+
+    CPaintManagerUI pm2;
+    ASSERT_TRUE(pm2.AttachDialog(CDialogBuilder().Create(u"test.xml", CStdString(), nullptr, &pm2)));
+    EXPECT_EQ(pm2.FindControl(u"custom"), nullptr);
+    EXPECT_NE(pm2.FindControl(u"filelist"), nullptr);
+}
+
+TEST(BuilderTest, MissingOrBrokenSkinGivesNoControlsAndChangesNothing)
+{
+    UseArchive(u"basic.zip");
+    for (const char16_t* file : {u"no_such_file.xml", u"broken.xml", u""}) {
+        CPaintManagerUI pm;
+        CDialogBuilder builder;
+        CControlUI* root = builder.Create(file, CStdString(), nullptr, &pm);
+        EXPECT_EQ(root, nullptr) << CStdString(file).ToUtf8();
+        EXPECT_FALSE(builder.GetLastErrorMessage().IsEmpty());
+        EXPECT_FALSE(pm.AttachDialog(root));
+        EXPECT_EQ(pm.GetRoot(), nullptr);
+        EXPECT_EQ(pm.FindControl(u"x"), nullptr);
+        EXPECT_EQ(pm.FindControl(POINT{5, 5}), nullptr);
+        EXPECT_EQ(pm.GetInitSize().cx, 0);  // the broken skin's size was not applied
+    }
+}
+
+TEST(BuilderTest, MissingSkinLeavesARealWindowEmptyAndPaintable)
+{
+    UseArchive(u"basic.zip");
+    tessaro::uitest::SkinWindow wnd(u"no_such_file.xml");
+    ASSERT_TRUE(wnd.Open(200, 120));
+    EXPECT_EQ(wnd.m_pm.GetRoot(), nullptr);
+    EXPECT_EQ(wnd.Find(u"btnStart"), nullptr);
+    wnd.Click(POINT{50, 50});
+    EXPECT_TRUE(wnd.notes.empty());
+    QWidget* w = wnd.m_pm.GetPaintWidget();
+    ASSERT_NE(w, nullptr);
+    QImage shot = w->grab().toImage();
+    EXPECT_EQ(shot.width(), 200);
+}
+
+TEST(BuilderTest, IncludeAddsAnotherSkinFilesControls)
+{
+    UseArchive(u"basic.zip");
+    CPaintManagerUI pm;
+    ASSERT_TRUE(pm.AttachDialog(CDialogBuilder().Create(u"with_include.xml", CStdString(), nullptr, &pm)));
+    auto* outer = static_cast<CContainerUI*>(pm.FindControl(u"outer"));
+    ASSERT_NE(outer, nullptr);
+    ASSERT_EQ(outer->GetCount(), 2);
+    EXPECT_EQ(outer->GetItemAt(0)->GetName(), u"included");
+    EXPECT_NE(pm.FindControl(u"inc_label"), nullptr);
+}
+
+TEST(BuilderTest, XmlTextCanBeGivenDirectly)
+{
+    CPaintManagerUI pm;
+    CControlUI* root = CDialogBuilder().Create(u"<Window size=\"10,20\"><Button name=\"b\" text=\"OK\"/></Window>",
+                                               CStdString(), nullptr, &pm);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(CStdString(root->GetClass()), u"ButtonUI");
+    EXPECT_EQ(root->GetText(), u"OK");
+    EXPECT_EQ(pm.GetInitSize().cy, 20);
+    delete root;
+}
+
+TEST(ResourceTest, ResourcePathWithOrWithoutTrailingSeparator)
+{
+    EnsureApplication();
+    CStdString dir = SkinDir();
+    for (const CStdString& given : {dir, dir + u"/", dir + u"\\"}) {
+        CPaintManagerUI::SetResourcePath(given);
+        EXPECT_EQ(CPaintManagerUI::GetResourcePath(), dir + u"/") << given.ToUtf8();
+        CPaintManagerUI::SetResourceZip(u"basic.zip", false);
+        EXPECT_EQ(CPaintManagerUI::GetResourceZip(), u"basic.zip");
+        CPaintManagerUI pm;
+        CControlUI* root = CDialogBuilder().Create(u"test.xml", CStdString(), nullptr, &pm);
+        EXPECT_NE(root, nullptr) << given.ToUtf8();
+        delete root;
+    }
+}
+
+TEST(ResourceTest, ArchiveFromMemoryIsCopiedAndCurrent)
+{
+    EnsureApplication();
+    CPaintManagerUI::SetResourcePath(u"/nonexistent-folder");
+    QByteArray bytes = ReadArchive("basic.zip");
+    {
+        std::vector<char> buffer(bytes.begin(), bytes.end());
+        ASSERT_TRUE(CPaintManagerUI::SetResourceZip(buffer.data(), static_cast<unsigned>(buffer.size())));
+        std::fill(buffer.begin(), buffer.end(), 0);  // the caller's buffer may go away
+    }
+    EXPECT_FALSE(CPaintManagerUI::GetResourceZip().IsEmpty());
+    CPaintManagerUI pm;
+    ASSERT_TRUE(pm.AttachDialog(CDialogBuilder().Create(u"test.xml", CStdString(), nullptr, &pm)));
+    EXPECT_NE(pm.FindControl(u"filelist"), nullptr);
+    ASSERT_NE(pm.GetImage(u"icon.png"), nullptr);
+
+    // Bytes that are no archive make nothing readable, without a crash.
+    const char junk[] = "not a zip archive at all";
+    CPaintManagerUI::SetResourceZip(junk, sizeof junk);
+    EXPECT_EQ(CDialogBuilder().Create(u"test.xml"), nullptr);
+    EXPECT_FALSE(CPaintManagerUI::SetResourceZip(static_cast<const void*>(nullptr), 0u));
+}
+
+TEST(ResourceTest, MissingArchiveIsReportedAndBuildsNothing)
+{
+    EnsureApplication();
+    CPaintManagerUI::SetResourcePath(SkinDir());
+    EXPECT_FALSE(CPaintManagerUI::SetResourceZip(u"NoSuchSkin.zip", false));
+    EXPECT_EQ(CPaintManagerUI::GetResourceZip(), u"NoSuchSkin.zip");
+    EXPECT_EQ(CDialogBuilder().Create(u"test.xml"), nullptr);
+}
+
+TEST(ResourceTest, CachedArchiveOutlivesItsFileUncachedDoesNot)
+{
+    EnsureApplication();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QByteArray bytes = ReadArchive("basic.zip");
+    for (const char* name : {"cached.zip", "uncached.zip"}) {
+        QFile f(tmp.path() + QStringLiteral("/") + QString::fromUtf8(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    CPaintManagerUI::SetResourcePath(tessaro::ui::FromQ(tmp.path()));
+    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(u"cached.zip", true));
+    ASSERT_TRUE(QFile::remove(tmp.path() + QStringLiteral("/cached.zip")));
+    CControlUI* root = CDialogBuilder().Create(u"test.xml");
+    EXPECT_NE(root, nullptr);
+    delete root;
+
+    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(u"uncached.zip", false));
+    ASSERT_TRUE(QFile::remove(tmp.path() + QStringLiteral("/uncached.zip")));
+    EXPECT_EQ(CDialogBuilder().Create(u"test.xml"), nullptr);
+
+    // Switching back to the cached one still works without its file.
+    CPaintManagerUI::SetResourceZip(u"cached.zip", true);
+    root = CDialogBuilder().Create(u"test.xml");
+    EXPECT_NE(root, nullptr);
+    delete root;
+}
+
+TEST(ResourceTest, ReloadAllImagesTakesThemFromTheNewArchive)
+{
+    UseArchive(u"basic.zip");
+    CPaintManagerUI pm;
+    const TImageInfo* icon = pm.GetImage(u"icon.png");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->width, 16);
+    EXPECT_EQ(icon->image2x.width(), 32);  // the 2x picture beside it
+    EXPECT_EQ(pm.GetImage(u"missing.png"), nullptr);
+
+    CPaintManagerUI::SetResourceZip(u"alt.zip", true);
+    EXPECT_EQ(pm.GetImage(u"icon.png")->width, 16);  // kept until the reload
+    pm.ReloadAllImages();
+    icon = pm.GetImage(u"icon.png");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->width, 24);
+    EXPECT_TRUE(icon->image2x.isNull());
+    EXPECT_EQ(icon->image.pixelColor(3, 3), QColor(0xC0, 0x39, 0x2B));
+
+    // ReloadSkin does it for every paint manager.
+    CPaintManagerUI::SetResourceZip(u"basic.zip", false);
+    CPaintManagerUI::ReloadSkin();
+    EXPECT_EQ(pm.GetImage(u"icon.png")->width, 16);
+}
+
+TEST(ResourceTest, InstancePathIsTheProgramsFolder)
+{
+    CPaintManagerUI::SetInstance(reinterpret_cast<HINSTANCE>(0x1));
+    EXPECT_EQ(CPaintManagerUI::GetInstance(), reinterpret_cast<HINSTANCE>(0x1));
+    EXPECT_EQ(CPaintManagerUI::GetResourceDll(), reinterpret_cast<HINSTANCE>(0x1));
+    CStdString path = CPaintManagerUI::GetInstancePath();
+    ASSERT_FALSE(path.IsEmpty());
+    EXPECT_EQ(path.Right(1), u"/");
+    EXPECT_EQ(path, CStdString::FromUtf8(TESSARO_BINARY_DIR "/bin/"));
+    CPaintManagerUI::SetInstance(nullptr);
+}

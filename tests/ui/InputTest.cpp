@@ -1,0 +1,493 @@
+// Input sent as window messages to real windows: the notifications the windows rely on, with
+// their senders, points and parameters; mouse-disabled and disabled controls stay silent.
+#include "UiTestSupport.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+using tessaro::uitest::PumpUntil;
+using tessaro::uitest::SkinWindow;
+using tessaro::uitest::UseArchive;
+
+namespace {
+
+class Rows : public IListCallbackUI {
+public:
+    std::set<int> asked;
+    const char16_t* GetItemText(CControlUI* pControl, int iItem, int iSubItem) override
+    {
+        asked.insert(iItem);
+        CStdString text;
+        text.Format(u"row %d col %d", iItem, iSubItem);
+        pControl->SetUserData(text);
+        return pControl->GetUserData();
+    }
+};
+
+class InputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UseArchive(u"basic.zip");
+        wnd = std::make_unique<SkinWindow>(u"test.xml");
+        ASSERT_TRUE(wnd->Open());
+        ASSERT_NE(wnd->m_pm.GetRoot(), nullptr);
+        wnd->m_pm.UpdateLayout();
+        list = static_cast<CListUI*>(wnd->Find(u"filelist"));
+        ASSERT_NE(list, nullptr);
+    }
+    void Fill(int n)
+    {
+        list->SetTextCallback(&rows);
+        for (int i = 0; i < n; ++i)
+            list->Add(new CListTextElementUI);
+        wnd->m_pm.UpdateLayout();
+    }
+    POINT RowPoint(int i)
+    {
+        CControlUI* row = list->GetItemAt(i);
+        return wnd->CenterOf(row);
+    }
+    std::unique_ptr<SkinWindow> wnd;
+    CListUI* list = nullptr;
+    Rows rows;
+};
+
+}  // namespace
+
+TEST_F(InputTest, TheWindowTakesItsSizeFromTheSkinAndSaysWindowinit)
+{
+    RECT rc;
+    GetClientRect(wnd->GetHWND(), &rc);
+    EXPECT_EQ(rc.right, 640);
+    EXPECT_EQ(rc.bottom, 400);
+    wnd->recordAll = true;
+    // windowinit went out with the first layout, before this test looked; a new tree says it again.
+    UseArchive(u"basic.zip");
+    wnd->m_pm.AttachDialog(CDialogBuilder().Create(u"test.xml", CStdString(), nullptr, &wnd->m_pm));
+    wnd->m_pm.UpdateLayout();
+    ASSERT_NE(wnd->First(u"windowinit"), nullptr);
+    EXPECT_EQ(wnd->First(u"windowinit")->pSender, wnd->m_pm.GetRoot());
+}
+
+TEST_F(InputTest, ClickOnAButtonSaysClickWithSenderAndPoint)
+{
+    CControlUI* start = wnd->Find(u"btnStart");
+    POINT pt = wnd->CenterOf(start);
+    wnd->Click(pt);
+    ASSERT_EQ(wnd->Count(u"click"), 1);
+    const TNotifyUI* n = wnd->First(u"click");
+    EXPECT_EQ(n->pSender, start);
+    EXPECT_EQ(n->ptMouse.x, pt.x);
+    EXPECT_EQ(n->ptMouse.y, pt.y);
+    EXPECT_EQ(wnd->m_pm.FindControl(pt), start);
+}
+
+TEST_F(InputTest, APressThatLeavesTheButtonBeforeTheReleaseIsNoClick)
+{
+    CControlUI* start = wnd->Find(u"btnStart");
+    POINT in = wnd->CenterOf(start);
+    POINT out{in.x, in.y + 200};
+    wnd->Send(WM_LBUTTONDOWN, in, MK_LBUTTON);
+    EXPECT_TRUE(static_cast<CButtonUI*>(start)->GetButtonState() & UISTATE_PUSHED);
+    wnd->Send(WM_MOUSEMOVE, out, MK_LBUTTON);
+    EXPECT_FALSE(static_cast<CButtonUI*>(start)->GetButtonState() & UISTATE_PUSHED);
+    wnd->Send(WM_LBUTTONUP, out);
+    EXPECT_EQ(wnd->Count(u"click"), 0);
+}
+
+TEST_F(InputTest, HoverMakesAButtonHotAndLeavingClearsIt)
+{
+    auto* start = static_cast<CButtonUI*>(wnd->Find(u"btnStart"));
+    wnd->Send(WM_MOUSEMOVE, wnd->CenterOf(start));
+    EXPECT_TRUE(start->GetButtonState() & UISTATE_HOT);
+    SendMessageW(wnd->GetHWND(), WM_MOUSELEAVE, 0, 0);
+    EXPECT_FALSE(start->GetButtonState() & UISTATE_HOT);
+}
+
+TEST_F(InputTest, OptionGroupSaysSelectchangedOnBothOptions)
+{
+    auto* a = static_cast<COptionUI*>(wnd->Find(u"opA"));
+    auto* b = static_cast<COptionUI*>(wnd->Find(u"opB"));
+    wnd->Click(wnd->CenterOf(b));
+    EXPECT_TRUE(b->IsSelected());
+    EXPECT_FALSE(a->IsSelected());
+    ASSERT_EQ(wnd->Count(u"selectchanged"), 2);
+    std::set<CControlUI*> senders;
+    for (auto& n : wnd->notes)
+        if (n.sType == u"selectchanged")
+            senders.insert(n.pSender);
+    EXPECT_EQ(senders, (std::set<CControlUI*>{a, b}));
+    EXPECT_EQ(wnd->Count(u"click"), 1);
+
+    // A click on the option already selected changes nothing.
+    wnd->notes.clear();
+    wnd->Click(wnd->CenterOf(b));
+    EXPECT_EQ(wnd->Count(u"selectchanged"), 0);
+    EXPECT_TRUE(b->IsSelected());
+
+    // Selecting by code reports like a click, on both; without a change it reports nothing.
+    wnd->notes.clear();
+    a->Selected(true);
+    EXPECT_EQ(wnd->Count(u"selectchanged"), 2);
+    EXPECT_FALSE(b->IsSelected());
+    wnd->notes.clear();
+    a->Selected(true);
+    EXPECT_EQ(wnd->Count(u"selectchanged"), 0);
+}
+
+TEST_F(InputTest, CheckBoxTogglesOnEveryClick)
+{
+    auto* check = static_cast<COptionUI*>(wnd->Find(u"opCheck"));
+    EXPECT_FALSE(check->IsSelected());
+    wnd->Click(wnd->CenterOf(check));
+    EXPECT_TRUE(check->IsSelected());
+    wnd->Click(wnd->CenterOf(check));
+    EXPECT_FALSE(check->IsSelected());
+    EXPECT_EQ(wnd->Count(u"selectchanged"), 2);
+    EXPECT_TRUE(static_cast<COptionUI*>(wnd->Find(u"opA"))->IsSelected());  // other groups untouched
+}
+
+TEST_F(InputTest, ListClickSelectsAndSaysItemclickThenItemselect)
+{
+    Fill(50);
+    wnd->Click(RowPoint(2));
+    EXPECT_EQ(list->GetCurSel(), 2);
+    std::vector<CStdString> types = wnd->Types();
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(types[0], u"itemclick");
+    EXPECT_EQ(types[1], u"itemselect");
+    EXPECT_EQ(wnd->notes[0].pSender, list->GetItemAt(2));
+    EXPECT_EQ(wnd->notes[1].pSender, list);
+    EXPECT_EQ(wnd->notes[1].wParam, 2u);
+    EXPECT_EQ(wnd->notes[1].lParam, -1);
+
+    wnd->notes.clear();
+    wnd->Click(RowPoint(5));
+    ASSERT_NE(wnd->First(u"itemselect"), nullptr);
+    EXPECT_EQ(wnd->First(u"itemselect")->wParam, 5u);
+    EXPECT_EQ(wnd->First(u"itemselect")->lParam, 2);
+    EXPECT_TRUE(static_cast<CListElementUI*>(list->GetItemAt(5))->IsSelected());
+    EXPECT_FALSE(static_cast<CListElementUI*>(list->GetItemAt(2))->IsSelected());
+
+    // The same row again: a click, but no change of selection.
+    wnd->notes.clear();
+    wnd->Click(RowPoint(5));
+    EXPECT_EQ(wnd->Count(u"itemclick"), 1);
+    EXPECT_EQ(wnd->Count(u"itemselect"), 0);
+}
+
+TEST_F(InputTest, DoubleClickOnARowSaysItemactivate)
+{
+    Fill(10);
+    wnd->DoubleClick(RowPoint(3));
+    ASSERT_EQ(wnd->Count(u"itemactivate"), 1);
+    EXPECT_EQ(wnd->First(u"itemactivate")->pSender, list->GetItemAt(3));
+    // Enter on the selected row does the same.
+    wnd->notes.clear();
+    SendMessageW(wnd->GetHWND(), WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_EQ(wnd->Count(u"itemactivate"), 1);
+    EXPECT_EQ(wnd->First(u"itemactivate")->pSender, list->GetItemAt(3));
+}
+
+TEST_F(InputTest, HeaderButtonSaysHeaderclick)
+{
+    CControlUI* header = wnd->Find(u"hbtnFilename");
+    POINT pt = wnd->CenterOf(header);
+    wnd->Click(pt);
+    ASSERT_EQ(wnd->Count(u"headerclick"), 1);
+    EXPECT_EQ(wnd->First(u"headerclick")->pSender, header);
+    EXPECT_EQ(wnd->First(u"headerclick")->ptMouse.x, pt.x);
+}
+
+TEST_F(InputTest, RightClickOnTheListSaysMenuWithThePoint)
+{
+    Fill(6);
+    POINT pt = RowPoint(4);
+    pt.x += 17;
+    wnd->RightClick(pt);
+    ASSERT_EQ(wnd->Count(u"menu"), 1);
+    const TNotifyUI* n = wnd->First(u"menu");
+    EXPECT_EQ(n->pSender, list);
+    EXPECT_EQ(n->ptMouse.x, pt.x);
+    EXPECT_EQ(n->ptMouse.y, pt.y);
+    EXPECT_EQ(list->GetCurSel(), 4);  // the row under the mouse is the one the menu acts on
+
+    // Also below the last row, where no row is.
+    wnd->notes.clear();
+    POINT empty{pt.x, static_cast<long>(list->GetPos().bottom - 5)};
+    wnd->RightClick(empty);
+    EXPECT_EQ(wnd->Count(u"menu"), 1);
+    EXPECT_EQ(wnd->Count(u"itemclick"), 0);
+}
+
+TEST_F(InputTest, MouseDisabledControlsKeepTheirLookAndStaySilent)
+{
+    Fill(10);
+    CControlUI* start = wnd->Find(u"btnStart");
+    CControlUI* opB = wnd->Find(u"opB");
+    CControlUI* header = wnd->Find(u"hbtnFilename");
+    for (CControlUI* c : {start, opB, static_cast<CControlUI*>(list)})
+        c->SetMouseEnabled(false);
+    wnd->Click(wnd->CenterOf(start));
+    wnd->Click(wnd->CenterOf(opB));
+    wnd->Click(RowPoint(1));
+    wnd->DoubleClick(RowPoint(1));
+    wnd->RightClick(RowPoint(1));
+    wnd->Click(wnd->CenterOf(header));
+    EXPECT_TRUE(wnd->notes.empty()) << wnd->notes.front().sType.ToUtf8();
+    EXPECT_EQ(list->GetCurSel(), -1);
+    EXPECT_FALSE(static_cast<COptionUI*>(opB)->IsSelected());
+    EXPECT_TRUE(start->IsEnabled());  // not greyed
+    // Code still works on them.
+    EXPECT_TRUE(list->SelectItem(1));
+    EXPECT_EQ(wnd->Count(u"itemselect"), 1);
+
+    for (CControlUI* c : {start, opB, static_cast<CControlUI*>(list)})
+        c->SetMouseEnabled(true);
+    wnd->notes.clear();
+    wnd->Click(wnd->CenterOf(start));
+    EXPECT_EQ(wnd->Count(u"click"), 1);
+}
+
+TEST_F(InputTest, DisabledButtonIsGreyAndGivesNoClick)
+{
+    auto* start = static_cast<CButtonUI*>(wnd->Find(u"btnStart"));
+    start->SetEnabled(false);
+    wnd->Click(wnd->CenterOf(start));
+    EXPECT_EQ(wnd->Count(u"click"), 0);
+    EXPECT_FALSE(start->Activate());
+}
+
+TEST_F(InputTest, PaintingAsksTextsOnlyForVisibleRowsAndWheelScrolls)
+{
+    Fill(5000);
+    QWidget* w = wnd->m_pm.GetPaintWidget();
+    ASSERT_NE(w, nullptr);
+    rows.asked.clear();
+    w->grab();
+    ASSERT_FALSE(rows.asked.empty());
+    int visible = list->GetList()->GetPos().bottom - list->GetList()->GetPos().top;
+    EXPECT_LE(static_cast<int>(rows.asked.size()), visible / 26 + 2);
+    EXPECT_EQ(*rows.asked.begin(), 0);
+
+    POINT pt = RowPoint(1);
+    POINT screen = pt;
+    ClientToScreen(wnd->GetHWND(), &screen);
+    for (int i = 0; i < 10; ++i)
+        SendMessageW(wnd->GetHWND(), WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(-120)) << 16,
+                     MAKELPARAM(screen.x, screen.y));
+    EXPECT_EQ(list->GetList()->GetScrollPos(), 10 * 3 * 26);
+    rows.asked.clear();
+    w->grab();
+    ASSERT_FALSE(rows.asked.empty());
+    EXPECT_GE(*rows.asked.begin(), 29);
+    EXPECT_LE(*rows.asked.rbegin(), 30 + visible / 26 + 1);
+
+    // The row under the mouse after scrolling is the scrolled-to one.
+    wnd->Click(pt);
+    EXPECT_EQ(list->GetCurSel(), 31);
+
+    // Keys move the selection and keep it in view.
+    SendMessageW(wnd->GetHWND(), WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(list->GetCurSel(), 4999);
+    EXPECT_EQ(list->GetList()->GetScrollPos(), list->GetList()->GetScrollRange());
+    SendMessageW(wnd->GetHWND(), WM_KEYDOWN, VK_HOME, 0);
+    EXPECT_EQ(list->GetList()->GetScrollPos(), 0);
+}
+
+TEST_F(InputTest, ListRowsFollowAddRemoveAndTheSelection)
+{
+    Fill(5);
+    list->SelectItem(2);
+    auto* inserted = new CListTextElementUI;
+    list->AddAt(inserted, 0);
+    EXPECT_EQ(list->GetCurSel(), 3);  // the same row, one place down
+    EXPECT_EQ(static_cast<CListElementUI*>(list->GetItemAt(4))->GetIndex(), 4);
+    wnd->notes.clear();
+    EXPECT_TRUE(list->RemoveAt(3));
+    EXPECT_EQ(list->GetCount(), 5);
+    EXPECT_EQ(list->GetCurSel(), 3);  // the next row took its place
+    EXPECT_EQ(wnd->Count(u"itemselect"), 1);
+    list->RemoveAll();
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(list->GetCurSel(), -1);
+    EXPECT_FALSE(list->SelectItem(0));
+}
+
+TEST_F(InputTest, ARowRemovedWhileItsOwnClickIsHandledDoesNoHarm)
+{
+    Fill(3);
+    wnd->onNotify = [this](TNotifyUI& n) {
+        if (n.sType == u"itemclick")
+            list->RemoveAt(list->GetItemIndex(n.pSender));
+    };
+    wnd->Click(RowPoint(1));
+    EXPECT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(wnd->Count(u"itemclick"), 1);
+}
+
+TEST_F(InputTest, AsynchronousNotificationsArriveFromTheMessageLoop)
+{
+    CControlUI* start = wnd->Find(u"btnStart");
+    wnd->m_pm.SendNotify(start, u"menu_About", 7, 9, true);
+    wnd->m_pm.SendNotify(start, u"menu_Help", 0, 0, true);
+    EXPECT_TRUE(wnd->notes.empty());
+    ASSERT_TRUE(PumpUntil([&] { return wnd->notes.size() == 2; }));
+    EXPECT_EQ(wnd->notes[0].sType, u"menu_About");
+    EXPECT_EQ(wnd->notes[0].pSender, start);
+    EXPECT_EQ(wnd->notes[0].wParam, 7u);
+    EXPECT_EQ(wnd->notes[0].lParam, 9);
+    EXPECT_EQ(wnd->notes[1].sType, u"menu_Help");
+
+    wnd->m_pm.SendNotify(start, u"now", 1, 2, false);
+    ASSERT_EQ(wnd->notes.size(), 3u);
+    EXPECT_EQ(wnd->notes[2].sType, u"now");
+
+    // A queued notification of a control removed meanwhile is dropped.
+    auto* extra = new CButtonUI;
+    static_cast<CContainerUI*>(wnd->Find(u"titlebar"))->Add(extra);
+    wnd->m_pm.SendNotify(extra, u"late", 0, 0, true);
+    static_cast<CContainerUI*>(wnd->Find(u"titlebar"))->Remove(extra);
+    PumpMessages();
+    PumpMessages();
+    EXPECT_EQ(wnd->Count(u"late"), 0);
+}
+
+TEST_F(InputTest, NotifiersAndFiltersComeAndGo)
+{
+    struct Swallow : IMessageFilterUI {
+        int seen = 0;
+        LRESULT MessageHandler(UINT msg, WPARAM, LPARAM, bool& handled) override
+        {
+            if (msg == WM_LBUTTONDOWN) {
+                ++seen;
+                handled = true;
+            }
+            return 0;
+        }
+    } filter;
+    CControlUI* start = wnd->Find(u"btnStart");
+    EXPECT_TRUE(wnd->m_pm.AddPreMessageFilter(&filter));
+    EXPECT_FALSE(wnd->m_pm.AddPreMessageFilter(&filter));
+    wnd->Click(wnd->CenterOf(start));
+    EXPECT_EQ(filter.seen, 1);
+    EXPECT_EQ(wnd->Count(u"click"), 0);
+    EXPECT_TRUE(wnd->m_pm.RemovePreMessageFilter(&filter));
+    wnd->Click(wnd->CenterOf(start));
+    EXPECT_EQ(wnd->Count(u"click"), 1);
+
+    EXPECT_TRUE(wnd->m_pm.RemoveNotifier(wnd.get()));
+    wnd->Click(wnd->CenterOf(start));
+    EXPECT_EQ(wnd->Count(u"click"), 1);
+    EXPECT_TRUE(wnd->m_pm.AddNotifier(wnd.get()));
+}
+
+TEST_F(InputTest, FocusMovesWithClicksAndSaysSetfocusAndKillfocus)
+{
+    wnd->recordAll = true;
+    CControlUI* start = wnd->Find(u"btnStart");
+    CControlUI* other = wnd->Find(u"btnOther");
+    wnd->Click(wnd->CenterOf(start));
+    wnd->Click(wnd->CenterOf(other));
+    EXPECT_EQ(wnd->m_pm.GetFocus(), other);
+    ASSERT_NE(wnd->First(u"killfocus"), nullptr);
+    EXPECT_EQ(wnd->First(u"killfocus")->pSender, start);
+    EXPECT_EQ(wnd->Count(u"setfocus"), 2);
+}
+
+TEST_F(InputTest, EditOpensANativeEditorWithMaskAndLimit)
+{
+    auto* edit = static_cast<CEditUI*>(wnd->Find(u"edtPass"));
+    wnd->Click(wnd->CenterOf(edit));
+    QLineEdit* native = edit->GetNativeEditor();
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(native->maxLength(), 8);
+    EXPECT_TRUE(native->styleSheet().contains(QStringLiteral("lineedit-password-character: 35")));
+    QTest::keyClicks(native, QStringLiteral("secret-password"));
+    EXPECT_EQ(edit->GetText(), u"secret-p");
+    EXPECT_GE(wnd->Count(u"textchanged"), 8);
+    QTest::keyClick(native, Qt::Key_Return);
+    EXPECT_EQ(wnd->Count(u"return"), 1);
+
+    // Focus elsewhere closes the editor and keeps the text.
+    wnd->Click(wnd->CenterOf(wnd->Find(u"btnStart")));
+    EXPECT_EQ(edit->GetNativeEditor(), nullptr);
+    EXPECT_EQ(edit->GetText(), u"secret-p");
+    edit->SetMaxChar(4);
+    EXPECT_EQ(edit->GetText(), u"secr");
+
+    // A disabled edit opens nothing.
+    edit->SetEnabled(false);
+    wnd->Click(wnd->CenterOf(edit));
+    EXPECT_EQ(edit->GetNativeEditor(), nullptr);
+}
+
+TEST_F(InputTest, ComboSelectsByCodeAndFromItsDropDown)
+{
+    auto* combo = static_cast<CComboUI*>(wnd->Find(u"cmbChoice"));
+    EXPECT_TRUE(combo->SelectItem(1));
+    ASSERT_EQ(wnd->Count(u"itemselect"), 1);
+    EXPECT_EQ(wnd->First(u"itemselect")->pSender, combo);
+    EXPECT_EQ(wnd->First(u"itemselect")->wParam, 1u);
+    EXPECT_EQ(wnd->First(u"itemselect")->lParam, 0);
+    EXPECT_EQ(combo->GetText(), u"Second");
+    combo->SelectItem(1);
+    EXPECT_EQ(wnd->Count(u"itemselect"), 1);  // no change, no report
+
+    wnd->notes.clear();
+    wnd->Click(wnd->CenterOf(combo));
+    EXPECT_EQ(wnd->Count(u"dropdown"), 1);
+    ASSERT_TRUE(combo->IsDropDownOpen());
+    QListWidget* drop = wnd->m_pm.GetPaintWidget()->findChild<QListWidget*>();
+    ASSERT_NE(drop, nullptr);
+    ASSERT_EQ(drop->count(), 3);
+    EXPECT_EQ(drop->item(2)->text(), QStringLiteral("Third"));
+    QRect r = drop->visualItemRect(drop->item(2));
+    QTest::mouseClick(drop->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(combo->GetCurSel(), 2);
+    EXPECT_FALSE(combo->IsDropDownOpen());
+    ASSERT_NE(wnd->First(u"itemselect"), nullptr);
+    EXPECT_EQ(wnd->First(u"itemselect")->wParam, 2u);
+
+    // Items can be removed and inserted, as the permission combos need.
+    combo->RemoveAt(1);
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    auto* item = new CListLabelElementUI;
+    item->SetText(u"Inserted");
+    combo->AddAt(item, 1);
+    EXPECT_EQ(combo->GetCount(), 3);
+    EXPECT_EQ(combo->GetCurSel(), 2);
+    EXPECT_EQ(combo->GetItemAt(1)->GetText(), u"Inserted");
+
+    // Ignoring the mouse: no drop-down.
+    wnd->notes.clear();
+    combo->SetMouseEnabled(false);
+    wnd->Click(wnd->CenterOf(combo));
+    EXPECT_EQ(wnd->Count(u"dropdown"), 0);
+}
+
+TEST_F(InputTest, ControlTimersSayTimer)
+{
+    CControlUI* start = wnd->Find(u"btnStart");
+    ASSERT_TRUE(start->SetTimer(5, 10));
+    ASSERT_TRUE(PumpUntil([&] { return wnd->Count(u"timer") >= 1; }));
+    EXPECT_EQ(wnd->First(u"timer")->pSender, start);
+    EXPECT_EQ(wnd->First(u"timer")->wParam, 5u);
+    start->KillTimer(5);
+}
+
+TEST_F(InputTest, FindControlByPointHonoursTheCaptionLayout)
+{
+    // What the window base's hit test looks at: a label in the caption, a button, nothing.
+    EXPECT_EQ(CStdString(wnd->m_pm.FindControl(POINT{100, 18})->GetClass()), u"LabelUI");
+    EXPECT_EQ(CStdString(wnd->m_pm.FindControl(POINT{620, 18})->GetClass()), u"ButtonUI");
+    EXPECT_EQ(wnd->m_pm.FindControl(POINT{700, 18}), nullptr);
+}
