@@ -4,6 +4,7 @@
 #include "pdfengine/EngineCipher.h"
 #include "pdfengine/EngineImpl.h"
 #include "pdfengine/EngineText.h"
+#include "pdfengine/FastFileInput.h"
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -30,7 +31,7 @@ std::unique_ptr<QPDF> openWith(const std::string& path, const std::string& passw
 {
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setSuppressWarnings(true);
-    qpdf->processFile(path.c_str(), password.c_str());
+    qpdf->processInputSource(std::make_shared<detail::FastFileInput>(path), password.c_str());
     return qpdf;
 }
 
@@ -246,7 +247,7 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
                 QPDF probe;
                 probe.setSuppressWarnings(true);
                 try {
-                    probe.processFile(d.path.c_str(), first.c_str());
+                    probe.processInputSource(std::make_shared<detail::FastFileInput>(d.path), first.c_str());
                 } catch (QPDFExc&) {
                 }
                 int P = 0;
