@@ -100,6 +100,32 @@ echo "after shrinking: size ${w4}x$h4"
 drag $((x4 + w4 - 4)) $((y4 + h4 - 4)) $((x4 + w3 - 4)) $((y4 + h3 - 4))
 import -window root "$shots/demo_window_moved.png"
 
+# A second start finds the first running: it says so in a box captioned "Tessaro" and ends
+# with exit code -1 once the box is answered; the first instance goes on.
+LANG=C.UTF-8 LC_ALL= LC_MESSAGES= "$program" >"$work/second.log" 2>&1 &
+second_pid=$!
+box=""
+for _ in $(seq 50); do
+    for id in $(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null || true); do
+        [ "$id" != "$win" ] && box=$id
+    done
+    [ -n "$box" ] && break
+    sleep 0.1
+done
+[ -n "$box" ] || fail "the second start showed no message"
+sleep 0.3
+import -window root "$shots/second_instance.png"
+xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key --window "$box" Return
+for _ in $(seq 50); do kill -0 $second_pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $second_pid 2>/dev/null; then kill $second_pid; fail "the second start did not end after its message"; fi
+set +e
+wait $second_pid
+code=$?
+set -e
+[ "$code" -eq 255 ] || fail "the second start ended with $code instead of -1"
+kill -0 $app_pid 2>/dev/null || fail "the first instance ended with the second"
+
 # The dialog: opened by "Encryption settings" (bottom right, left of Start), closed by OK.
 read -r x y w h < <(geometry "$win")
 xdotool mousemove $((x + w - 24 - 176 - 8 - 88)) $((y + h - 21 - 18)) click 1

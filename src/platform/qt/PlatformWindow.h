@@ -65,6 +65,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Tab is a key like any other here: the window's procedure moves the focus itself.
+    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     int hitTest(const QPoint& globalPos);

@@ -5,6 +5,11 @@
 #include "platform/qt/PlatformWindow.h"
 
 #include <QAbstractButton>
+#include <QPainter>
+#include <QPainterPath>
+#include <QIcon>
+#include <QPixmap>
+#include <QPushButton>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
@@ -113,6 +118,58 @@ QMessageBox::Icon IconOf(UINT flags)
     }
 }
 
+// The box's icon, drawn here in the program's colours rather than taken from the desktop theme.
+QPixmap IconPixmap(UINT flags, qreal dpr)
+{
+    const UINT kind = flags & MB_ICONMASK;
+    if (kind == 0) return {};
+    const int size = 32;
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor colour(0x1D, 0x4E, 0x9E);
+    QString glyph = QStringLiteral("i");
+    if (kind == MB_ICONHAND) {
+        colour = QColor(0xC6, 0x2B, 0x24);
+        glyph = QStringLiteral("\u00D7");
+    } else if (kind == MB_ICONEXCLAMATION) {
+        colour = QColor(0xB7, 0x6E, 0x00);
+        glyph = QStringLiteral("!");
+    } else if (kind == MB_ICONQUESTION) {
+        glyph = QStringLiteral("?");
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    if (kind == MB_ICONEXCLAMATION) {
+        QPainterPath triangle;
+        triangle.moveTo(16, 2);
+        triangle.lineTo(31, 29);
+        triangle.lineTo(1, 29);
+        triangle.closeSubpath();
+        p.drawPath(triangle);
+    } else {
+        p.drawEllipse(QRectF(1, 1, 30, 30));
+    }
+    QFont font(QStringLiteral("Noto Sans"));
+    font.setPixelSize(kind == MB_ICONHAND ? 26 : 20);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, kind == MB_ICONEXCLAMATION ? 4 : 0, 32, 32), Qt::AlignCenter, glyph);
+    return pixmap;
+}
+
+const char* const kBoxStyle =
+    "QMessageBox { background: #F3F5F8; border: 1px solid #9AA6B8; }"
+    "QMessageBox QLabel { color: #1F2430; font-family: 'Noto Sans'; font-size: 13px; }"
+    "QMessageBox QPushButton { min-width: 80px; min-height: 28px; padding: 0 12px; color: #1F2430;"
+    " background: #FFFFFF; border: 1px solid #B8C0CC; border-radius: 4px; font-family: 'Noto Sans'; font-size: 13px; }"
+    "QMessageBox QPushButton:hover { background: #EAF0FA; border-color: #1D4E9E; }"
+    "QMessageBox QPushButton:default { color: #FFFFFF; background: #1D4E9E; border-color: #1D4E9E; }"
+    "QMessageBox QPushButton:default:hover { background: #2F62B3; }";
+
 // Ties a dialog to its owner window the way Windows does: the owner is disabled while the dialog
 // is open, and the dialog stays above it. The dialog is not a Qt child of the owner, so a disabled
 // owner does not disable it too.
@@ -160,9 +217,11 @@ void ShowBoxAsync(HWND owner, const std::u16string& text, const std::u16string& 
     }
     auto* box = new QMessageBox(IconOf(flags), ToQ(caption), ToQ(text), QMessageBox::NoButton);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setStyleSheet(QLatin1String(kBoxStyle));
+    if (const QPixmap icon = IconPixmap(flags, box->devicePixelRatioF()); !icon.isNull()) box->setIconPixmap(icon);
     if (flags & MB_TOPMOST) box->setWindowFlag(Qt::WindowStaysOnTopHint);
     const auto buttons = ButtonsOf(flags);
-    for (auto b : buttons) box->addButton(b);
+    for (auto b : buttons) box->addButton(b)->setIcon(QIcon());
     const size_t defaultIndex = (flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
     box->setDefaultButton(buttons[defaultIndex]);
     if ((flags & MB_TYPEMASK) == MB_OK) box->setEscapeButton(QMessageBox::Ok);
