@@ -139,8 +139,9 @@ void CButtonUI::PaintBkColor(QPainter& painter)
 {
     DWORD c = m_dwBackColor;
     if (!IsEnabled()) {
-        if (m_dwDisabledBkColor && m_dwBackColor)
-            c = m_dwDisabledBkColor;
+        // A button with a face turns grey when disabled, unless the skin says how.
+        if (m_dwBackColor && (m_dwBackColor >> 24) != 0)
+            c = m_dwDisabledBkColor ? m_dwDisabledBkColor : look::DisabledFace;
     } else if ((m_uButtonState & UISTATE_PUSHED) && m_dwPushedBkColor) {
         c = m_dwPushedBkColor;
     } else if (IsHotLook() && m_dwHotBkColor) {
@@ -182,7 +183,9 @@ void CButtonUI::PaintBorder(QPainter& painter)
     if (m_nBorderSize <= 0)
         return;
     DWORD c = m_dwBorderColor;
-    if (IsFocused() && m_dwFocusBorderColor)
+    if (!IsEnabled())
+        c = look::Line;
+    else if (IsFocused() && m_dwFocusBorderColor)
         c = m_dwFocusBorderColor;
     else if (IsHotLook() && m_dwHotBorderColor)
         c = m_dwHotBorderColor;
