@@ -142,11 +142,13 @@ int CliOwner::ShowLangMessage(UINT textId, UINT captionId, UINT flags)
 
 int CliOwner::OnMessageBox(const std::u16string& text, const std::u16string& caption, UINT flags)
 {
-    std::string line = Utf16ToUtf8(caption) + ": " + Utf16ToUtf8(text);
-    // One line per box: the texts' own line breaks become blanks.
-    for (std::size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at)) {
-        std::size_t end = line.find_first_not_of('\n', at);
-        line.replace(at, (end == std::string::npos ? line.size() : end) - at, " ");
+    // One line per box: each run of the texts' own line breaks becomes one blank.
+    std::string line;
+    for (char c : Utf16ToUtf8(caption) + ": " + Utf16ToUtf8(text)) {
+        if (c != '\n')
+            line += c;
+        else if (line.empty() || line.back() != ' ')
+            line += ' ';
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_context.empty()) {
