@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include "ui/UIRender.h"
@@ -284,6 +285,24 @@ TEST(ResourceTest, ReloadAllImagesTakesThemFromTheNewArchive)
     CPaintManagerUI::SetResourceZip(u"basic.zip", false);
     CPaintManagerUI::ReloadSkin();
     EXPECT_EQ(pm.GetImage(u"icon.png")->width, 16);
+}
+
+TEST(ResourceTest, HighDensityScreensGetThe2xPicture)
+{
+    UseArchive(u"basic.zip");
+    CPaintManagerUI pm;
+    for (double dpr : {1.0, 2.0}) {
+        QImage target(static_cast<int>(16 * dpr), static_cast<int>(16 * dpr), QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(dpr);
+        target.fill(Qt::white);
+        {
+            QPainter p(&target);
+            ASSERT_TRUE(pm.DrawImage(p, CRect(0, 0, 16, 16), u"icon.png"));
+        }
+        // basic.zip's 1x icon is blue, its 2x icon green.
+        QColor want = dpr > 1 ? QColor(0x2E, 0x8B, 0x57) : QColor(0x1D, 0x4E, 0x9E);
+        EXPECT_EQ(target.pixelColor(target.width() / 2, target.height() / 2), want) << dpr;
+    }
 }
 
 TEST(ResourceTest, InstancePathIsTheProgramsFolder)

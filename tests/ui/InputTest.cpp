@@ -233,8 +233,11 @@ TEST_F(InputTest, MouseDisabledControlsKeepTheirLookAndStaySilent)
     CControlUI* start = wnd->Find(u"btnStart");
     CControlUI* opB = wnd->Find(u"opB");
     CControlUI* header = wnd->Find(u"hbtnFilename");
+    QWidget* widget = wnd->m_pm.GetPaintWidget();
+    QImage before = widget->grab().toImage();
     for (CControlUI* c : {start, opB, static_cast<CControlUI*>(list)})
         c->SetMouseEnabled(false);
+    EXPECT_EQ(widget->grab().toImage(), before);  // the same look
     wnd->Click(wnd->CenterOf(start));
     wnd->Click(wnd->CenterOf(opB));
     wnd->Click(RowPoint(1));
@@ -472,6 +475,18 @@ TEST_F(InputTest, ComboSelectsByCodeAndFromItsDropDown)
     combo->SetMouseEnabled(false);
     wnd->Click(wnd->CenterOf(combo));
     EXPECT_EQ(wnd->Count(u"dropdown"), 0);
+}
+
+TEST_F(InputTest, MessageLoopRunsUntilTheQuitMessage)
+{
+    CControlUI* start = wnd->Find(u"btnStart");
+    wnd->onNotify = [](TNotifyUI& n) {
+        if (n.sType == u"menu_Lang")
+            PostQuitMessage(7);
+    };
+    wnd->m_pm.SendNotify(start, u"menu_Lang", 0, 0, true);
+    EXPECT_EQ(CPaintManagerUI::MessageLoop(), 7);
+    EXPECT_EQ(wnd->Count(u"menu_Lang"), 1);
 }
 
 TEST_F(InputTest, ControlTimersSayTimer)
