@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+CWindowWnd::~CWindowWnd()
+{
+    if (m_hWnd && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
+}
+
 HWND CWindowWnd::Create(HWND hwndParent, const char16_t* pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT& rc,
                         HMENU hMenu)
 {

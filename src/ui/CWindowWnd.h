@@ -7,7 +7,9 @@
 class CWindowWnd : public IWindowProc {
 public:
     CWindowWnd() = default;
-    ~CWindowWnd() override = default;
+    // An object deleted while its window still exists takes the window down first, so that no
+    // message ever reaches a deleted object (only the base handling runs by then).
+    ~CWindowWnd() override;
     CWindowWnd(const CWindowWnd&) = delete;
     CWindowWnd& operator=(const CWindowWnd&) = delete;
 

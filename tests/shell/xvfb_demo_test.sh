@@ -59,6 +59,16 @@ geometry() {  # id -> "x y w h"
     eval "$(xdotool getwindowgeometry --shell "$1")"
     echo "$X $Y $WIDTH $HEIGHT"
 }
+settled_geometry() {  # id "x y w h"-before -> the geometry once it differs (or after 3 s)
+    local now
+    for _ in $(seq 30); do
+        now=$(geometry "$1")
+        [ "$now" != "$2" ] && break
+        sleep 0.1
+    done
+    sleep 0.1
+    geometry "$1"
+}
 drag() {  # from-x from-y to-x to-y, in small steps as a hand would
     xdotool mousemove "$1" "$2"; sleep 0.2
     xdotool mousedown 1; sleep 0.1
@@ -81,20 +91,20 @@ import -window root "$shots/demo_window.png"
 
 # Drag by the caption (left of the title-bar buttons).
 drag $((x + 200)) $((y + 18)) $((x + 300)) $((y + 78))
-read -r x2 y2 w2 h2 < <(geometry "$win")
+read -r x2 y2 w2 h2 < <(settled_geometry "$win" "$x $y $w $h")
 echo "after the drag: $x2,$y2 size ${w2}x$h2"
 [ "$x2" -eq $((x + 100)) ] && [ "$y2" -eq $((y + 60)) ] || fail "the caption drag did not move the window"
 [ "$w2" -eq "$w" ] && [ "$h2" -eq "$h" ] || fail "the caption drag changed the size"
 
 # Resize by the bottom-right corner of the border (inside the rounded region).
 drag $((x2 + w2 - 4)) $((y2 + h2 - 4)) $((x2 + w2 + 76)) $((y2 + h2 + 46))
-read -r x3 y3 w3 h3 < <(geometry "$win")
+read -r x3 y3 w3 h3 < <(settled_geometry "$win" "$x2 $y2 $w2 $h2")
 echo "after the resize: $x3,$y3 size ${w3}x$h3"
 [ "$x3" -eq "$x2" ] && [ "$y3" -eq "$y2" ] || fail "the border drag moved the window"
 [ "$w3" -eq $((w2 + 80)) ] && [ "$h3" -eq $((h2 + 50)) ] || fail "the border drag did not resize the window"
 # And smaller than the skin's minimum it does not go.
 drag $((x3 + w3 - 4)) $((y3 + h3 - 4)) $((x3 + 200)) $((y3 + 150))
-read -r x4 y4 w4 h4 < <(geometry "$win")
+read -r x4 y4 w4 h4 < <(settled_geometry "$win" "$x3 $y3 $w3 $h3")
 echo "after shrinking: size ${w4}x$h4"
 [ "$w4" -ge 560 ] && [ "$h4" -ge 360 ] || fail "the window went below its minimum size"
 drag $((x4 + w4 - 4)) $((y4 + h4 - 4)) $((x4 + w3 - 4)) $((y4 + h3 - 4))
