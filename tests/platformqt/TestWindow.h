@@ -40,6 +40,7 @@ public:
     };
 
     std::vector<UINT> messages;
+    std::vector<std::pair<UINT, WPARAM>> log;  // every message with its wParam
     std::vector<Posted> posted;  // WM_USER and above
     std::vector<Click> clicks;
     std::vector<WPARAM> sysCommands;
@@ -57,6 +58,7 @@ public:
     LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override
     {
         messages.push_back(msg);
+        log.emplace_back(msg, wParam);
         switch (msg) {
         case WM_CREATE: return createResult;
         case WM_SIZE: lastSizeKind = wParam; break;

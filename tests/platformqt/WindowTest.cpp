@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QUrl>
 #include <QWidget>
 
@@ -407,6 +408,44 @@ TEST_F(WindowTest, AltF4AndTheWindowSystemsCloseBecomeScCloseAndDestroyByDefault
         ASSERT_FALSE(proc->sysCommands.empty());
         EXPECT_EQ(proc->sysCommands.front(), SC_CLOSE);
     }
+}
+
+TEST_F(WindowTest, KeysBecomeVirtualKeysAndCharactersAndTheWheelCountsIn120ths)
+{
+    auto* proc = new RecordingWindow;
+    HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 100, 100);
+    QWidget* w = PlatformWindowWidget(hwnd);
+    auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text) {
+        QKeyEvent e(type, key, mods, text);
+        QApplication::sendEvent(w, &e);
+    };
+    auto sent = [&](UINT msg) {
+        std::vector<WPARAM> values;
+        for (auto& [m, wp] : proc->log)
+            if (m == msg) values.push_back(wp);
+        return values;
+    };
+    proc->log.clear();
+    send(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    send(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    send(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    send(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString());
+    send(QEvent::KeyPress, Qt::Key_F2, Qt::AltModifier, QString());
+    send(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("日"));
+    EXPECT_EQ(sent(WM_KEYDOWN), (std::vector<WPARAM>{'A', VK_TAB, VK_DELETE}));
+    EXPECT_EQ(sent(WM_KEYUP), (std::vector<WPARAM>{'A'}));
+    EXPECT_EQ(sent(WM_SYSKEYDOWN), (std::vector<WPARAM>{0x71}));
+    EXPECT_EQ(sent(WM_CHAR), (std::vector<WPARAM>{u'a', u'\t', 0x65E5}));
+    EXPECT_TRUE(IsWindow(hwnd)) << "Alt+F2 is no close request";
+
+    QWheelEvent wheel(QPointF(10, 10), QPointF(w->mapToGlobal(QPoint(10, 10))), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+    const auto wheels = sent(WM_MOUSEWHEEL);
+    ASSERT_EQ(wheels.size(), 1u);
+    EXPECT_EQ(static_cast<short>(HIWORD(wheels[0])), -120);
+    EXPECT_EQ(LOWORD(wheels[0]), MK_CONTROL);
+    DestroyWindow(hwnd);
 }
 
 TEST_F(WindowTest, DroppedLocalFilesArriveAsADropHandle)

@@ -1,0 +1,165 @@
+// The desktop services: file and folder dialogs (real ones and their test seams), the message-box
+// seam of the layers without Qt, opening documents, special folders.
+#include "platform/MessageBox.h"
+#include "platform/qt/QtAccess.h"
+#include "platform/qt/Shell.h"
+#include "platform/qt/Window.h"
+#include "platformqt/TestWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using tessaro::test::PumpUntil;
+using tessaro::test::RecordingWindow;
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        PlatformTest::TakeShownMessageBoxes();
+        char pattern[] = "/tmp/tessaro-shell-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override
+    {
+        PumpMessages();
+        std::filesystem::remove_all(folder);
+    }
+    std::string folder;
+};
+
+QFileDialog* OpenFileDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+TEST_F(ShellTest, TheOpenFileDialogShowsTheFilterKeepsTheOwnerDisabledAndReturnsTheChoice)
+{
+    const std::string pdf = folder + "/Report 2024.pdf";
+    std::ofstream(pdf) << "%PDF-1.4\n";
+    auto* proc = new RecordingWindow;
+    HWND owner = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 300, 200);
+
+    QStringList filtersSeen;
+    bool ownerDisabledMeanwhile = false;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* d = OpenFileDialog();
+        ASSERT_NE(d, nullptr);
+        filtersSeen = d->nameFilters();
+        title = d->windowTitle();
+        ownerDisabledMeanwhile = !IsWindowEnabled(owner);
+        d->setDirectory(QString::fromStdString(folder));
+        d->selectFile(QString::fromStdString(pdf));
+        static_cast<QDialog*>(d)->accept();
+    });
+    const auto chosen = GetOpenFileNames(owner, u"Add files", {{u"PDF files", u"*.pdf;*.PDF"}}, false);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(chosen[0]), std::filesystem::path(pdf));
+    EXPECT_EQ(filtersSeen, QStringList{QStringLiteral("PDF files (*.pdf *.PDF)")});
+    EXPECT_EQ(title, QStringLiteral("Add files"));
+    EXPECT_TRUE(ownerDisabledMeanwhile);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+
+    // Cancelled: nothing chosen, the owner usable again.
+    QTimer::singleShot(0, [] {
+        if (QFileDialog* d = OpenFileDialog()) d->reject();
+    });
+    EXPECT_TRUE(GetOpenFileNames(owner, u"Add files", {{u"PDF files", u"*.pdf"}}, true).empty());
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    DestroyWindow(owner);
+}
+
+TEST_F(ShellTest, TheFolderBrowserReturnsTheFolderWithoutATrailingSeparator)
+{
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* d = OpenFileDialog();
+        ASSERT_NE(d, nullptr);
+        title = d->windowTitle();
+        d->setDirectory(QString::fromStdString(folder));
+        d->selectFile(QString::fromStdString(folder));
+        static_cast<QDialog*>(d)->accept();
+    });
+    const std::u16string chosen = BrowseForFolder(nullptr, u"出力フォルダー");
+    EXPECT_EQ(title, QStringLiteral("出力フォルダー"));
+    EXPECT_EQ(std::filesystem::path(chosen), std::filesystem::path(folder));
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_NE(chosen.back(), u'/');
+}
+
+TEST_F(ShellTest, DialogSeamsAnswerInOrderWithoutShowingAnything)
+{
+    PlatformTest::PushOpenFileAnswer({u"/a/one.pdf", u"/a/two.pdf"});
+    PlatformTest::PushOpenFileAnswer({});
+    PlatformTest::PushFolderAnswer(u"/out/");
+    PlatformTest::PushFolderAnswer(u"");
+    auto first = GetOpenFileNames(nullptr, u"", {}, false);
+    ASSERT_EQ(first.size(), 1u) << "a single-choice dialog gives one path";
+    EXPECT_EQ(first[0], u"/a/one.pdf");
+    EXPECT_TRUE(GetOpenFileNames(nullptr, u"", {}, true).empty());
+    EXPECT_EQ(BrowseForFolder(nullptr, u""), u"/out");
+    EXPECT_EQ(BrowseForFolder(nullptr, u""), u"");
+    EXPECT_EQ(OpenFileDialog(), nullptr);
+}
+
+TEST_F(ShellTest, TheQtBoxAnswersTheSeamOfTheLayersWithoutQtFromAnyThread)
+{
+    InstallQtMessageBox();
+    PlatformTest::PushMessageBoxAnswer(IDYES);
+    EXPECT_EQ(ShowMessageBox(nullptr, u"Overwrite?", u"Notice", MB_YESNO), IDYES);
+    std::atomic<int> answer{0};
+    std::thread worker([&] { answer = ShowMessageBox(nullptr, u"从线程", u"Notice", MB_OKCANCEL); });
+    ASSERT_TRUE(PumpUntil([] { return PlatformTest::OpenMessageBoxCount() == 1; }));
+    EXPECT_TRUE(PlatformTest::AnswerOpenMessageBox(IDCANCEL));
+    ASSERT_TRUE(PumpUntil([&] { return answer.load() != 0; }));
+    worker.join();
+    EXPECT_EQ(answer.load(), IDCANCEL);
+    const auto shown = PlatformTest::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text, u"从线程");
+    SetMessageBoxHandler({});
+}
+
+TEST_F(ShellTest, ShellOpenHandsOnAFileAndRefusesNothingToOpen)
+{
+    PlatformTest::InterceptShellOpen(true);
+    EXPECT_FALSE(ShellOpen(u""));
+    EXPECT_TRUE(ShellOpen(u"/tmp/a b; rm -rf x.pdf"));
+    const auto requests = PlatformTest::TakeShellOpenRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], u"/tmp/a b; rm -rf x.pdf");
+    PlatformTest::InterceptShellOpen(false);
+}
+
+TEST_F(ShellTest, SpecialFoldersFollowTheUsersHome)
+{
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", folder.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DESKTOP_DIR");
+    unsetenv("XDG_DOCUMENTS_DIR");
+    const std::u16string home = QString::fromStdString(folder).toStdU16String();
+    EXPECT_EQ(GetSpecialFolderPath(SpecialFolder::Home), home);
+    EXPECT_EQ(GetSpecialFolderPath(SpecialFolder::Desktop), home + u"/Desktop");
+    EXPECT_EQ(GetSpecialFolderPath(SpecialFolder::Documents), home + u"/Documents");
+    setenv("HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
