@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QToolTip>
 #include <QWidget>
 
 #include <algorithm>
@@ -658,8 +659,9 @@ void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync)
         return;
     }
     m_asyncNotify.push_back(Msg);
-    if (m_hWndPaint && !m_bAsyncPosted)
-        m_bAsyncPosted = PostMessageW(m_hWndPaint, UIMSG_ASYNCNOTIFY, 0, 0) != FALSE;
+    // One post per notification: a delivery takes whatever is queued, later posts find nothing.
+    if (m_hWndPaint)
+        PostMessageW(m_hWndPaint, UIMSG_ASYNCNOTIFY, 0, 0);
 }
 
 void CPaintManagerUI::DeliverNotify(TNotifyUI& msg)
@@ -675,7 +677,6 @@ void CPaintManagerUI::DeliverNotify(TNotifyUI& msg)
 
 void CPaintManagerUI::DeliverAsyncNotifications()
 {
-    m_bAsyncPosted = false;
     while (!m_asyncNotify.empty()) {
         TNotifyUI msg = m_asyncNotify.front();
         m_asyncNotify.pop_front();
@@ -922,6 +923,33 @@ QImage CPaintManagerUI::RenderToImage()
 
 // --- Messages --------------------------------------------------------------------------------
 
+void CPaintManagerUI::UpdateToolTip()
+{
+    if (!m_hWndPaint)
+        return;
+    if (m_bToolTipShown) {
+        QToolTip::hideText();
+        m_bToolTipShown = false;
+    }
+    ::KillTimer(m_hWndPaint, kToolTipTimer);
+    if (m_pEventHover && !m_pEventHover->GetToolTip().IsEmpty())
+        ::SetTimer(m_hWndPaint, kToolTipTimer, 600);
+}
+
+void CPaintManagerUI::ShowToolTip()
+{
+    QWidget* widget = GetPaintWidget();
+    if (!widget || !m_pEventHover || m_bMouseCapture)
+        return;
+    CStdString tip = m_pEventHover->GetToolTip();
+    if (tip.IsEmpty())
+        return;
+    const RECT& rc = m_pEventHover->GetPos();
+    QPoint at = widget->mapToGlobal(QPoint(static_cast<int>(m_ptLastMousePos.x), static_cast<int>(rc.bottom) + 4));
+    QToolTip::showText(at, ToQ(tip), widget, ToQRect(rc));
+    m_bToolTipShown = true;
+}
+
 void CPaintManagerUI::Dispatch(CControlUI* pControl, TEventUI& event)
 {
     if (!pControl)
@@ -937,6 +965,7 @@ void CPaintManagerUI::SetHot(CControlUI* pNew, POINT pt, WPARAM wParam)
         return;
     CControlUI* old = m_pEventHover;
     m_pEventHover = pNew;
+    UpdateToolTip();
     if (old) {
         TEventUI e;
         e.Type = UIEVENT_MOUSELEAVE;
@@ -1050,6 +1079,11 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         }
         return false;
     case WM_TIMER:
+        if (wParam == kToolTipTimer) {
+            ::KillTimer(m_hWndPaint, kToolTipTimer);
+            ShowToolTip();
+            return true;
+        }
         for (const Timer& t : m_timers)
             if (t.winId == wParam) {
                 TEventUI e;
@@ -1067,8 +1101,15 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         if (!m_bMouseCapture)
             SetHot(nullptr, m_ptLastMousePos, 0);
         return false;
+    case WM_MOUSEHOVER:
+        ShowToolTip();
+        return true;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
+        if (m_bToolTipShown) {
+            QToolTip::hideText();
+            m_bToolTipShown = false;
+        }
         POINT pt = PointOf(lParam);
         m_ptLastMousePos = pt;
         CControlUI* c = FindControl(pt);

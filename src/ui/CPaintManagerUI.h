@@ -202,6 +202,9 @@ private:
     void SetHot(CControlUI* pNew, POINT pt, WPARAM wParam);
     void Dispatch(CControlUI* pControl, TEventUI& event);
     void Unreference(CControlUI* pControl);
+    void UpdateToolTip();
+    void ShowToolTip();
+    static constexpr std::uintptr_t kToolTipTimer = 0x6FFF;
 
     HWND m_hWndPaint = nullptr;
     CControlUI* m_pRoot = nullptr;
@@ -215,7 +218,7 @@ private:
     bool m_bUpdateNeeded = false;
     bool m_bFocusNeeded = false;
     bool m_bFirstLayout = true;
-    bool m_bAsyncPosted = false;
+    bool m_bToolTipShown = false;
     int m_depth = 0;  // nesting of MessageHandler, so cleanup waits for the outermost one
     CControlUI* m_pFocusNeeded = nullptr;
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -487,6 +488,16 @@ TEST_F(InputTest, MessageLoopRunsUntilTheQuitMessage)
     wnd->m_pm.SendNotify(start, u"menu_Lang", 0, 0, true);
     EXPECT_EQ(CPaintManagerUI::MessageLoop(), 7);
     EXPECT_EQ(wnd->Count(u"menu_Lang"), 1);
+}
+
+TEST_F(InputTest, HoveringAControlWithATooltipShowsIt)
+{
+    CControlUI* other = wnd->Find(u"btnOther");
+    wnd->Send(WM_MOUSEMOVE, wnd->CenterOf(other));
+    ASSERT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Does the other thing"));
+    wnd->Send(WM_MOUSEMOVE, wnd->CenterOf(wnd->Find(u"btnStart")));
+    EXPECT_TRUE(PumpUntil([] { return !QToolTip::isVisible(); }));  // Qt lets it fade
 }
 
 TEST_F(InputTest, ControlTimersSayTimer)
