@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <set>
 #include <sys/stat.h>
 #include <vector>
 
@@ -32,26 +33,40 @@ void Report(CliOwner& owner, const std::string& path, UINT textId)
     owner.SetMessageContext({});
 }
 
-enum class AddResult { Added, Listed, Refused };
-
-AddResult AddOne(CliOwner& owner, const std::string& folder, const std::string& name)
-{
-    FileItem item;
-    item.FolderPath = Utf8ToUtf16(folder);
-    item.FileName = Utf8ToUtf16(name);
-    if (owner.ContainsFile(item.FolderPath, item.FileName))
-        return AddResult::Listed;
-    return core::AddFileItem(owner, std::move(item)) ? AddResult::Added : AddResult::Refused;
-}
-
-bool IsRegularFile(const std::string& path)
+bool IsRegularFile(const std::string& path, off_t* size = nullptr)
 {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (size != nullptr)
+        *size = st.st_size;
+    return true;
 }
 
-bool ScanFolder(CliOwner& owner, const std::string& folder)
+// One step of the intake, in argument order.
+struct Step {
+    enum Kind { Refusal, Candidate, FolderEnd } kind;
+    std::string path; // the refused path, the candidate's full path, or the folder
+    UINT textId = 0;  // Refusal
+    FileItem item;    // Candidate: the new item, probed in the second phase
+    off_t size = 0;
+    bool probe = false;          // not listed before, and the first candidate of its identity
+    bool accepted = false;       // the probe's answer
+    std::size_t folderFirst = 0; // FolderEnd: index of the folder's first step
+};
+
+Step MakeCandidate(const std::string& folder, const std::string& name, off_t size)
 {
+    Step step{Step::Candidate, folder + name};
+    step.item.FolderPath = Utf8ToUtf16(folder);
+    step.item.FileName = Utf8ToUtf16(name);
+    step.size = size;
+    return step;
+}
+
+void ScanFolder(const std::string& folder, std::vector<Step>& steps)
+{
+    const std::size_t first = steps.size();
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(dir))
@@ -60,9 +75,6 @@ bool ScanFolder(CliOwner& owner, const std::string& folder)
     }
     // The file system's order differs between machines; a script wants the same order every time.
     std::sort(names.begin(), names.end());
-
-    bool allTaken = true;
-    int added = 0;
     for (const std::string& name : names) {
         const std::string path = folder + name;
         const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path));
@@ -70,51 +82,89 @@ bool ScanFolder(CliOwner& owner, const std::string& folder)
             continue;
         if (name.size() < 4 || LowerExtension(name.substr(name.size() - 4)) != ".pdf")
             continue;
-        if (!IsRegularFile(path))
+        off_t size = 0;
+        if (!IsRegularFile(path, &size))
             continue; // a pipe or a device would block the probe
-        switch (AddOne(owner, folder, name)) {
-        case AddResult::Added:
-            ++added;
-            break;
-        case AddResult::Listed:
-            break;
-        case AddResult::Refused:
-            Report(owner, path, kInvalidPdf);
-            allTaken = false;
-            break;
-        }
+        steps.push_back(MakeCandidate(folder, name, size));
     }
-    if (added == 0)
-        Report(owner, folder, kFolderAddsNothing);
-    return allTaken;
+    Step end{Step::FolderEnd, folder};
+    end.folderFirst = first;
+    steps.push_back(std::move(end));
+}
+
+void CollectSteps(const std::string& argument, std::vector<Step>& steps)
+{
+    const std::string path = AbsolutePath(argument);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) {
+        steps.push_back({Step::Refusal, argument, kInvalidPath});
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ScanFolder(WithTrailingSeparator(path), steps);
+        return;
+    }
+    if (LowerExtension(path) != ".pdf") {
+        steps.push_back({Step::Refusal, argument, kNotPdf});
+        return;
+    }
+    const std::size_t slash = path.rfind('/');
+    steps.push_back(MakeCandidate(path.substr(0, slash + 1), path.substr(slash + 1), st.st_size));
+}
+
+void ProbeAll(std::vector<Step>& steps)
+{
+    // One at a time, as the window's intake does: side by side, the probes of a few object-heavy
+    // files would hold more memory than the run itself needs for its largest file.
+    for (Step& step : steps)
+        if (step.kind == Step::Candidate && step.probe)
+            step.accepted = core::ProbePdfFile(step.item);
 }
 
 } // namespace
 
-bool TakeInPath(CliOwner& owner, const std::string& argument)
+bool TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments)
 {
-    const std::string path = AbsolutePath(argument);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        Report(owner, argument, kInvalidPath);
-        return false;
+    std::vector<Step> steps;
+    for (const std::string& argument : arguments)
+        CollectSteps(argument, steps);
+
+    // The duplicate test before any probe: against the list and against earlier candidates.
+    std::set<std::pair<std::u16string, std::u16string>> seen;
+    for (Step& step : steps)
+        if (step.kind == Step::Candidate)
+            step.probe = !owner.ContainsFile(step.item.FolderPath, step.item.FileName) &&
+                         seen.insert({step.item.FolderPath, step.item.FileName}).second;
+    ProbeAll(steps);
+
+    bool allTaken = true;
+    std::vector<bool> added(steps.size(), false);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        Step& step = steps[i];
+        switch (step.kind) {
+        case Step::Refusal:
+            Report(owner, step.path, step.textId);
+            allTaken = false;
+            break;
+        case Step::Candidate:
+            if (!step.probe)
+                break; // listed already: nothing to add, nothing to report
+            if (!step.accepted) {
+                Report(owner, step.path, kInvalidPdf);
+                allTaken = false;
+            } else {
+                added[i] = owner.AppendFileItem(std::move(step.item));
+            }
+            break;
+        case Step::FolderEnd:
+            if (std::find(added.begin() + static_cast<std::ptrdiff_t>(step.folderFirst),
+                          added.begin() + static_cast<std::ptrdiff_t>(i),
+                          true) == added.begin() + static_cast<std::ptrdiff_t>(i))
+                Report(owner, step.path, kFolderAddsNothing);
+            break;
+        }
     }
-    if (S_ISDIR(st.st_mode))
-        return ScanFolder(owner, WithTrailingSeparator(path));
-    if (!S_ISREG(st.st_mode)) {
-        Report(owner, argument, kInvalidPath);
-        return false;
-    }
-    if (LowerExtension(path) != ".pdf") {
-        Report(owner, argument, kNotPdf);
-        return false;
-    }
-    const std::size_t slash = path.rfind('/');
-    if (AddOne(owner, path.substr(0, slash + 1), path.substr(slash + 1)) == AddResult::Refused) {
-        Report(owner, path, kInvalidPdf);
-        return false;
-    }
-    return true;
+    return allTaken;
 }
 
 bool UnlockProtectedItems(CliOwner& owner, const std::u16string& password)
@@ -137,7 +187,8 @@ bool UnlockProtectedItems(CliOwner& owner, const std::u16string& password)
             continue;
         }
         if (items.At(i).ProcessState == WaitingConversion)
-            Report(owner, Utf16ToUtf8(path), kDecryptFirst); // the check gave no verdict: no box was shown
+            Report(owner, Utf16ToUtf8(path), kDecryptFirst); // the check gave no verdict: no box was shown //
+                                                             // the check gave no verdict: no box was shown
         owner.RemoveItem(i);
         allUnlocked = false;
     }

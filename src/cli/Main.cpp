@@ -163,9 +163,7 @@ int Run(const cli::CommandLine& options)
     }
 
     cli::CliOwner owner(encrypt, output, options.Overwrite, stdout, stderr);
-    bool allTaken = true;
-    for (const std::string& path : options.Paths)
-        allTaken = cli::TakeInPath(owner, path) && allTaken;
+    bool allTaken = cli::TakeInPaths(owner, options.Paths);
     if (options.UnlockPasswordFile)
         allTaken = cli::UnlockProtectedItems(owner, unlockPassword) && allTaken;
     if (!StartChecksPass(owner, output))

@@ -451,8 +451,10 @@ TEST_F(BatchCommand, InterruptCancelsBetweenFiles)
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 40u) << r.out;
     std::size_t completed = 0;
-    for (const std::string& line : lines) {
-        const std::vector<std::string> f = Fields(line);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> f = Fields(lines[i]);
+        // The list keeps the folder's name order.
+        EXPECT_EQ(f[1], (m_dir / "in" / ("f" + std::to_string(100 + i) + ".pdf")).string());
         if (f[0] == "Completed") {
             ++completed;
             EXPECT_EQ(Pdfinfo(f[2]).status, 0) << "the file being written is finished whole";
