@@ -18,6 +18,8 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -47,6 +49,10 @@ std::unique_ptr<XmlNode> ParseXml(const QByteArray& bytes, CStdString* error)
     while (!reader.atEnd()) {
         auto token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
+            if (stack.size() >= 256) {
+                *error = u"skin nested too deeply";
+                return nullptr;
+            }
             auto node = std::make_unique<XmlNode>();
             node->name = FromQ(reader.name().toString());
             for (const auto& a : reader.attributes())
@@ -81,11 +87,14 @@ public:
     CControlUI* BuildDocument(const XmlNode& doc, CControlUI* parent, int depth)
     {
         if (doc.name == u"Window") {
-            ApplyWindow(doc);
+            // An included file brings its controls only: the window and its fonts are the includer's.
+            if (depth == 0)
+                ApplyWindow(doc);
             CControlUI* first = nullptr;
             for (auto& child : doc.children) {
                 if (IsResourceElement(*child)) {
-                    ApplyResource(*child, depth);
+                    if (depth == 0)
+                        ApplyResource(*child, depth);
                     continue;
                 }
                 CControlUI* c = Build(*child, parent, depth);
@@ -164,20 +173,17 @@ private:
 
     CControlUI* Build(const XmlNode& n, CControlUI* parent, int depth)
     {
-        if (depth > 32)
-            return nullptr;  // a skin that includes itself
+        // A skin that includes itself, or a flood of controls, ends here instead of never.
+        if (depth > 32 || m_built >= kMaxControls)
+            return nullptr;
         if (n.name == u"Include") {
             const CStdString* source = n.Attr(u"source");
             if (!source)
                 return nullptr;
-            int count = n.Attr(u"count") ? std::max(1, ParseInt(*n.Attr(u"count"))) : 1;
+            int count = n.Attr(u"count") ? std::clamp(ParseInt(*n.Attr(u"count")), 1, 100) : 1;
             CControlUI* first = nullptr;
-            for (int i = 0; i < count; ++i) {
-                QByteArray bytes;
-                if (!ReadResource(*source, &bytes))
-                    return first;
-                CStdString err;
-                auto doc = ParseXml(bytes, &err);
+            for (int i = 0; i < count && m_includes < kMaxIncludes; ++i, ++m_includes) {
+                const XmlNode* doc = Included(*source);
                 if (!doc)
                     return first;
                 CControlUI* c = BuildDocument(*doc, parent, depth + 1);
@@ -195,6 +201,7 @@ private:
             control = m_cb->CreateControl(n.name);
         if (!control)
             return nullptr;
+        ++m_built;
         if (m_pm) {
             if (const CStdString* defaults = m_pm->GetDefaultAttributeList(n.name))
                 control->ApplyAttributeList(*defaults);
@@ -218,8 +225,28 @@ private:
         return control;
     }
 
+    // Each included file is read and parsed once per build.
+    const XmlNode* Included(const CStdString& source)
+    {
+        auto it = m_included.find(source.GetStdString());
+        if (it == m_included.end()) {
+            QByteArray bytes;
+            CStdString err;
+            std::unique_ptr<XmlNode> doc;
+            if (ReadResource(source, &bytes))
+                doc = ParseXml(bytes, &err);
+            it = m_included.emplace(source.GetStdString(), std::move(doc)).first;
+        }
+        return it->second.get();
+    }
+
+    static constexpr int kMaxControls = 200000;
+    static constexpr int kMaxIncludes = 1000;
+    int m_includes = 0;
+    std::map<std::u16string, std::unique_ptr<XmlNode>> m_included;
     IDialogBuilderCallback* m_cb;
     CPaintManagerUI* m_pm;
+    int m_built = 0;
 };
 
 }  // namespace

@@ -173,6 +173,52 @@ TEST(BuilderTest, IncludeAddsAnotherSkinFilesControls)
     EXPECT_NE(pm.FindControl(u"inc_label"), nullptr);
 }
 
+TEST(BuilderTest, HostileSkinsEndWithoutCrashOrHang)
+{
+    UseArchive(u"basic.zip");
+    // A skin that includes itself a hundred times at every level stops at the builder's limits.
+    CPaintManagerUI pm;
+    CControlUI* root = CDialogBuilder().Create(u"self_include.xml", CStdString(), nullptr, &pm);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetName(), u"loop");
+    delete root;
+
+    std::string deep = "<Window>";
+    for (int i = 0; i < 5000; ++i)
+        deep += "<VerticalLayout>";
+    struct Case {
+        const char* xml;
+        bool builds;
+    };
+    const Case cases[] = {
+        {"<Window size=\"-5,abc\" caption=\"x\" roundcorner=\"99999999999\"><Label width=\"-3\" height=\"zz\" "
+         "bkcolor=\"#GGG\" font=\"77\" padding=\"1,2\"/></Window>",
+         true},
+        {"<Window><List><ListHeader/><ListHeader/><ListTextElement/><Combo/></List></Window>", true},
+        {"<Window><Label name=\"a\"/><Label name=\"a\"/></Window>", true},
+        {"<Window><Include/><Include source=\"../../etc/passwd\"/></Window>", false},
+        {"<Window><Button text=\"&#x1F512;&amp;&lt;\"/></Window>", true},
+        {"<Window><Unknown><Button/></Unknown></Window>", false},
+        {deep.c_str(), false},
+        {"<Window>", false},
+        {"", false},
+    };
+    for (const Case& k : cases) {
+        CPaintManagerUI m;
+        CControlUI* r = CDialogBuilder().Create(CStdString::FromUtf8(k.xml).GetLength() ? CStdString::FromUtf8(k.xml)
+                                                                                        : CStdString(u"<"),
+                                                CStdString(), nullptr, &m);
+        EXPECT_EQ(r != nullptr, k.builds) << std::string(k.xml).substr(0, 80);
+        if (r) {
+            m.AttachDialog(r);
+            r->SetPos(CRect(0, 0, 300, 200));
+            QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&img);
+            m.Paint(p, CRect(0, 0, 300, 200));
+        }
+    }
+}
+
 TEST(BuilderTest, XmlTextCanBeGivenDirectly)
 {
     CPaintManagerUI pm;

@@ -37,9 +37,11 @@ public:
     }
 };
 
+// A pixel at a point in window coordinates (the picture may be taken at a higher density).
 QColor At(const QImage& img, POINT pt)
 {
-    return img.pixelColor(static_cast<int>(pt.x), static_cast<int>(pt.y));
+    double dpr = img.devicePixelRatio();
+    return img.pixelColor(static_cast<int>(pt.x * dpr), static_cast<int>(pt.y * dpr));
 }
 
 }  // namespace
@@ -64,8 +66,7 @@ TEST(RenderTest, MainWindowLookIsDrawnAndKeptAsPicture)
     QWidget* widget = wnd.m_pm.GetPaintWidget();
     ASSERT_NE(widget, nullptr);
     QImage shot = widget->grab().toImage();
-    ASSERT_EQ(shot.width(), 760);
-    ASSERT_EQ(shot.height(), 500);
+    ASSERT_EQ(shot.deviceIndependentSize().toSize(), QSize(760, 500));
     const QString file = QStringLiteral(TESSARO_BINARY_DIR "/ui-look.png");
     EXPECT_TRUE(shot.save(file));
 
@@ -110,7 +111,7 @@ TEST(RenderTest, JapaneseAndChineseHaveTheirFonts)
     int dark = 0;
     for (long y = rc.top; y < rc.bottom; ++y)
         for (long x = rc.left; x < rc.right; ++x)
-            if (shot.pixelColor(static_cast<int>(x), static_cast<int>(y)).lightness() < 120)
+            if (At(shot, POINT{x, y}).lightness() < 120)
                 ++dark;
     EXPECT_GT(dark, 100);
 }
