@@ -88,6 +88,14 @@ read -r x y w h < <(geometry "$win")
 echo "window at $x,$y size ${w}x$h"
 [ "$w" -ge 560 ] && [ "$h" -ge 360 ] || fail "the window has the wrong size ${w}x$h"
 import -window root "$shots/demo_window.png"
+pixel() { convert "$shots/demo_window.png" -format "%[pixel:p{$1,$2}]" info:; }
+# Rounded corners: each corner pixel shows the backdrop (as its outside neighbour does), while
+# the title bar and the body next to it show the window.
+[ "$(pixel "$x" "$y")" = "$(pixel $((x - 1)) "$y")" ] || fail "the top-left corner is not rounded"
+[ "$(pixel $((x + w - 1)) "$y")" = "$(pixel $((x + w)) "$y")" ] || fail "the top-right corner is not rounded"
+[ "$(pixel "$x" $((y + h - 1)))" = "$(pixel $((x - 1)) $((y + h - 1)))" ] || fail "the bottom-left corner is not rounded"
+[ "$(pixel $((x + w - 1)) $((y + h - 1)))" = "$(pixel $((x + w)) $((y + h - 1)))" ] || fail "the bottom-right corner is not rounded"
+[ "$(pixel $((x + 120)) $((y + 30)))" = "srgb(29,78,158)" ] || fail "no title bar in the accent colour"
 
 # Drag by the caption (left of the title-bar buttons).
 drag $((x + 200)) $((y + 18)) $((x + 300)) $((y + 78))

@@ -57,6 +57,8 @@ bool TakeScriptedAnswer(int* answer)
 void RecordBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags)
 {
     std::lock_guard lock(g_seamMutex);
+    // A record for the tests, kept short so that a long session does not pile boxes up.
+    if (g_shownBoxes.size() >= 1000) g_shownBoxes.erase(g_shownBoxes.begin());
     g_shownBoxes.push_back({text, caption, flags, owner});
 }
 
