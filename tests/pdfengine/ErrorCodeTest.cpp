@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <unistd.h>
 
 using namespace PdfTk;
@@ -216,15 +217,17 @@ TEST(SaveModes, LinearizedOutputPassesQpdfCheck)
 {
     TempDir dir;
     writeFile(dir / "in.pdf", makeFixturePdf("x"));
-    for (int keyLength : {0, 40, 128, 256}) {
+    // 257 stands for AES-256 with "all but metadata", which keeps qpdf's form when linearized.
+    for (int keyLength : {0, 40, 128, 256, 257}) {
         PtlPDFDocument doc;
         loadDoc(doc, dir / "in.pdf");
         std::string pwArg;
         if (keyLength) {
             PtlToolEncryptStandard tool(doc);
             PtlParamEncryptStandard p = tool.getParamEncypt();
-            p.setKeyLength(keyLength);
-            p.setMethod(keyLength == 256 ? 2 : 1);
+            p.setKeyLength(std::min(keyLength, 256));
+            p.setMethod(keyLength >= 256 ? 2 : 1);
+            p.setEncOpt(keyLength == 257 ? 2 : 1);
             tool.setParamEncrypt(p);
             tool.setUserPasswordValue(PtlParamString("u"));
             tool.setOwnerPasswordValue(PtlParamString("o"));
@@ -242,6 +245,10 @@ TEST(SaveModes, LinearizedOutputPassesQpdfCheck)
         CommandResult check = run(argv);
         EXPECT_EQ(check.exitCode, 0) << keyLength << ": " << check.output;
         EXPECT_NE(check.output.find("no linearization errors"), std::string::npos) << check.output;
+        if (keyLength == 257) {
+            EXPECT_NE(readFile(out).find("CatalogXmpMarker"), std::string::npos);
+            EXPECT_EQ(readFile(out).find("PageXmpMarker"), std::string::npos);
+        }
     }
 }
 
@@ -263,6 +270,60 @@ TEST(FileNames, JapaneseAndChineseNamesWork)
     PtlParamOutput out{PtlParamString(ToAnsiPath(outName).c_str())};
     ASSERT_TRUE(doc.save(out));
     EXPECT_EQ(pdfinfo(folder / u8"出力_保護.pdf")["Pages"], "1");
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged copies of real files: every outcome is a load, a PtlException or a false save, never
+// a crash or another exception.
+TEST(Robustness, DamagedFilesNeverCrash)
+{
+    TempDir dir;
+    std::vector<std::string> sources = {makeFixturePdf("attachment data")};
+    if (haveCorpus()) {
+        sources.push_back(readFile(corpusFile("plain-attachments-info-xmp.pdf")));
+        sources.push_back(readFile(corpusFile("r6-aes-256-pdfbox-user-owner.pdf")));
+        sources.push_back(readFile(corpusFile("r6-eff-attachments-only-acrobat-xi.pdf")));
+    }
+    std::mt19937 random(4711);
+    int variant = 0;
+    for (const std::string& source : sources) {
+        for (int i = 0; i < 24; ++i) {
+            std::string damaged = source;
+            if (i < 8) {
+                damaged.resize(damaged.size() * static_cast<size_t>(i + 1) / 9);
+            } else {
+                for (int k = 0; k < 16; ++k) {
+                    damaged[random() % damaged.size()] = static_cast<char>(random());
+                }
+            }
+            const fs::path file = dir / ("damaged" + std::to_string(variant++) + ".pdf");
+            writeFile(file, damaged);
+            for (const char* password : {"", "user", "owner", "attachment"}) {
+                try {
+                    PtlPDFDocument doc;
+                    loadDoc(doc, file, password);
+                    PtlToolEncryptStandard tool(doc);
+                    tool.hasUserPassword();
+                    tool.hasOwnerPassword();
+                    PtlToolDocInfo(doc).getDocInfo();
+                    tool.decrypt();
+                    PtlParamEncryptStandard p = tool.getParamEncypt();
+                    p.setKeyLength(256);
+                    p.setMethod(2);
+                    tool.setParamEncrypt(p);
+                    tool.setUserPasswordValue(PtlParamString("u"));
+                    tool.encrypt();
+                    PtlParamOutput out{PtlParamString((dir / "out.pdf").string().c_str())};
+                    doc.save(out);
+                } catch (const PtlException&) {
+                }
+            }
+        }
+    }
+    SUCCEED();
 }
 
 }  // namespace
