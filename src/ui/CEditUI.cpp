@@ -3,11 +3,40 @@
 #include "ui/CPaintManagerUI.h"
 #include "ui/UIRender.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QWidget>
 
 using namespace tessaro::ui;
+
+namespace {
+
+// Tab moves the toolkit's focus instead of Qt's. (Enter and Esc, which the editor does not keep,
+// travel on to the window and reach its key filter as WM_KEYDOWN.)
+class EditorKeys : public QObject {
+public:
+    EditorKeys(CPaintManagerUI* manager, QObject* parent) : QObject(parent), m_manager(manager) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            m_manager->SetNextTabControl(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    CPaintManagerUI* m_manager;
+};
+
+}  // namespace
 
 CEditUI::CEditUI()
 {
@@ -200,6 +229,7 @@ void CEditUI::OpenEditor(const POINT* click)
         if (m_pManager)
             m_pManager->SendNotify(this, u"return");
     });
+    editor->installEventFilter(new EditorKeys(m_pManager, editor));
     editor->show();
     editor->setFocus(Qt::MouseFocusReason);
     if (click) {

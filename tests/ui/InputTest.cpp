@@ -418,8 +418,22 @@ TEST_F(InputTest, EditOpensANativeEditorWithMaskAndLimit)
     QTest::keyClicks(native, QStringLiteral("secret-password"));
     EXPECT_EQ(edit->GetText(), u"secret-p");
     EXPECT_GE(wnd->Count(u"textchanged"), 8);
+    struct Keys : IMessageFilterUI {
+        std::vector<WPARAM> keys;
+        LRESULT MessageHandler(UINT msg, WPARAM wParam, LPARAM, bool&) override
+        {
+            if (msg == WM_KEYDOWN)
+                keys.push_back(wParam);
+            return 0;
+        }
+    } filter;
+    wnd->m_pm.AddPreMessageFilter(&filter);
     QTest::keyClick(native, Qt::Key_Return);
     EXPECT_EQ(wnd->Count(u"return"), 1);
+    QTest::keyClick(native, Qt::Key_Escape);
+    // The window's key filter sees Enter and Esc although the native editor has the keyboard.
+    EXPECT_EQ(filter.keys, (std::vector<WPARAM>{VK_RETURN, VK_ESCAPE}));
+    wnd->m_pm.RemovePreMessageFilter(&filter);
 
     // Focus elsewhere closes the editor and keeps the text.
     wnd->Click(wnd->CenterOf(wnd->Find(u"btnStart")));
@@ -432,6 +446,18 @@ TEST_F(InputTest, EditOpensANativeEditorWithMaskAndLimit)
     edit->SetEnabled(false);
     wnd->Click(wnd->CenterOf(edit));
     EXPECT_EQ(edit->GetNativeEditor(), nullptr);
+}
+
+TEST_F(InputTest, TabLeavesTheEditForTheNextControl)
+{
+    auto* edit = static_cast<CEditUI*>(wnd->Find(u"edtPass"));
+    wnd->Click(wnd->CenterOf(edit));
+    ASSERT_NE(edit->GetNativeEditor(), nullptr);
+    QTest::keyClicks(edit->GetNativeEditor(), QStringLiteral("ab"));
+    QTest::keyClick(edit->GetNativeEditor(), Qt::Key_Tab);
+    EXPECT_EQ(edit->GetNativeEditor(), nullptr);
+    EXPECT_EQ(wnd->m_pm.GetFocus(), wnd->Find(u"cmbChoice"));
+    EXPECT_EQ(edit->GetText(), u"ab");
 }
 
 TEST_F(InputTest, ComboSelectsByCodeAndFromItsDropDown)
