@@ -387,6 +387,38 @@ TEST_F(WindowTest, TheHitTestAnswerDecidesBetweenClientPressMoveAndResize)
     DestroyWindow(hwnd);
 }
 
+TEST_F(WindowTest, ADoubleClickOnTheCaptionMaximisesAndRestoresAWindowWithAMaximiseBox)
+{
+    for (DWORD style : {WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX, WS_POPUP | WS_VISIBLE}) {
+        auto* proc = new RecordingWindow;
+        proc->hitTest = [](HWND hwnd, POINT screen) {
+            ScreenToClient(hwnd, &screen);
+            return screen.y < 30 ? HTCAPTION : HTCLIENT;
+        };
+        HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", style, 0, 10, 10, 200, 100);
+        QWidget* w = PlatformWindowWidget(hwnd);
+        auto doubleClick = [&](QPoint local) {
+            QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &e);
+            QMouseEvent r(QEvent::MouseButtonRelease, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &r);
+        };
+        const bool maximisable = style & WS_MAXIMIZEBOX;
+        doubleClick({50, 10});
+        EXPECT_EQ(IsZoomed(hwnd) != FALSE, maximisable);
+        doubleClick({50, 10});
+        EXPECT_FALSE(IsZoomed(hwnd));
+        // In the client part a double-click is the procedure's.
+        doubleClick({50, 60});
+        EXPECT_FALSE(IsZoomed(hwnd));
+        ASSERT_FALSE(proc->clicks.empty());
+        EXPECT_EQ(proc->clicks.front().msg, WM_LBUTTONDBLCLK);
+        DestroyWindow(hwnd);
+    }
+}
+
 TEST_F(WindowTest, AltF4AndTheWindowSystemsCloseBecomeScCloseAndDestroyByDefault)
 {
     for (int way = 0; way < 2; ++way) {

@@ -5,18 +5,25 @@
 //
 // Message delivery: every message reaches IWindowProc::WindowProc on the UI thread. Qt events
 // become the messages below; anything a procedure does not handle goes to DefWindowProc.
-//   WM_CREATE       once, after the native widget exists, before it is shown
+//   WM_CREATE       once, after the native widget exists, before it is shown; lParam 0;
+//                   -1 makes the creation fail (the window is destroyed again)
 //   WM_PAINT        wParam = QPainter* valid only during the call (already clipped to the
 //                   update region, window coordinates); return 0
 //   WM_SIZE         wParam SIZE_RESTORED / SIZE_MINIMIZED / SIZE_MAXIMIZED, lParam MAKELPARAM(w, h)
 //   WM_MOUSEMOVE, WM_LBUTTON*, WM_RBUTTON*  lParam MAKELPARAM(x, y) in client coordinates,
-//                   wParam MK_* flags; WM_MOUSELEAVE when the pointer leaves the window
+//                   wParam MK_* flags; moves over the client part (HTCLIENT), and every move while
+//                   a press that began there is held; a second press in quick succession is
+//                   WM_LBUTTONDBLCLK / WM_RBUTTONDBLCLK. WM_MOUSELEAVE when the pointer leaves the
+//                   window or its client part, or the window is disabled
 //   WM_MOUSEWHEEL   wParam MAKEWPARAM(MK_*, delta) with delta in 120ths, lParam screen point
 //   WM_NCHITTEST    lParam MAKELPARAM(screen x, screen y): sent before each mouse press and on
 //                   hover; HTCAPTION starts a system move, a border code a system resize (and a
 //                   resize cursor), HTCLIENT lets the press through as WM_LBUTTONDOWN
 //   WM_SETCURSOR    after WM_NCHITTEST on hover, lParam LOWORD = hit-test code
-//   WM_KEYDOWN/WM_KEYUP wParam = VK_* code; WM_SYSKEYDOWN for Alt combinations; WM_CHAR wParam = UTF-16 unit
+//   WM_KEYDOWN/WM_KEYUP wParam = VK_* code (letters and digits as their upper-case ASCII);
+//                   WM_SYSKEYDOWN/UP for Alt combinations (DefWindowProc turns Alt+F4 into
+//                   WM_SYSCOMMAND SC_CLOSE); WM_CHAR wParam = one UTF-16 unit of the typed text
+//   WM_ENABLE       wParam TRUE/FALSE after EnableWindow changed the state
 //   WM_SETFOCUS / WM_KILLFOCUS, WM_ACTIVATE (WA_ACTIVE / WA_INACTIVE), WM_NCACTIVATE (wParam TRUE/FALSE)
 //   WM_SHOWWINDOW   wParam TRUE/FALSE
 //   WM_SYSCOMMAND   wParam SC_CLOSE when the window system or Alt+F4 asks the window to close
