@@ -8,9 +8,8 @@ shots=$2
 mkdir -p "$shots"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in Xvfb xdotool import; do command -v $tool >/dev/null || fail "$tool is not installed"; done
+for tool in Xvfb xdotool import convert; do command -v $tool >/dev/null || fail "$tool is not installed"; done
 
-# A display number nobody uses: Xvfb refuses one whose lock file exists, so try until one starts.
 work=$(mktemp -d /tmp/tessaro-xvfb-XXXXXX)
 chmod 700 "$work"
 xvfb_pid=""
@@ -23,22 +22,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Xvfb picks a free display number itself and tells it through a file descriptor, so that tests
+# running at the same time never share a server.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
 display=""
-for n in $(seq 99 199); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-        if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then display=":$n"; break; fi
-        kill -0 $xvfb_pid 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -n "$display" ] && break
-    kill $xvfb_pid 2>/dev/null || true
-    wait $xvfb_pid 2>/dev/null || true
-    xvfb_pid=""
+for _ in $(seq 100); do
+    number=$(tr -dc '0-9' <"$work/display" 2>/dev/null || true)
+    if [ -n "$number" ] && DISPLAY=":$number" xdotool getdisplaygeometry >/dev/null 2>&1; then
+        display=":$number"
+        break
+    fi
+    kill -0 $xvfb_pid 2>/dev/null || break
+    sleep 0.1
 done
-[ -n "$display" ] || fail "no X server could be started"
+[ -n "$display" ] || fail "no X server could be started: $(cat "$work/xvfb.log")"
 export DISPLAY=$display
 # A runtime folder of its own, so that a running copy of the program does not count as this one.
 export XDG_RUNTIME_DIR=$work
