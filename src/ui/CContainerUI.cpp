@@ -254,6 +254,9 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, void* pData, UINT uF
     if (uFlags & UIFIND_HITTEST) {
         if (!m_rcItem.PtInRect(*static_cast<POINT*>(pData)) || !m_bMouseEnabled)
             return nullptr;
+        // What a disabled container holds takes no input: the container answers for it.
+        if (!IsEnabled())
+            return Proc(this, pData);
     }
     if (uFlags & UIFIND_ME_FIRST) {
         if (CControlUI* r = Proc(this, pData))

@@ -69,7 +69,8 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus)
     if (iIndex < 0)
         return false;
     CControlUI* c = GetItemAt(iIndex);
-    if (!c || !c->IsVisible() || !c->IsEnabled())
+    // The program may select in a disabled list; a disabled row of an enabled list is never selected.
+    if (!c || !c->IsVisible() || (IsEnabled() && !c->IsEnabled()))
         return false;
     auto* item = static_cast<IListItemUI*>(c->GetInterface(u"ListItem"));
     if (!item || !item->Select(true))
@@ -212,7 +213,9 @@ void CListUI::SetPos(RECT rc)
 
 void CListUI::DoEvent(TEventUI& event)
 {
-    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND)
+    if ((!IsMouseEnabled() || !IsEnabled()) && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND)
+        return;
+    if (!IsEnabled() && event.Type == UIEVENT_KEYDOWN)
         return;
     switch (event.Type) {
     case UIEVENT_KEYDOWN: {
@@ -674,7 +677,7 @@ void* CListElementUI::GetInterface(const char16_t* pstrName)
 
 bool CListElementUI::Select(bool bSelect)
 {
-    if (!IsEnabled() && bSelect)
+    if (!CControlUI::IsEnabled() && bSelect)
         return false;
     if (bSelect == m_bSelected)
         return true;
@@ -776,6 +779,12 @@ void CListElementUI::DoEvent(TEventUI& event)
         m_pOwner->DoEvent(event);
     else
         CControlUI::DoEvent(event);
+}
+
+bool CListElementUI::IsEnabled() const
+{
+    // A row of a disabled list is disabled too.
+    return CControlUI::IsEnabled() && (!m_pOwner || m_pOwner->GetOwnerControl()->IsEnabled());
 }
 
 DWORD CListElementUI::ItemTextColor() const

@@ -201,6 +201,7 @@ public:
     bool IsSelected() const override { return m_bSelected; }
     bool Select(bool bSelect = true) override;
     bool IsHot() const { return m_bHot; }
+    bool IsEnabled() const override;
     void SetVisible(bool bVisible = true) override;
     void SetEnabled(bool bEnable = true) override;
     bool Activate() override;  // "itemactivate"

@@ -269,6 +269,62 @@ TEST_F(InputTest, DisabledButtonIsGreyAndGivesNoClick)
     EXPECT_FALSE(start->Activate());
 }
 
+TEST_F(InputTest, DisabledListTakesNoInputAndGreysItsRows)
+{
+    Fill(6);
+    QWidget* widget = wnd->m_pm.GetPaintWidget();
+    QImage before = widget->grab().toImage();
+    list->SetEnabled(false);
+    wnd->Click(RowPoint(1));
+    wnd->DoubleClick(RowPoint(1));
+    wnd->RightClick(RowPoint(1));
+    wnd->Click(wnd->CenterOf(wnd->Find(u"hbtnFilename")));
+    SendMessageW(wnd->GetHWND(), WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_TRUE(wnd->notes.empty()) << wnd->notes.front().sType.ToUtf8();
+    EXPECT_FALSE(list->GetItemAt(1)->IsEnabled());
+    EXPECT_NE(widget->grab().toImage(), before);  // drawn differently: greyed
+    list->SetEnabled(true);
+    wnd->Click(RowPoint(1));
+    EXPECT_EQ(list->GetCurSel(), 1);
+}
+
+TEST_F(InputTest, DraggingTheScrollBarThumbScrolls)
+{
+    Fill(200);
+    CListBodyUI* body = list->GetList();
+    ASSERT_TRUE(body->HasScrollBar());
+    const RECT& rc = body->GetPos();
+    POINT thumb{rc.right - 5, rc.top + 6};
+    wnd->Send(WM_MOUSEMOVE, thumb);
+    wnd->Send(WM_LBUTTONDOWN, thumb, MK_LBUTTON);
+    POINT down{thumb.x, thumb.y + 60};
+    wnd->Send(WM_MOUSEMOVE, down, MK_LBUTTON);
+    wnd->Send(WM_LBUTTONUP, down);
+    EXPECT_GT(body->GetScrollPos(), 0);
+    EXPECT_LE(body->GetScrollPos(), body->GetScrollRange());
+    EXPECT_EQ(wnd->Count(u"itemclick"), 0);  // the bar is no row
+    // A press in the track below the thumb pages down.
+    int pos = body->GetScrollPos();
+    wnd->Click(POINT{rc.right - 5, rc.bottom - 4});
+    EXPECT_GT(body->GetScrollPos(), pos);
+}
+
+TEST_F(InputTest, DraggingAHeaderEdgeSizesTheColumn)
+{
+    Fill(3);
+    CControlUI* header = wnd->Find(u"hbtnFilename");
+    int width = header->GetWidth();
+    POINT edge{header->GetPos().right - 2, (header->GetPos().top + header->GetPos().bottom) / 2};
+    wnd->Send(WM_MOUSEMOVE, edge);
+    wnd->Send(WM_LBUTTONDOWN, edge, MK_LBUTTON);
+    wnd->Send(WM_MOUSEMOVE, POINT{edge.x + 40, edge.y}, MK_LBUTTON);
+    wnd->Send(WM_LBUTTONUP, POINT{edge.x + 40, edge.y});
+    wnd->m_pm.UpdateLayout();
+    EXPECT_EQ(header->GetWidth(), width + 40);
+    EXPECT_EQ(wnd->Count(u"headerclick"), 0);  // sizing is no click
+    EXPECT_EQ(list->GetListInfo()->rcColumn[0].right, header->GetPos().right);
+}
+
 TEST_F(InputTest, PaintingAsksTextsOnlyForVisibleRowsAndWheelScrolls)
 {
     Fill(5000);
