@@ -54,7 +54,9 @@ PasswordRead ReadPasswordLine(int fd)
     }
     if (length > 0 && buffer.bytes[length - 1] == '\r')
         --length; // a CRLF line end is not part of the password either
-    const std::string_view line(buffer.bytes, length);
+    std::string_view line(buffer.bytes, length);
+    if (line.substr(0, 3) == "\xEF\xBB\xBF")
+        line.remove_prefix(3); // a byte-order mark that an editor put there is not typed text
     if (!IsValidUtf8(line)) {
         result.Error = "the first line is not UTF-8 text";
         return result;

@@ -13,7 +13,8 @@ struct PasswordRead {
 };
 
 // The first line of the file at `path`, without its line end ("\n" or "\r\n"), as UTF-16.
-// "-" reads from standard input; the caller makes sure that happens once. The line must be UTF-8
+// A UTF-8 byte-order mark before it is dropped. "-" reads from standard input; the caller makes
+// sure that happens once. The line must be UTF-8
 // and at most 1024 bytes long. Every buffer that held the bytes is wiped before returning.
 PasswordRead ReadPasswordFile(const std::string& path);
 

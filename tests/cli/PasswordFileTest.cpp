@@ -39,6 +39,8 @@ TEST(PasswordFile, FirstLineWithoutItsLineEnd)
         {"", u"", ""},
         {"p\xC3\xA4sswort\xE2\x82\xAC\n", u"p\u00E4sswort\u20AC", ""},
         {"a\rb\n", u"a\rb", ""}, // only a CR right before the LF belongs to the line end
+        {"\xEF\xBB\xBFsecret\r\n", u"secret", ""},
+        {"sec\xEF\xBB\xBFret\n", u"sec\uFEFFret", ""}, // only a leading mark is dropped
     };
     for (const Case& c : cases) {
         auto [read, rest] = ReadFromPipe(c.bytes);
