@@ -40,7 +40,8 @@ done
 export DISPLAY=$display
 # A runtime folder of its own, so that a running copy of the program does not count as this one.
 export XDG_RUNTIME_DIR=$work
-export QT_QPA_PLATFORM=xcb
+# The program picks the X server by itself when the platform is not chosen for it.
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 "$program" >"$work/app.log" 2>&1 &
 app_pid=$!

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -80,6 +81,8 @@ PlatformWindow::PlatformWindow(IWindowProc* proc, HWND handle, HWND owner, QWidg
         if (exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool | Qt::FramelessWindowHint;
         if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
         setWindowFlags(flags);
+        // Without an X server the mask only shapes the input; transparency shapes the picture.
+        if (QGuiApplication::platformName() == QLatin1String("wayland")) setAttribute(Qt::WA_TranslucentBackground);
     }
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);

@@ -124,6 +124,11 @@ void EnsureApplication(int* argc, char** argv)
         s_argc = *argc;
         args = argv;
     }
+    // The windows place themselves (menus at the pointer, dialogs over their owner), which a
+    // Wayland compositor does not let clients do: prefer the X server of the session when there
+    // is one (XWayland on a Wayland desktop). An explicit platform choice is left alone.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     // Lives for the process: windows may outlive the caller's scope, and destroying the
     // application object during static destruction is not safe.
     auto* app = new QApplication(s_argc, args);
