@@ -58,7 +58,8 @@ void CComboUI::SetEnabled(bool bEnable)
 void CComboUI::SetMouseEnabled(bool bEnable)
 {
     CContainerUI::SetMouseEnabled(bEnable);
-    if (!bEnable)
+    // Only a flag when called from elsewhere than the UI thread; the native widgets are the UI thread's.
+    if (!bEnable && IsUiThread())
         CloseDropDown();
 }
 

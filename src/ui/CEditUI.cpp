@@ -104,7 +104,8 @@ void CEditUI::SetInternVisible(bool bVisible)
 void CEditUI::SetMouseEnabled(bool bEnable)
 {
     CLabelUI::SetMouseEnabled(bEnable);
-    if (!bEnable)
+    // Only a flag when called from elsewhere than the UI thread; the native widgets are the UI thread's.
+    if (!bEnable && IsUiThread())
         CloseEditor();
 }
 

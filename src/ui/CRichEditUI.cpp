@@ -96,6 +96,13 @@ void CRichEditUI::SetEnabled(bool bEnable)
     Style();
 }
 
+void CRichEditUI::SetMouseEnabled(bool bEnable)
+{
+    CControlUI::SetMouseEnabled(bEnable);
+    if (m_editor && IsUiThread())
+        m_editor->setAttribute(Qt::WA_TransparentForMouseEvents, !bEnable);
+}
+
 void CRichEditUI::SetVisible(bool bVisible)
 {
     CControlUI::SetVisible(bVisible);
@@ -158,6 +165,7 @@ void CRichEditUI::EnsureEditor()
     e->setAcceptRichText(false);
     e->setReadOnly(m_bReadOnly);
     e->setEnabled(IsEnabled());
+    e->setAttribute(Qt::WA_TransparentForMouseEvents, !IsMouseEnabled());
     e->setLineWrapMode(m_bWordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
     e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     e->setFont(m_pManager->GetFont(m_iFont));

@@ -31,6 +31,7 @@ public:
     void SetFont(int index);
 
     void SetEnabled(bool bEnable = true) override;
+    void SetMouseEnabled(bool bEnable = true) override;
     void SetVisible(bool bVisible = true) override;
     void SetInternVisible(bool bVisible = true) override;
     void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;

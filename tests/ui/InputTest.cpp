@@ -4,7 +4,9 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -580,6 +582,26 @@ TEST_F(InputTest, HoveringAControlWithATooltipShowsIt)
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Does the other thing"));
     wnd->Send(WM_MOUSEMOVE, wnd->CenterOf(wnd->Find(u"btnStart")));
     EXPECT_TRUE(PumpUntil([] { return !QToolTip::isVisible(); }));  // Qt lets it fade
+}
+
+TEST_F(InputTest, RichEditShowsItsTextInANativeViewThatScrolls)
+{
+    auto* rich = new CRichEditUI;
+    rich->SetReadOnly(true);
+    rich->SetFixedHeight(60);
+    static_cast<CContainerUI*>(wnd->m_pm.GetRoot())->AddAt(rich, 1);
+    wnd->m_pm.UpdateLayout();
+    QTextEdit* view = rich->GetNativeEditor();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isReadOnly());
+    rich->SetText(u"");
+    for (int i = 0; i < 40; ++i)
+        rich->AppendText(u"A paragraph about the publisher and its products.\n");
+    EXPECT_TRUE(view->toPlainText().startsWith(QStringLiteral("A paragraph")));
+    EXPECT_FALSE(view->document()->isUndoAvailable());  // appended without undo
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+    rich->SetMouseEnabled(false);
+    EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST_F(InputTest, ControlTimersSayTimer)
