@@ -155,6 +155,34 @@ TEST_F(WindowTest, SendMessageFromAnotherThreadWaitsForTheUiThreadsAnswer)
     DestroyWindow(hwnd);
 }
 
+TEST_F(WindowTest, WindowCallsFromAnotherThreadRunOnTheUiThread)
+{
+    auto* proc = new RecordingWindow;
+    HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 20, 30, 120, 80);
+    std::atomic<bool> done{false};
+    RECT rc{};
+    BOOL wasDisabled = TRUE, enabledAfter = TRUE;
+    std::thread worker([&] {
+        wasDisabled = EnableWindow(hwnd, FALSE);
+        enabledAfter = IsWindowEnabled(hwnd);
+        SetWindowPos(hwnd, nullptr, 0, 0, 150, 90, SWP_NOMOVE | SWP_NOZORDER);
+        GetWindowRect(hwnd, &rc);
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_FALSE(wasDisabled);
+    EXPECT_FALSE(enabledAfter);
+    EXPECT_EQ(rc.left, 20);
+    EXPECT_EQ(rc.right, 170);
+    EXPECT_EQ(rc.bottom, 120);
+    EXPECT_FALSE(IsWindowEnabled(hwnd));
+    // WM_ENABLE came from the UI thread's side like every message.
+    EXPECT_NE(std::find(proc->messages.begin(), proc->messages.end(), WM_ENABLE), proc->messages.end());
+    std::thread([&] { DestroyWindow(hwnd); }).detach();
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
+}
+
 TEST_F(WindowTest, MessageBoxFromAnotherThreadBlocksThatThreadUntilAnswered)
 {
     auto* proc = new RecordingWindow;

@@ -1,3 +1,4 @@
+#include "platform/qt/Dispatcher.h"
 #include "platform/qt/PlatformWindow.h"
 #include "platform/qt/Window.h"
 
@@ -10,6 +11,8 @@ struct HRGN__ {
 };
 
 using tessaro::platform::FindWindow;
+using tessaro::platform::IsUiThreadNow;
+using tessaro::platform::OnUiThread;
 using tessaro::platform::PlatformWindow;
 
 namespace {
@@ -92,6 +95,7 @@ BOOL DeleteObject(HRGN region)
 
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return SetWindowRgn(hwnd, region, redraw); }, 0);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return 0;  // the caller keeps the region
     if (region) {
@@ -110,12 +114,14 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw)
 
 BOOL WindowHasRegion(HWND hwnd)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return WindowHasRegion(hwnd); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     return pw && pw->hasRegion ? TRUE : FALSE;
 }
 
 BOOL PtInWindowRegion(HWND hwnd, POINT clientPoint)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return PtInWindowRegion(hwnd, clientPoint); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return FALSE;
     if (!pw->hasRegion) return TRUE;

@@ -70,6 +70,9 @@ bool Dispatcher::event(QEvent* e)
 
 QEvent::Type FunctionEvent::Type = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+// Before the application object exists there is no other thread to hand a call to.
+bool IsUiThreadNow() { return !QCoreApplication::instance() || IsUiThread(); }
+
 bool PostToUiThread(std::function<void()> fn)
 {
     Dispatcher* d = g_dispatcher.load();
@@ -223,6 +226,7 @@ HWND CreatePlatformWindow(IWindowProc* proc, HWND parent, const std::u16string& 
 
 BOOL DestroyWindow(HWND hwnd)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return DestroyWindow(hwnd); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return FALSE;
     if (pw->destroying) return TRUE;
@@ -257,6 +261,7 @@ BOOL IsWindow(HWND hwnd) { return FindWindow(hwnd) ? TRUE : FALSE; }
 
 BOOL ShowWindow(HWND hwnd, int command)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return ShowWindow(hwnd, command); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return FALSE;
     const BOOL wasVisible = pw->isVisible() ? TRUE : FALSE;
@@ -297,24 +302,28 @@ BOOL ShowWindow(HWND hwnd, int command)
 
 BOOL IsWindowVisible(HWND hwnd)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return IsWindowVisible(hwnd); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     return pw && pw->isVisible() ? TRUE : FALSE;
 }
 
 BOOL IsZoomed(HWND hwnd)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return IsZoomed(hwnd); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     return pw && pw->zoomed ? TRUE : FALSE;
 }
 
 BOOL IsIconic(HWND hwnd)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return IsIconic(hwnd); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     return pw && pw->isMinimized() ? TRUE : FALSE;
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return MoveWindow(hwnd, x, y, width, height, repaint); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return FALSE;
     pw->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
@@ -324,6 +333,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return FALSE;
     if (!(flags & SWP_NOMOVE)) pw->move(x, y);
@@ -335,6 +345,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return GetWindowRect(hwnd, rect); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw || !rect) return FALSE;
     const QPoint origin = pw->isWindow() ? pw->pos() : pw->mapToGlobal(QPoint(0, 0));
@@ -344,6 +355,7 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect)
 
 BOOL GetClientRect(HWND hwnd, RECT* rect)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return GetClientRect(hwnd, rect); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw || !rect) return FALSE;
     *rect = {0, 0, pw->width(), pw->height()};
@@ -352,6 +364,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect)
 
 BOOL ClientToScreen(HWND hwnd, POINT* point)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return ClientToScreen(hwnd, point); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw || !point) return FALSE;
     const QPoint origin = pw->isWindow() ? pw->pos() : pw->mapToGlobal(QPoint(0, 0));
@@ -362,6 +375,7 @@ BOOL ClientToScreen(HWND hwnd, POINT* point)
 
 BOOL ScreenToClient(HWND hwnd, POINT* point)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return ScreenToClient(hwnd, point); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw || !point) return FALSE;
     const QPoint origin = pw->isWindow() ? pw->pos() : pw->mapToGlobal(QPoint(0, 0));
@@ -372,6 +386,7 @@ BOOL ScreenToClient(HWND hwnd, POINT* point)
 
 long GetWindowLongW(HWND hwnd, int index)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return GetWindowLongW(hwnd, index); }, 0L);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return 0;
     if (index == GWL_EXSTYLE) return static_cast<long>(pw->exStyle);
@@ -384,6 +399,7 @@ long GetWindowLongW(HWND hwnd, int index)
 
 long SetWindowLongW(HWND hwnd, int index, long value)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return SetWindowLongW(hwnd, index, value); }, 0L);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return 0;
     const long previous = GetWindowLongW(hwnd, index);
@@ -394,6 +410,7 @@ long SetWindowLongW(HWND hwnd, int index, long value)
 
 BOOL SetWindowTextW(HWND hwnd, const std::u16string& text)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return SetWindowTextW(hwnd, text); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return FALSE;
     pw->setWindowTitle(ToQ(text));
@@ -402,12 +419,14 @@ BOOL SetWindowTextW(HWND hwnd, const std::u16string& text)
 
 std::u16string GetWindowTextW(HWND hwnd)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return GetWindowTextW(hwnd); }, std::u16string());
     PlatformWindow* pw = FindWindow(hwnd);
     return pw ? pw->windowTitle().toStdU16String() : std::u16string();
 }
 
 void SetWindowIconResource(HWND hwnd, UINT resourceId)
 {
+    if (!IsUiThreadNow()) return (void)OnUiThread([=] { SetWindowIconResource(hwnd, resourceId); return 0; }, 0);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw || resourceId != 101) return;
     const QString folder = QString::fromStdU16String(GetModuleFolder());
@@ -422,6 +441,7 @@ void SetWindowIconResource(HWND hwnd, UINT resourceId)
 
 HWND GetParent(HWND hwnd)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return GetParent(hwnd); }, HWND(nullptr));
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return nullptr;
     if (auto* parent = qobject_cast<PlatformWindow*>(pw->parentWidget())) return parent->handle();
@@ -430,6 +450,7 @@ HWND GetParent(HWND hwnd)
 
 BOOL EnableWindow(HWND hwnd, BOOL enable)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return EnableWindow(hwnd, enable); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return FALSE;
     const BOOL wasDisabled = pw->isEnabled() ? FALSE : TRUE;
@@ -439,6 +460,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
 
 BOOL IsWindowEnabled(HWND hwnd)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return IsWindowEnabled(hwnd); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     return pw && pw->isEnabled() ? TRUE : FALSE;
 }
@@ -447,6 +469,7 @@ HWND GetFocus() { return WindowOfWidget(QApplication::focusWidget()); }
 
 HWND SetFocus(HWND hwnd)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return SetFocus(hwnd); }, HWND(nullptr));
     const HWND previous = GetFocus();
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return previous;
@@ -459,6 +482,7 @@ HWND GetActiveWindow() { return WindowOfWidget(QApplication::activeWindow()); }
 
 HWND SetActiveWindow(HWND hwnd)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return SetActiveWindow(hwnd); }, HWND(nullptr));
     const HWND previous = GetActiveWindow();
     if (PlatformWindow* pw = FindWindow(hwnd); pw && pw->isWindow()) pw->activateWindow();
     return previous;
@@ -466,6 +490,7 @@ HWND SetActiveWindow(HWND hwnd)
 
 HWND SetCapture(HWND hwnd)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return SetCapture(hwnd); }, HWND(nullptr));
     const HWND previous = FindWindow(g_capture) ? g_capture : nullptr;
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return previous;
@@ -476,6 +501,7 @@ HWND SetCapture(HWND hwnd)
 
 BOOL ReleaseCapture()
 {
+    if (!IsUiThreadNow()) return OnUiThread([] { return ReleaseCapture(); }, FALSE);
     if (PlatformWindow* pw = FindWindow(g_capture)) pw->releaseMouse();
     g_capture = nullptr;
     return TRUE;
@@ -483,6 +509,7 @@ BOOL ReleaseCapture()
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return InvalidateRect(hwnd, rect, FALSE); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return FALSE;
     if (rect)
@@ -494,6 +521,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL)
 
 BOOL UpdateWindow(HWND hwnd)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return UpdateWindow(hwnd); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return FALSE;
     if (pw->isVisible()) pw->repaint();
@@ -502,6 +530,7 @@ BOOL UpdateWindow(HWND hwnd)
 
 void SetCursorShape(HWND hwnd, CursorShape shape)
 {
+    if (!IsUiThreadNow()) return (void)OnUiThread([=] { SetCursorShape(hwnd, shape); return 0; }, 0);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return;
     Qt::CursorShape q = Qt::ArrowCursor;
@@ -520,6 +549,7 @@ void SetCursorShape(HWND hwnd, CursorShape shape)
 
 void DragAcceptFiles(HWND hwnd, BOOL accept)
 {
+    if (!IsUiThreadNow()) return (void)OnUiThread([=] { DragAcceptFiles(hwnd, accept); return 0; }, 0);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return;
     pw->acceptFiles = accept != FALSE;
@@ -528,6 +558,7 @@ void DragAcceptFiles(HWND hwnd, BOOL accept)
 
 std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapseMs)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return SetTimer(hwnd, id, elapseMs); }, std::uintptr_t(0));
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw || id == 0) return 0;
     if (auto it = pw->timers.find(id); it != pw->timers.end()) pw->killTimer(it->second);
@@ -542,6 +573,7 @@ std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapseMs)
 
 BOOL KillTimer(HWND hwnd, std::uintptr_t id)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return KillTimer(hwnd, id); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     if (!pw) return FALSE;
     auto it = pw->timers.find(id);
@@ -553,6 +585,7 @@ BOOL KillTimer(HWND hwnd, std::uintptr_t id)
 
 BOOL GetMonitorInfoForWindow(HWND hwnd, MONITORINFO* info)
 {
+    if (!IsUiThreadNow()) return OnUiThread([=] { return GetMonitorInfoForWindow(hwnd, info); }, FALSE);
     if (!info) return FALSE;
     EnsureApplication();
     QScreen* screen = nullptr;
