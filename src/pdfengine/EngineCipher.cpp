@@ -55,6 +55,29 @@ std::string aesCbcEncrypt(const std::string& key, const std::string& data)
     return out;
 }
 
+std::optional<std::string> aesCbcDecrypt(const std::string& key, const std::string& data)
+{
+    const EVP_CIPHER* cipher = key.size() == 32 ? EVP_aes_256_cbc() : key.size() == 16 ? EVP_aes_128_cbc() : nullptr;
+    if (!cipher || data.size() < 32 || data.size() % 16 != 0 || data.size() > (1u << 30)) {
+        return std::nullopt;
+    }
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                                   reinterpret_cast<const unsigned char*>(data.data())) != 1) {
+        return std::nullopt;
+    }
+    std::string out(data.size(), '\0');
+    int n = 0, last = 0;
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    if (EVP_DecryptUpdate(ctx.get(), dst, &n, reinterpret_cast<const unsigned char*>(data.data()) + 16,
+                          static_cast<int>(data.size() - 16)) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), dst + n, &last) != 1) {
+        return std::nullopt;
+    }
+    out.resize(static_cast<size_t>(n + last));
+    return out;
+}
+
 std::string rc4(const std::string& key, const std::string& data)
 {
     unsigned char s[256];

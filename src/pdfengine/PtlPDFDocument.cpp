@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <new>
+#include <optional>
 #include <set>
 
 namespace PdfTk {
@@ -81,6 +82,61 @@ void readSecurity(PtlPDFDocument::Impl& d)
     d.loadedParam.setKeyLength(s.keyBits);
     d.loadedParam.setMethod(s.method);
     d.loadedParam.setPermission(P);
+}
+
+bool looksLikeMetadata(const std::string& data, bool flate)
+{
+    if (flate) {
+        return data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x78;
+    }
+    size_t i = data.find_first_not_of(" \t\r\n");
+    if (i != std::string::npos && data.compare(i, 3, "\xEF\xBB\xBF") == 0) {
+        i += 3;
+    }
+    return i != std::string::npos && data[i] == '<';
+}
+
+// qpdf 11.3 leaves every stream typed /Metadata undecrypted when EncryptMetadata is false; the
+// standard keeps only the catalog's in clear, so the others of a conforming writer still hold
+// ciphertext. They are decrypted here; one that already reads as metadata (as qpdf writes them)
+// stays as it is.
+void decryptNestedMetadata(QPDF& q, const detail::LoadedSecurity& s)
+{
+    QPDFObjGen catalogMetadata;
+    QPDFObjectHandle md = q.getRoot().getKey("/Metadata");
+    if (md.isIndirect()) {
+        catalogMetadata = md.getObjGen();
+    }
+    const std::string key = q.getEncryptionKey();
+    for (QPDFObjectHandle& obj : q.getAllObjects()) {
+        if (!obj.isStream() || obj.getObjGen() == catalogMetadata ||
+            !obj.getDict().getKey("/Type").isNameAndEquals("/Metadata")) {
+            continue;
+        }
+        QPDFObjectHandle filter = obj.getDict().getKey("/Filter");
+        const bool flate = filter.isNameAndEquals("/FlateDecode") ||
+                           (filter.isArray() && filter.getArrayNItems() == 1 &&
+                            filter.getArrayItem(0).isNameAndEquals("/FlateDecode"));
+        if (!filter.isNull() && !flate) {
+            continue;
+        }
+        std::shared_ptr<Buffer> raw = obj.getRawStreamData();
+        std::string data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+        if (looksLikeMetadata(data, flate)) {
+            continue;
+        }
+        std::optional<std::string> clear;
+        if (s.R >= 5) {
+            clear = detail::aesCbcDecrypt(key, data);
+        } else {
+            const bool aes = s.method == 2;
+            std::string objectKey = QPDF::compute_data_key(key, obj.getObjectID(), obj.getGeneration(), aes, s.V, s.R);
+            clear = aes ? detail::aesCbcDecrypt(objectKey, data) : detail::rc4(objectKey, data);
+        }
+        if (clear && looksLikeMetadata(*clear, flate)) {
+            obj.replaceStreamData(*clear, obj.getDict().getKey("/Filter"), obj.getDict().getKey("/DecodeParms"));
+        }
+    }
 }
 
 void clearNestedMetadataType(QPDF& q)
@@ -277,6 +333,9 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
         d.qpdf = std::move(qpdf);
         d.pageCount = pages;
         readSecurity(d);
+        if (d.security.encrypted && d.security.encOpt == 2) {
+            decryptNestedMetadata(*d.qpdf, d.security);
+        }
         if (d.security.encrypted && d.openedWith.empty()) {
             d.security.hasUser = false;
             d.security.hasOwner = !d.qpdf->ownerPasswordMatched();

@@ -234,3 +234,52 @@ INSTANTIATE_TEST_SUITE_P(LevelsScopesPasswords, RoundTrip,
                          comboName);
 
 }  // namespace
+
+namespace {
+
+// A conforming writer with EncryptMetadata false encrypts every metadata stream but the
+// catalog's; qpdf 11.3 reads all of them as clear. The engine decrypts such streams itself, so an
+// unprotected copy keeps them readable.
+TEST(NestedMetadata, EncryptedNestedMetadataOfOtherWritersSurvivesDecrypt)
+{
+    for (const Level& level : {kLevels[1], kLevels[2], kLevels[3]}) {
+        TempDir dir;
+        writeFile(dir / "in.pdf", makeFixturePdf(kAttachment));
+        {
+            PtlPDFDocument doc;
+            loadDoc(doc, dir / "in.pdf");
+            PtlToolEncryptStandard tool(doc);
+            PtlParamEncryptStandard p = tool.getParamEncypt();
+            p.setKeyLength(level.keyLength);
+            p.setMethod(level.method);
+            p.setEncOpt(2);
+            tool.setParamEncrypt(p);
+            tool.setUserPasswordValue(PtlParamString(kUser));
+            tool.encrypt();
+            PtlParamOutput out{PtlParamString((dir / "enc.pdf").string().c_str())};
+            ASSERT_TRUE(doc.save(out));
+        }
+        // Give the encrypted page metadata back its /Type, as other writers keep it; the
+        // shifted offsets make qpdf rebuild the cross-reference table.
+        std::string bytes = readFile(dir / "enc.pdf");
+        const std::string pageDict = "<< /Subtype /XML /Length";
+        auto pos = bytes.find(pageDict);
+        ASSERT_NE(pos, std::string::npos) << level.name;
+        bytes.replace(pos, pageDict.size(), "<< /Type /Metadata /Subtype /XML /Length");
+        writeFile(dir / "other.pdf", bytes);
+
+        PtlPDFDocument doc;
+        loadDoc(doc, dir / "other.pdf", kUser);
+        PtlToolEncryptStandard tool(doc);
+        EXPECT_EQ(tool.getParamEncypt().getEncOpt(), 2);
+        tool.decrypt();
+        PtlParamOutput out{PtlParamString((dir / "plain.pdf").string().c_str())};
+        ASSERT_TRUE(doc.save(out));
+        CommandResult page = run({"mutool", "show", "-b", (dir / "plain.pdf").string(), "trailer/Root/Pages/Kids/1/Metadata"});
+        EXPECT_NE(page.output.find("PageXmpMarker"), std::string::npos) << level.name << ": " << page.output;
+        CommandResult catalog = run({"mutool", "show", "-b", (dir / "plain.pdf").string(), "trailer/Root/Metadata"});
+        EXPECT_NE(catalog.output.find("CatalogXmpMarker"), std::string::npos) << level.name << ": " << catalog.output;
+    }
+}
+
+}  // namespace
