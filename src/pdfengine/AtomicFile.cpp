@@ -29,11 +29,12 @@ std::string folderOf(const std::string& path)
 
 constexpr size_t kBufferSize = 1 << 20;
 
-}  // namespace
+} // namespace
 
 AtomicFile::AtomicFile(const std::string& target) : m_target(target)
 {
-    std::string pattern = target + ".tessaro-XXXXXX";
+    // A short name of its own, so that a target name near the length limit still fits.
+    std::string pattern = folderOf(target) + "/.tessaro-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     m_fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -145,4 +146,4 @@ void AtomicFilePipeline::finish()
     m_buffer.clear();
 }
 
-}  // namespace PdfTk::detail
+} // namespace PdfTk::detail

@@ -13,7 +13,7 @@ class AtomicFile {
 public:
     // Throws std::system_error when the temporary file cannot be made.
     explicit AtomicFile(const std::string& target);
-    ~AtomicFile();  // removes the temporary file unless committed
+    ~AtomicFile(); // removes the temporary file unless committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
@@ -25,7 +25,11 @@ public:
     // Flushes, syncs, closes and renames; throws std::system_error on any failure, including
     // one that a pipeline recorded earlier.
     void commit();
-    void recordFailure(int error) { if (!m_failure) m_failure = error; }
+    void recordFailure(int error)
+    {
+        if (!m_failure)
+            m_failure = error;
+    }
     bool failed() const { return m_failure != 0; }
     void throwIfFailed() const
     {
@@ -58,4 +62,4 @@ private:
     std::string m_buffer;
 };
 
-}  // namespace PdfTk::detail
+} // namespace PdfTk::detail

@@ -21,8 +21,8 @@ namespace {
 
 struct EmbeddedFile {
     QPDFObjectHandle stream;
-    QPDFObjectHandle original;  // a copy that keeps the data while the stream is a placeholder
-    std::vector<std::pair<std::string, QPDFObjectHandle>> entries;  // dictionary without filter keys
+    QPDFObjectHandle original; // a copy that keeps the data while the stream is a placeholder
+    std::vector<std::pair<std::string, QPDFObjectHandle>> entries; // dictionary without filter keys
     std::vector<QPDFObjectHandle> filters, parms;
 };
 
@@ -80,7 +80,8 @@ std::string unparseRenumbered(QPDFObjectHandle obj, QPDFWriter& w)
     if (obj.isDictionary()) {
         std::string out = "<<";
         for (const std::string& key : obj.getKeys()) {
-            out += " " + QPDFObjectHandle::newName(key).unparse() + " " + unparseRenumbered(obj.getKey(key), w);
+            out +=
+                " " + QPDFObjectHandle::newName(key).unparse() + " " + unparseRenumbered(obj.getKey(key), w);
         }
         return out + " >>";
     }
@@ -94,7 +95,8 @@ void readTail(const AtomicFile& file, std::string& id0, std::string& id1, size_t
     const size_t size = file.size();
     const size_t want = std::min<size_t>(size, 8192);
     std::string tail(want, '\0');
-    if (::pread(file.fd(), tail.data(), want, static_cast<off_t>(size - want)) != static_cast<ssize_t>(want)) {
+    if (::pread(file.fd(), tail.data(), want, static_cast<off_t>(size - want)) !=
+        static_cast<ssize_t>(want)) {
         throw std::runtime_error("cannot read back the written file");
     }
     auto hex = [](const std::string& text, size_t& pos) {
@@ -145,7 +147,8 @@ bool onlyPlainValues(QPDFObjectHandle obj)
     return true;
 }
 
-void splitFilters(QPDFObjectHandle dict, std::vector<QPDFObjectHandle>& filters, std::vector<QPDFObjectHandle>& parms)
+void splitFilters(QPDFObjectHandle dict, std::vector<QPDFObjectHandle>& filters,
+                  std::vector<QPDFObjectHandle>& parms)
 {
     QPDFObjectHandle filter = dict.getKey("/Filter"), decodeParms = dict.getKey("/DecodeParms");
     std::vector<QPDFObjectHandle> fl, pl;
@@ -155,8 +158,9 @@ void splitFilters(QPDFObjectHandle dict, std::vector<QPDFObjectHandle>& filters,
     } else if (filter.isArray()) {
         for (int i = 0; i < filter.getArrayNItems(); ++i) {
             fl.push_back(filter.getArrayItem(i));
-            pl.push_back(decodeParms.isArray() && i < decodeParms.getArrayNItems() ? decodeParms.getArrayItem(i)
-                                                                                 : QPDFObjectHandle::newNull());
+            pl.push_back(decodeParms.isArray() && i < decodeParms.getArrayNItems()
+                             ? decodeParms.getArrayItem(i)
+                             : QPDFObjectHandle::newNull());
         }
     }
     for (size_t i = 0; i < fl.size(); ++i) {
@@ -168,7 +172,8 @@ void splitFilters(QPDFObjectHandle dict, std::vector<QPDFObjectHandle>& filters,
     }
 }
 
-std::string encryptData(const EncryptionPlan& plan, const std::string& key, QPDFObjGen og, const std::string& data)
+std::string encryptData(const EncryptionPlan& plan, const std::string& key, QPDFObjGen og,
+                        const std::string& data)
 {
     if (plan.R >= 5) {
         return aesCbcEncrypt(key, data);
@@ -177,7 +182,7 @@ std::string encryptData(const EncryptionPlan& plan, const std::string& key, QPDF
     return plan.aes ? aesCbcEncrypt(objectKey, data) : rc4(objectKey, data);
 }
 
-}  // namespace
+} // namespace
 
 void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file)
 {
@@ -227,7 +232,7 @@ void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file)
     for (auto& [og, ef] : files) {
         QPDFObjGen out = w.getRenumberedObjGen(og);
         if (out.getObj() == 0) {
-            continue;  // not reachable from the document, so not written
+            continue; // not reachable from the document, so not written
         }
         // One attachment in memory at a time, as stored (still compressed).
         std::string data;
@@ -245,10 +250,11 @@ void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file)
         for (auto& [k, v] : ef.entries) {
             dict += " " + QPDFObjectHandle::newName(k).unparse() + " " + unparseRenumbered(v, w);
         }
-        dict += " /Filter " + filters + "] /DecodeParms " + parms + "] /Length " + std::to_string(data.size()) + " >>";
+        dict += " /Filter " + filters + "] /DecodeParms " + parms + "] /Length " +
+                std::to_string(data.size()) + " >>";
         offsets[out.getObj()] = file.size();
-        std::string head = std::to_string(out.getObj()) + " " + std::to_string(out.getGen()) + " obj\n" + dict +
-                           "\nstream\n";
+        std::string head = std::to_string(out.getObj()) + " " + std::to_string(out.getGen()) + " obj\n" +
+                           dict + "\nstream\n";
         file.writeAll(head.data(), head.size());
         file.writeAll(data.data(), data.size());
         static const char tailText[] = "\nendstream\nendobj\n";
@@ -267,8 +273,8 @@ void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file)
         text += line;
     }
     QPDFObjGen root = w.getRenumberedObjGen(q.getRoot().getObjGen());
-    text += "trailer\n<< /Size " + std::to_string(encryptNum + 1) + " /Root " + std::to_string(root.getObj()) + " " +
-            std::to_string(root.getGen()) + " R";
+    text += "trailer\n<< /Size " + std::to_string(encryptNum + 1) + " /Root " +
+            std::to_string(root.getObj()) + " " + std::to_string(root.getGen()) + " R";
     QPDFObjectHandle info = q.getTrailer().getKey("/Info");
     if (info.isIndirect()) {
         QPDFObjGen i = w.getRenumberedObjGen(info.getObjGen());
@@ -276,12 +282,12 @@ void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file)
             text += " /Info " + std::to_string(i.getObj()) + " " + std::to_string(i.getGen()) + " R";
         }
     }
-    text += " /ID [" + hexString(id0) + hexString(id1) + "] /Encrypt " + std::to_string(encryptNum) + " 0 R /Prev " +
-            std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    text += " /ID [" + hexString(id0) + hexString(id1) + "] /Encrypt " + std::to_string(encryptNum) +
+            " 0 R /Prev " + std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     file.writeAll(text.data(), text.size());
 }
 
-}  // namespace PdfTk::detail
+} // namespace PdfTk::detail
 
 namespace PdfTk::detail {
 
@@ -297,7 +303,7 @@ bool prepareClearMetadata(QPDF& q, ClearMetadata& md)
             continue;
         }
         if (!onlyPlainValues(dict.getKey(key))) {
-            return false;  // strings would need encrypting; qpdf's own form then stays
+            return false; // strings would need encrypting; qpdf's own form then stays
         }
         md.entries.emplace_back(key, dict.getKey(key));
     }
@@ -347,7 +353,8 @@ void appendClearMetadata(QPDF& q, QPDFWriter& w, ClearMetadata& md, AtomicFile& 
     }
     dict += " /Length " + std::to_string(md.data.size()) + " >>";
     const size_t offset = file.size();
-    std::string head = std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n" + dict + "\nstream\n";
+    std::string head =
+        std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n" + dict + "\nstream\n";
     file.writeAll(head.data(), head.size());
     file.writeAll(md.data.data(), md.data.size());
     char text[128];
@@ -365,9 +372,9 @@ void appendClearMetadata(QPDF& q, QPDFWriter& w, ClearMetadata& md, AtomicFile& 
             tail += " /Info " + std::to_string(i.getObj()) + " " + std::to_string(i.getGen()) + " R";
         }
     }
-    tail += " /Encrypt " + encryptRef + " /ID [" + hexString(id0) + hexString(id1) + "] /Prev " + std::to_string(prev) +
-            " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    tail += " /Encrypt " + encryptRef + " /ID [" + hexString(id0) + hexString(id1) + "] /Prev " +
+            std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     file.writeAll(tail.data(), tail.size());
 }
 
-}  // namespace PdfTk::detail
+} // namespace PdfTk::detail

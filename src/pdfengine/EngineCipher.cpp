@@ -20,17 +20,21 @@ std::string randomBytes(size_t count)
 
 std::string aesCbcEncrypt(const std::string& key, const std::string& data)
 {
-    const EVP_CIPHER* cipher = key.size() == 32 ? EVP_aes_256_cbc() : key.size() == 16 ? EVP_aes_128_cbc() : nullptr;
+    const EVP_CIPHER* cipher = key.size() == 32   ? EVP_aes_256_cbc()
+                               : key.size() == 16 ? EVP_aes_128_cbc()
+                                                  : nullptr;
     if (!cipher) {
         throw std::logic_error("AES key of unexpected length");
     }
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
     if (!ctx) {
         throw std::bad_alloc();
     }
     std::string out = randomBytes(16);
     const auto* iv = reinterpret_cast<const unsigned char*>(out.data());
-    if (EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()), iv) != 1) {
+    if (EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                           iv) != 1) {
         throw std::runtime_error("AES initialisation failed");
     }
     out.resize(16 + data.size() + 16);
@@ -57,13 +61,17 @@ std::string aesCbcEncrypt(const std::string& key, const std::string& data)
 
 std::optional<std::string> aesCbcDecrypt(const std::string& key, const std::string& data)
 {
-    const EVP_CIPHER* cipher = key.size() == 32 ? EVP_aes_256_cbc() : key.size() == 16 ? EVP_aes_128_cbc() : nullptr;
+    const EVP_CIPHER* cipher = key.size() == 32   ? EVP_aes_256_cbc()
+                               : key.size() == 16 ? EVP_aes_128_cbc()
+                                                  : nullptr;
     if (!cipher || data.size() < 32 || data.size() % 16 != 0 || data.size() > (1u << 30)) {
         return std::nullopt;
     }
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                                   reinterpret_cast<const unsigned char*>(data.data())) != 1) {
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
+    if (!ctx ||
+        EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                           reinterpret_cast<const unsigned char*>(data.data())) != 1) {
         return std::nullopt;
     }
     std::string out(data.size(), '\0');
@@ -102,4 +110,4 @@ std::string rc4(const std::string& key, const std::string& data)
     return out;
 }
 
-}  // namespace PdfTk::detail
+} // namespace PdfTk::detail

@@ -13,4 +13,4 @@ std::string rc4(const std::string& key, const std::string& data);
 // The reverse of aesCbcEncrypt; nothing when the data is no such ciphertext (length, padding).
 std::optional<std::string> aesCbcDecrypt(const std::string& key, const std::string& data);
 
-}  // namespace PdfTk::detail
+} // namespace PdfTk::detail

@@ -21,8 +21,8 @@ struct EncryptionPlan {
     bool encryptMetadata = true;
     bool attachmentsOnly = false;
     std::int32_t P = -4;
-    std::string user;   // bytes
-    std::string owner;  // bytes, never empty
+    std::string user;  // bytes
+    std::string owner; // bytes, never empty
 };
 
 // The loaded protection, as read from the file.
@@ -32,8 +32,8 @@ struct LoadedSecurity {
     int encOpt = 1;
     int keyBits = 0;
     int method = 0;
-    std::string encryptDict;  // the /Encrypt dictionary as PDF text
-    std::string idArray;      // the trailer's /ID as PDF text, empty when there is none
+    std::string encryptDict; // the /Encrypt dictionary as PDF text
+    std::string idArray;     // the trailer's /ID as PDF text, empty when there is none
     std::optional<bool> hasUser, hasOwner;
 };
 
@@ -68,7 +68,7 @@ struct ClearMetadata {
 // Maps anything thrown by qpdf or the system to a PtlException.
 [[noreturn]] void rethrowAsPtl(int fallbackCode);
 
-}  // namespace PdfTk::detail
+} // namespace PdfTk::detail
 
 namespace PdfTk {
 
@@ -76,7 +76,7 @@ struct PtlPDFDocument::Impl {
     std::u16string password;
     std::string path;
     std::unique_ptr<QPDF> qpdf;
-    std::string openedWith;  // the password bytes the document was opened with
+    std::string openedWith; // the password bytes the document was opened with
     int pageCount = 0;
     detail::LoadedSecurity security;
     PtlParamEncryptStandard loadedParam;
@@ -87,4 +87,4 @@ struct PtlPDFDocument::Impl {
     bool loaded() const { return qpdf != nullptr; }
 };
 
-}  // namespace PdfTk
+} // namespace PdfTk

@@ -52,7 +52,7 @@ std::string utf16BytesToUtf8(const std::string& bytes, bool bigEndian)
     return utf16ToUtf8(units);
 }
 
-}  // namespace
+} // namespace
 
 std::string utf16ToUtf8(const std::u16string& text)
 {
@@ -60,11 +60,12 @@ std::string utf16ToUtf8(const std::u16string& text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;  // a lone surrogate
+            c = 0xFFFD; // a lone surrogate
         }
         appendUtf8(out, c);
     }
@@ -118,10 +119,12 @@ std::u16string utf8ToUtf16(const std::string& text)
 
 std::string pdfTextToUtf8(const std::string& bytes)
 {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+        static_cast<unsigned char>(bytes[1]) == 0xFF) {
         return utf16BytesToUtf8(bytes, true);
     }
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
         return utf16BytesToUtf8(bytes, false);
     }
     if (QUtil::is_explicit_utf8(bytes)) {
@@ -143,8 +146,9 @@ std::optional<std::string> passwordSaslPrep(const std::u16string& password, bool
 {
     std::string utf8 = utf16ToUtf8(password);
     char* prepared = nullptr;
-    int rc = stringprep_profile(utf8.c_str(), &prepared, "SASLprep",
-                                forStoring ? STRINGPREP_NO_UNASSIGNED : static_cast<Stringprep_profile_flags>(0));
+    int rc =
+        stringprep_profile(utf8.c_str(), &prepared, "SASLprep",
+                           forStoring ? STRINGPREP_NO_UNASSIGNED : static_cast<Stringprep_profile_flags>(0));
     if (rc != STRINGPREP_OK || prepared == nullptr) {
         std::free(prepared);
         return std::nullopt;
@@ -197,4 +201,4 @@ std::string readablePdfDate(const std::string& pdfDate)
     return out;
 }
 
-}  // namespace PdfTk::detail
+} // namespace PdfTk::detail

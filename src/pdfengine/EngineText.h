@@ -23,4 +23,4 @@ std::optional<std::string> passwordSaslPrep(const std::u16string& password, bool
 // is no PDF date comes back as it is.
 std::string readablePdfDate(const std::string& pdfDate);
 
-}  // namespace PdfTk::detail
+} // namespace PdfTk::detail

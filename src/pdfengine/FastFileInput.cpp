@@ -46,7 +46,8 @@ size_t FastFileInput::preadAll(char* buffer, size_t length, qpdf_offset_t offset
 {
     size_t done = 0;
     while (done < length) {
-        ssize_t n = ::pread(m_fd, buffer + done, length - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        ssize_t n = ::pread(m_fd, buffer + done, length - done,
+                            static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -97,7 +98,7 @@ size_t FastFileInput::read(char* buffer, size_t length)
             const Block& b = block(at / static_cast<qpdf_offset_t>(kBlockSize));
             size_t within = static_cast<size_t>(at % static_cast<qpdf_offset_t>(kBlockSize));
             if (within >= b.size) {
-                break;  // the file shrank under us
+                break; // the file shrank under us
             }
             size_t n = std::min(length - done, b.size - within);
             std::memcpy(buffer + done, b.data.data() + within, n);
@@ -138,4 +139,4 @@ qpdf_offset_t FastFileInput::findAndSkipNextEOL()
     }
 }
 
-}  // namespace PdfTk::detail
+} // namespace PdfTk::detail

@@ -48,4 +48,4 @@ private:
     std::array<Block, kBlocks> m_blocks;
 };
 
-}  // namespace PdfTk::detail
+} // namespace PdfTk::detail

@@ -79,7 +79,7 @@ class PtlFileHeader {
 public:
     PtlFileHeader() = default;
     explicit PtlFileHeader(PtlParamString version) : m_version(std::move(version)) {}
-    PtlParamString getVersion() const { return m_version; }  // e.g. "1.7"
+    PtlParamString getVersion() const { return m_version; } // e.g. "1.7"
 
 private:
     PtlParamString m_version;
@@ -89,7 +89,9 @@ class PtlDate {
 public:
     PtlDate() = default;
     explicit PtlDate(PtlParamString text) : m_text(std::move(text)) {}
-    PtlParamString getDateString() const { return m_text; }  // empty when the document has none
+    // "YYYY-MM-DD HH:MM:SS+hh:mm" (or "Z"; parts the document leaves out are left out), empty
+    // when the document has no date; a text that is no PDF date comes back unchanged.
+    PtlParamString getDateString() const { return m_text; }
 
 private:
     PtlParamString m_text;
@@ -124,11 +126,17 @@ public:
     PtlPDFDocument& operator=(const PtlPDFDocument&) = delete;
 
     void setPassword(const PtlParamString& password);
+    // Returns true when the document is loaded; every failure raises (1001 no usable PDF, 1002
+    // unreadable, 1005 cannot be opened, 3000 password needed, 3001 wrong password, 3002
+    // unsupported security handler, 5000 out of memory). It never returns false.
     bool load(PtlParamInput& input, bool reserved);
-    int getPageCount() const;  // pages of the page tree; 0 when nothing is loaded
+    int getPageCount() const; // pages of the page tree; 0 when nothing is loaded
     PtlFileHeader getFileHeader() const;
     void setLinearlize(bool linearize);
-    void setIncrement(bool increment);
+    void setIncrement(bool increment); // true raises 1006: incremental saving is not offered
+    // Writes the whole file or nothing: false (and an existing target untouched) when it cannot
+    // be written, and when the target is the source itself. Raises 1006 for attachments-only
+    // protection with linearization, and for keeping a loaded protection that qpdf would change.
     bool save(PtlParamOutput& output);
 
     struct Impl;
@@ -142,13 +150,13 @@ private:
 class PtlParamEncryptStandard {
 public:
     int getEncOpt() const { return m_encOpt; }
-    void setEncOpt(int encOpt) { m_encOpt = encOpt; }  // 1 all, 2 all but metadata, 3 attachments only
+    void setEncOpt(int encOpt) { m_encOpt = encOpt; } // 1 all, 2 all but metadata, 3 attachments only
     int getKeyLength() const { return m_keyLength; }
-    void setKeyLength(int bits) { m_keyLength = bits; }  // 40, 128, 256
+    void setKeyLength(int bits) { m_keyLength = bits; } // 40, 128, 256
     int getMethod() const { return m_method; }
-    void setMethod(int method) { m_method = method; }  // 1 RC4, 2 AES
+    void setMethod(int method) { m_method = method; } // 1 RC4, 2 AES
     std::int32_t getPermission() const { return m_permission; }
-    void setPermission(std::int32_t p) { m_permission = p; }  // the P value
+    void setPermission(std::int32_t p) { m_permission = p; } // the P value
 
 private:
     int m_encOpt = 1;
@@ -192,4 +200,4 @@ private:
 // UTF-16 to the locale's narrow encoding (UTF-8 here), so that no path is altered.
 std::string ToAnsiPath(const std::u16string& path);
 
-}  // namespace PdfTk
+} // namespace PdfTk

@@ -22,7 +22,7 @@ namespace detail {
 void writeAttachmentsOnly(QPDF& qpdf, const EncryptionPlan& plan, AtomicFile& file);
 bool prepareClearMetadata(QPDF& q, ClearMetadata& md);
 void appendClearMetadata(QPDF& q, QPDFWriter& w, ClearMetadata& md, AtomicFile& file);
-}
+} // namespace detail
 
 namespace {
 
@@ -130,11 +130,13 @@ void decryptNestedMetadata(QPDF& q, const detail::LoadedSecurity& s)
             clear = detail::aesCbcDecrypt(key, data);
         } else {
             const bool aes = s.method == 2;
-            std::string objectKey = QPDF::compute_data_key(key, obj.getObjectID(), obj.getGeneration(), aes, s.V, s.R);
+            std::string objectKey =
+                QPDF::compute_data_key(key, obj.getObjectID(), obj.getGeneration(), aes, s.V, s.R);
             clear = aes ? detail::aesCbcDecrypt(objectKey, data) : detail::rc4(objectKey, data);
         }
         if (clear && looksLikeMetadata(*clear, flate)) {
-            obj.replaceStreamData(*clear, obj.getDict().getKey("/Filter"), obj.getDict().getKey("/DecodeParms"));
+            obj.replaceStreamData(*clear, obj.getDict().getKey("/Filter"),
+                                  obj.getDict().getKey("/DecodeParms"));
         }
     }
 }
@@ -179,8 +181,8 @@ void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_p
         // setter, which builds P from permission flags and keeps bit 10 set.
         auto bit = [&](int n) { return (plan.P & (1 << (n - 1))) != 0; };
         qpdf_r3_print_e print = bit(3) ? (bit(12) ? qpdf_r3p_full : qpdf_r3p_low) : qpdf_r3p_none;
-        w.setR4EncryptionParametersInsecure(plan.user.c_str(), plan.owner.c_str(), true, bit(5), bit(11), bit(6),
-                                            bit(9), bit(4), print, plan.encryptMetadata, false);
+        w.setR4EncryptionParametersInsecure(plan.user.c_str(), plan.owner.c_str(), true, bit(5), bit(11),
+                                            bit(6), bit(9), bit(4), print, plan.encryptMetadata, false);
         w.setMinimumPDFVersion("1.5");
         return;
     }
@@ -195,7 +197,8 @@ void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_p
         // The writer takes the R6 file key as it is; opening with the key instead of a password
         // saves the slow R6 password hashes.
         stubHolder->setPasswordIsHexKey(true);
-        stubHolder->processMemoryFile("encryption parameters", stub.data(), stub.size(), QUtil::hex_encode(key).c_str());
+        stubHolder->processMemoryFile("encryption parameters", stub.data(), stub.size(),
+                                      QUtil::hex_encode(key).c_str());
     } else {
         // Below R5 the writer derives the key from the user password that this open recovers.
         stubHolder->processMemoryFile("encryption parameters", stub.data(), stub.size(), plan.owner.c_str());
@@ -250,14 +253,17 @@ bool sameFile(const std::string& a, const std::string& b)
            sa.st_ino == sb.st_ino;
 }
 
-}  // namespace
+} // namespace
 
 PtlPDFDocument::PtlPDFDocument() : m_impl(std::make_unique<Impl>()) {}
 PtlPDFDocument::~PtlPDFDocument() = default;
 PtlPDFDocument::PtlPDFDocument(PtlPDFDocument&&) noexcept = default;
 PtlPDFDocument& PtlPDFDocument::operator=(PtlPDFDocument&&) noexcept = default;
 
-void PtlPDFDocument::setPassword(const PtlParamString& password) { m_impl->password = password.str(); }
+void PtlPDFDocument::setPassword(const PtlParamString& password)
+{
+    m_impl->password = password.str();
+}
 
 bool PtlPDFDocument::load(PtlParamInput& input, bool)
 {
@@ -348,7 +354,10 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
     return true;
 }
 
-int PtlPDFDocument::getPageCount() const { return m_impl->pageCount; }
+int PtlPDFDocument::getPageCount() const
+{
+    return m_impl->pageCount;
+}
 
 PtlFileHeader PtlPDFDocument::getFileHeader() const
 {
@@ -358,7 +367,10 @@ PtlFileHeader PtlPDFDocument::getFileHeader() const
     return PtlFileHeader(PtlParamString(m_impl->qpdf->getPDFVersion().c_str()));
 }
 
-void PtlPDFDocument::setLinearlize(bool linearize) { m_impl->linearize = linearize; }
+void PtlPDFDocument::setLinearlize(bool linearize)
+{
+    m_impl->linearize = linearize;
+}
 
 void PtlPDFDocument::setIncrement(bool increment)
 {
@@ -375,7 +387,7 @@ bool PtlPDFDocument::save(PtlParamOutput& output)
     }
     const std::string target = output.path().utf8();
     if (target.empty() || sameFile(target, d.path)) {
-        return false;  // a source is never written
+        return false; // a source is never written
     }
     if (d.plan && d.plan->attachmentsOnly && d.linearize) {
         // The attachments-only form is an incremental update, which would un-linearize the file.
@@ -431,4 +443,4 @@ bool PtlPDFDocument::save(PtlParamOutput& output)
     }
 }
 
-}  // namespace PdfTk
+} // namespace PdfTk

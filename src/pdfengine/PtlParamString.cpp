@@ -1,19 +1,27 @@
-#include "pdfengine/PdfTk.h"
 #include "pdfengine/EngineText.h"
+#include "pdfengine/PdfTk.h"
 
 namespace PdfTk {
 
 PtlParamString::PtlParamString() = default;
 
-PtlParamString::PtlParamString(const char* narrow) : m_text(narrow ? detail::utf8ToUtf16(narrow) : std::u16string()) {}
+PtlParamString::PtlParamString(const char* narrow)
+    : m_text(narrow ? detail::utf8ToUtf16(narrow) : std::u16string())
+{}
 
 PtlParamString::PtlParamString(const char16_t* utf16) : m_text(utf16 ? utf16 : u"") {}
 
 PtlParamString::PtlParamString(std::u16string utf16) : m_text(std::move(utf16)) {}
 
-const char16_t* PtlParamString::w_str() const { return m_text.c_str(); }
+const char16_t* PtlParamString::w_str() const
+{
+    return m_text.c_str();
+}
 
-std::string PtlParamString::utf8() const { return detail::utf16ToUtf8(m_text); }
+std::string PtlParamString::utf8() const
+{
+    return detail::utf16ToUtf8(m_text);
+}
 
 PtlParamInput::PtlParamInput(const PtlParamString& path) : m_path(path) {}
 
@@ -25,6 +33,9 @@ void PtlDocInfo::setProducer(const PtlParamString& producer)
     m_producerChanged = true;
 }
 
-std::string ToAnsiPath(const std::u16string& path) { return detail::utf16ToUtf8(path); }
+std::string ToAnsiPath(const std::u16string& path)
+{
+    return detail::utf16ToUtf8(path);
+}
 
-}  // namespace PdfTk
+} // namespace PdfTk

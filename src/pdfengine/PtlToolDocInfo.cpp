@@ -13,9 +13,12 @@ std::string infoText(QPDFObjectHandle info, const char* key)
     return value.isString() ? detail::pdfTextToUtf8(value.getStringValue()) : std::string();
 }
 
-PtlParamString wide(const std::string& utf8) { return PtlParamString(detail::utf8ToUtf16(utf8)); }
+PtlParamString wide(const std::string& utf8)
+{
+    return PtlParamString(detail::utf8ToUtf16(utf8));
+}
 
-}  // namespace
+} // namespace
 
 PtlToolDocInfo::PtlToolDocInfo(PtlPDFDocument& document) : m_document(document) {}
 
@@ -82,4 +85,4 @@ void PtlToolDocInfo::setDocInfo(const PtlDocInfo& info)
     }
 }
 
-}  // namespace PdfTk
+} // namespace PdfTk

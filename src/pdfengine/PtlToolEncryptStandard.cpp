@@ -50,7 +50,7 @@ std::string encodePassword(const std::u16string& password, int R)
     return doc->substr(0, 32);
 }
 
-}  // namespace
+} // namespace
 
 PtlToolEncryptStandard::PtlToolEncryptStandard(PtlPDFDocument& document) : m_document(document) {}
 
@@ -107,9 +107,15 @@ void PtlToolEncryptStandard::setParamEncrypt(const PtlParamEncryptStandard& para
     m_paramSet = true;
 }
 
-void PtlToolEncryptStandard::setUserPasswordValue(const PtlParamString& password) { m_userPassword = password; }
+void PtlToolEncryptStandard::setUserPasswordValue(const PtlParamString& password)
+{
+    m_userPassword = password;
+}
 
-void PtlToolEncryptStandard::setOwnerPasswordValue(const PtlParamString& password) { m_ownerPassword = password; }
+void PtlToolEncryptStandard::setOwnerPasswordValue(const PtlParamString& password)
+{
+    m_ownerPassword = password;
+}
 
 void PtlToolEncryptStandard::encrypt()
 {
@@ -168,4 +174,4 @@ void PtlToolEncryptStandard::encrypt()
     d.decrypted = true;
 }
 
-}  // namespace PdfTk
+} // namespace PdfTk

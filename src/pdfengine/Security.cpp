@@ -46,7 +46,7 @@ std::string cryptFilters(const EncryptionPlan& plan)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::string hexString(const std::string& bytes)
 {
@@ -130,15 +130,17 @@ std::string buildEncryptDict(const EncryptionPlan& plan, const std::string& id0,
                        " /Length " + std::to_string(plan.keyBytes * 8) + " /P " + std::to_string(plan.P);
     if (plan.R >= 5) {
         std::string O, U, OE, UE, Perms;
-        QPDF::compute_encryption_parameters_V5(plan.user.c_str(), plan.owner.c_str(), plan.V, plan.R, plan.keyBytes,
-                                               plan.P, plan.encryptMetadata, id0, fileKey, O, U, OE, UE, Perms);
-        dict += " /O " + hexString(O) + " /U " + hexString(U) + " /OE " + hexString(OE) + " /UE " + hexString(UE) +
-                " /Perms " + hexString(Perms);
+        QPDF::compute_encryption_parameters_V5(plan.user.c_str(), plan.owner.c_str(), plan.V, plan.R,
+                                               plan.keyBytes, plan.P, plan.encryptMetadata, id0, fileKey, O,
+                                               U, OE, UE, Perms);
+        dict += " /O " + hexString(O) + " /U " + hexString(U) + " /OE " + hexString(OE) + " /UE " +
+                hexString(UE) + " /Perms " + hexString(Perms);
     } else {
         std::string O, U;
-        QPDF::compute_encryption_O_U(plan.user.c_str(), plan.owner.c_str(), plan.V, plan.R, plan.keyBytes, plan.P,
-                                     plan.encryptMetadata, id0, O, U);
-        QPDF::EncryptionData data(plan.V, plan.R, plan.keyBytes, plan.P, O, U, "", "", "", id0, plan.encryptMetadata);
+        QPDF::compute_encryption_O_U(plan.user.c_str(), plan.owner.c_str(), plan.V, plan.R, plan.keyBytes,
+                                     plan.P, plan.encryptMetadata, id0, O, U);
+        QPDF::EncryptionData data(plan.V, plan.R, plan.keyBytes, plan.P, O, U, "", "", "", id0,
+                                  plan.encryptMetadata);
         fileKey = QPDF::compute_encryption_key(plan.user, data);
         dict += " /O " + hexString(O) + " /U " + hexString(U);
     }
@@ -157,13 +159,18 @@ void rethrowAsPtl(int fallbackCode)
         throw;
     } catch (QPDFExc& e) {
         switch (e.getErrorCode()) {
-        case qpdf_e_password: throw PtlException(PTL_ERR_PASSWORD_WRONG, e.what());
-        case qpdf_e_unsupported: throw PtlException(PTL_ERR_SECURITY, e.what());
+        case qpdf_e_password:
+            throw PtlException(PTL_ERR_PASSWORD_WRONG, e.what());
+        case qpdf_e_unsupported:
+            throw PtlException(PTL_ERR_SECURITY, e.what());
         case qpdf_e_damaged_pdf:
         case qpdf_e_pages:
-        case qpdf_e_object: throw PtlException(PTL_ERR_NOT_PDF, e.what());
-        case qpdf_e_system: throw PtlException(PTL_ERR_READ, e.what());
-        default: throw PtlException(fallbackCode, e.what());
+        case qpdf_e_object:
+            throw PtlException(PTL_ERR_NOT_PDF, e.what());
+        case qpdf_e_system:
+            throw PtlException(PTL_ERR_READ, e.what());
+        default:
+            throw PtlException(fallbackCode, e.what());
         }
     } catch (QPDFSystemError& e) {
         int code = e.getErrno();
@@ -186,4 +193,4 @@ void rethrowAsPtl(int fallbackCode)
     }
 }
 
-}  // namespace PdfTk::detail
+} // namespace PdfTk::detail

@@ -10,7 +10,10 @@ using namespace enginetest;
 
 namespace {
 
-bool known(const std::string& pw) { return !pw.empty() && pw != "?" && pw != "-"; }
+bool known(const std::string& pw)
+{
+    return !pw.empty() && pw != "?" && pw != "-";
+}
 
 class CorpusRow : public ::testing::TestWithParam<ManifestRow> {};
 
@@ -102,7 +105,10 @@ TEST_P(CorpusRow, LoadsAndAnswersAsTheManifestSays)
     EXPECT_FALSE(backTool.hasOwnerPassword());
 }
 
-std::vector<ManifestRow> rows() { return haveCorpus() ? readManifest() : std::vector<ManifestRow>{}; }
+std::vector<ManifestRow> rows()
+{
+    return haveCorpus() ? readManifest() : std::vector<ManifestRow>{};
+}
 
 std::string rowName(const ::testing::TestParamInfo<ManifestRow>& info)
 {
@@ -125,7 +131,8 @@ TEST(CorpusAttachmentsOnly, OtherWritersFilesGiveTheirAttachmentsAfterDecrypt)
     }
     for (const char* name : {"r6-eff-attachments-only-acrobat-xi.pdf", "r6-eff-attachments-only-pdfjs.pdf"}) {
         const fs::path file = corpusFile(name);
-        const std::string pw = std::string(name).find("acrobat") != std::string::npos ? "attachment" : "000000";
+        const std::string pw =
+            std::string(name).find("acrobat") != std::string::npos ? "attachment" : "000000";
         CommandResult list = run({"qpdf", "--password=" + pw, "--list-attachments", file.string()});
         ASSERT_EQ(list.exitCode, 0) << list.output;
         const std::string key = list.output.substr(0, list.output.find(" -> "));
@@ -147,4 +154,4 @@ TEST(CorpusAttachmentsOnly, OtherWritersFilesGiveTheirAttachmentsAfterDecrypt)
     }
 }
 
-}  // namespace
+} // namespace

@@ -103,4 +103,4 @@ TEST(DocInfo, NothingLoadedGivesEmptyAnswers)
     EXPECT_FALSE(doc.save(out));
 }
 
-}  // namespace
+} // namespace

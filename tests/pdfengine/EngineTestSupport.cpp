@@ -57,8 +57,8 @@ TempDir::TempDir()
             c = '_';
         }
     }
-    m_path = fs::temp_directory_path() / ("tessaro-engine-" + name + "-" + std::to_string(::getpid()) + "-" +
-                                          std::to_string(rd()));
+    m_path = fs::temp_directory_path() /
+             ("tessaro-engine-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
     fs::create_directories(m_path);
 }
 
@@ -66,16 +66,25 @@ TempDir::~TempDir()
 {
     std::error_code ec;
     // A test may have made a folder read-only.
-    for (auto it = fs::recursive_directory_iterator(m_path, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(m_path, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
     fs::remove_all(m_path, ec);
 }
 
-fs::path corpusDir() { return fs::path(TESSARO_CORPUS_DIR); }
-fs::path corpusFile(const std::string& name) { return corpusDir() / name; }
-bool haveCorpus() { return !std::string(TESSARO_CORPUS_DIR).empty() && fs::exists(corpusDir() / "MANIFEST.tsv"); }
+fs::path corpusDir()
+{
+    return fs::path(TESSARO_CORPUS_DIR);
+}
+fs::path corpusFile(const std::string& name)
+{
+    return corpusDir() / name;
+}
+bool haveCorpus()
+{
+    return !std::string(TESSARO_CORPUS_DIR).empty() && fs::exists(corpusDir() / "MANIFEST.tsv");
+}
 
 std::string readFile(const fs::path& path)
 {
@@ -164,15 +173,16 @@ std::string makeFixturePdf(const std::string& attachment, const std::string& inf
     const std::string pageXmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>PageXmpMarker</x:xmpmeta>";
     const std::string content = "BT /F1 24 Tf 72 700 Td (Fixture page) Tj ET";
     std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R /Names << /EmbeddedFiles << /Names [(note.txt) 7 0 R] >> >> >>",
+        "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R /Names << /EmbeddedFiles << /Names [(note.txt) 7 0 "
+        "R] >> >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Metadata 6 0 R"
         " /Resources << /Font << /F1 9 0 R >> >> >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(xmp.size()) + " >>\nstream\n" + xmp +
             "\nendstream",
-        "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(pageXmp.size()) + " >>\nstream\n" + pageXmp +
-            "\nendstream",
+        "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(pageXmp.size()) + " >>\nstream\n" +
+            pageXmp + "\nendstream",
         "<< /Type /Filespec /F (note.txt) /UF (note.txt) /EF << /F 8 0 R >> >>",
         "<< /Type /EmbeddedFile /Length " + std::to_string(attachment.size()) + " >>\nstream\n" + attachment +
             "\nendstream",
@@ -192,8 +202,8 @@ std::string makeFixturePdf(const std::string& attachment, const std::string& inf
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
         out += line;
     }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info 10 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R /Info 10 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return out;
 }
 
@@ -206,4 +216,4 @@ void loadDoc(PdfTk::PtlPDFDocument& doc, const fs::path& file, const std::string
     doc.load(input, false);
 }
 
-}  // namespace enginetest
+} // namespace enginetest

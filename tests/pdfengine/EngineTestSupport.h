@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 struct CommandResult {
     int exitCode = -1;
-    std::string output;  // stdout and stderr
+    std::string output; // stdout and stderr
 };
 
 // Runs argv without a shell; output is captured. The arguments are never interpreted.
@@ -51,10 +51,11 @@ std::map<std::string, std::string> pdfinfo(const fs::path& file, const std::stri
 
 // A small PDF written by hand: one page, an XMP stream in the catalog, another XMP stream on the
 // page, and one embedded file with the given content.
-std::string makeFixturePdf(const std::string& attachment,
-                           const std::string& infoDict = "<< /Title (Fixture) /Author <FEFF00C400F80020004A0061> >>");
+std::string
+makeFixturePdf(const std::string& attachment,
+               const std::string& infoDict = "<< /Title (Fixture) /Author <FEFF00C400F80020004A0061> >>");
 
 // Open, optionally with a password; throws PtlException like the engine.
 void loadDoc(PdfTk::PtlPDFDocument& doc, const fs::path& file, const std::string& password = "");
 
-}  // namespace enginetest
+} // namespace enginetest

@@ -272,7 +272,7 @@ TEST(FileNames, JapaneseAndChineseNamesWork)
     EXPECT_EQ(pdfinfo(folder / u8"出力_保護.pdf")["Pages"], "1");
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -326,4 +326,4 @@ TEST(Robustness, DamagedFilesNeverCrash)
     SUCCEED();
 }
 
-}  // namespace
+} // namespace

@@ -9,8 +9,8 @@ using namespace enginetest;
 
 namespace {
 
-void protect(const fs::path& source, const fs::path& target, int keyLength, int method, const std::u16string& user,
-             const std::u16string& owner = u"")
+void protect(const fs::path& source, const fs::path& target, int keyLength, int method,
+             const std::u16string& user, const std::u16string& owner = u"")
 {
     PtlPDFDocument doc;
     loadDoc(doc, source);
@@ -48,7 +48,7 @@ TEST(Passwords, JapaneseCannotBeExpressedBelowAes256)
             EXPECT_EQ(e.getErrorCode(), PTL_ERR_SECURITY);
         }
         PtlParamOutput out{PtlParamString((dir / "out.pdf").string().c_str())};
-        ASSERT_TRUE(doc.save(out));  // without protection: the refused encrypt left nothing behind
+        ASSERT_TRUE(doc.save(out)); // without protection: the refused encrypt left nothing behind
         EXPECT_EQ(pdfinfo(dir / "out.pdf")["Encrypted"], "no");
     }
     protect(dir / "in.pdf", dir / "r6.pdf", 256, 2, u"パスワード");
@@ -83,8 +83,8 @@ TEST(Passwords, RawUtf8BytesOfOtherWritersAreTried)
 {
     TempDir dir;
     writeFile(dir / "in.pdf", makeFixturePdf("x"));
-    CommandResult made = run({"qpdf", "--allow-weak-crypto", "--password-mode=bytes", "--encrypt", "hôtel", "âge", "128", "--",
-                              (dir / "in.pdf").string(), (dir / "utf8.pdf").string()});
+    CommandResult made = run({"qpdf", "--allow-weak-crypto", "--password-mode=bytes", "--encrypt", "hôtel",
+                              "âge", "128", "--", (dir / "in.pdf").string(), (dir / "utf8.pdf").string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     PtlPDFDocument doc;
     loadDoc(doc, dir / "utf8.pdf", "hôtel");
@@ -143,4 +143,4 @@ TEST(Passwords, WithoutAnyPasswordTheOwnerPasswordIsNotEmpty)
     EXPECT_NE(r.output.find("P = -3904"), std::string::npos) << r.output;
 }
 
-}  // namespace
+} // namespace

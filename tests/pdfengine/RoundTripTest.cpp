@@ -25,13 +25,15 @@ const char* kUser = "user-Pw1";
 const char* kOwner = "owner-Pw2";
 const std::string kAttachment = "attachment secret 4711\n";
 
-using Combo = std::tuple<int, int, Passwords, int>;  // level index, EncOpt, passwords, P choice
+using Combo = std::tuple<int, int, Passwords, int>; // level index, EncOpt, passwords, P choice
 
 std::int32_t permissionFor(int level, int choice)
 {
     switch (choice) {
-    case 0: return static_cast<std::int32_t>(0xFFFFF0C0u);  // nothing granted
-    case 1: return static_cast<std::int32_t>(0xFFFFFFFCu);  // everything
+    case 0:
+        return static_cast<std::int32_t>(0xFFFFF0C0u); // nothing granted
+    case 1:
+        return static_cast<std::int32_t>(0xFFFFFFFCu); // everything
     default:
         // Level 0: print, copy, comment and fill; others: low-resolution print and page assembly
         // only, so bit 10 (accessibility) is clear.
@@ -39,9 +41,15 @@ std::int32_t permissionFor(int level, int choice)
     }
 }
 
-bool bit(std::int32_t p, int n) { return (static_cast<std::uint32_t>(p) >> (n - 1)) & 1u; }
+bool bit(std::int32_t p, int n)
+{
+    return (static_cast<std::uint32_t>(p) >> (n - 1)) & 1u;
+}
 
-std::string yesNo(bool b) { return b ? "yes" : "no"; }
+std::string yesNo(bool b)
+{
+    return b ? "yes" : "no";
+}
 
 std::string qpdfField(const std::string& output, const std::string& key)
 {
@@ -102,13 +110,16 @@ TEST_P(RoundTrip, WrittenProtectionReadsBackEverywhere)
 
     // qpdf: the revision and the P value as written.
     const std::string openPw = hasUser ? kUser : hasOwner ? kOwner : "";
-    CommandResult enc = run({"qpdf", "--show-encryption", "--password=" + (hasOwner ? std::string(kOwner) : openPw),
-                             output.string()});
-    const int expectedR = level.keyLength == 40 ? 2 : level.keyLength == 256 ? 6 : (encOpt == 1 && level.method == 1) ? 3 : 4;
+    CommandResult enc = run({"qpdf", "--show-encryption",
+                             "--password=" + (hasOwner ? std::string(kOwner) : openPw), output.string()});
+    const int expectedR = level.keyLength == 40                ? 2
+                          : level.keyLength == 256             ? 6
+                          : (encOpt == 1 && level.method == 1) ? 3
+                                                               : 4;
     EXPECT_EQ(qpdfField(enc.output, "R"), std::to_string(expectedR)) << enc.output;
     std::int32_t expectedP = P;
     if (levelIndex == 1 && encOpt == 2) {
-        expectedP |= 0x200;  // qpdf's only RC4 crypt-filter writer keeps bit 10 set
+        expectedP |= 0x200; // qpdf's only RC4 crypt-filter writer keeps bit 10 set
     }
     EXPECT_EQ(qpdfField(enc.output, "P"), std::to_string(expectedP)) << enc.output;
 
@@ -134,7 +145,7 @@ TEST_P(RoundTrip, WrittenProtectionReadsBackEverywhere)
         EXPECT_EQ(back.getPageCount(), 1);
         PtlToolEncryptStandard check(back);
         EXPECT_EQ(check.hasUserPassword(), hasUser);
-        EXPECT_TRUE(check.hasOwnerPassword());  // never an empty owner password
+        EXPECT_TRUE(check.hasOwnerPassword()); // never an empty owner password
         EXPECT_EQ(check.getParamEncypt().getEncOpt(), encOpt);
         EXPECT_EQ(check.getParamEncypt().getKeyLength(), level.keyLength);
         EXPECT_EQ(check.getParamEncypt().getPermission(), expectedP);
@@ -159,18 +170,19 @@ TEST_P(RoundTrip, WrittenProtectionReadsBackEverywhere)
         EXPECT_EQ(code, 0);
         EXPECT_EQ(info["Pages"], "1");
         EXPECT_EQ(info["Title"], "Fixture");
-        CommandResult render = run({"pdftoppm", "-r", "10", "-png", "-singlefile", output.string(),
-                                    (dir / "page").string()});
+        CommandResult render =
+            run({"pdftoppm", "-r", "10", "-png", "-singlefile", output.string(), (dir / "page").string()});
         EXPECT_EQ(render.exitCode, 0) << render.output;
         EXPECT_TRUE(fs::exists(dir / "page.png"));
         CommandResult list = run({"pdfdetach", "-list", output.string()});
         EXPECT_NE(list.output.find("note.txt"), std::string::npos) << list.output;
         // ...and the attachment comes back byte for byte only with the user password.
-        CommandResult shown = run({"qpdf", "--password=" + std::string(kUser), "--show-attachment=note.txt",
-                                   output.string()});
+        CommandResult shown =
+            run({"qpdf", "--password=" + std::string(kUser), "--show-attachment=note.txt", output.string()});
         EXPECT_EQ(shown.exitCode, 0);
         EXPECT_EQ(shown.output, kAttachment);
-        CommandResult wrong = run({"qpdf", "--password=wrong", "--show-attachment=note.txt", output.string()});
+        CommandResult wrong =
+            run({"qpdf", "--password=wrong", "--show-attachment=note.txt", output.string()});
         EXPECT_NE(wrong.exitCode, 0);
         EXPECT_EQ(raw.find("attachment secret"), std::string::npos);
         EXPECT_NE(raw.find("/Filter [/Crypt"), std::string::npos);
@@ -181,8 +193,9 @@ TEST_P(RoundTrip, WrittenProtectionReadsBackEverywhere)
     int code = -1;
     auto info = hasUser ? pdfinfo(output, kUser, "", &code) : pdfinfo(output, "", "", &code);
     ASSERT_EQ(code, 0);
-    const std::string expectedFlags = "yes (print:" + yesNo(bit(expectedP, 3)) + " copy:" + yesNo(bit(expectedP, 5)) +
-                                      " change:" + yesNo(bit(expectedP, 4)) + " addNotes:" + yesNo(bit(expectedP, 6));
+    const std::string expectedFlags =
+        "yes (print:" + yesNo(bit(expectedP, 3)) + " copy:" + yesNo(bit(expectedP, 5)) +
+        " change:" + yesNo(bit(expectedP, 4)) + " addNotes:" + yesNo(bit(expectedP, 6));
     EXPECT_EQ(info["Encrypted"].rfind(expectedFlags, 0), 0u) << info["Encrypted"] << " vs " << expectedFlags;
     EXPECT_EQ(info["Pages"], "1");
     if (hasUser) {
@@ -193,7 +206,8 @@ TEST_P(RoundTrip, WrittenProtectionReadsBackEverywhere)
         pdfinfo(output, "", kOwner, &code);
         EXPECT_EQ(code, 0);
     }
-    CommandResult shown = run({"qpdf", "--password=" + openPw, "--show-attachment=note.txt", output.string()});
+    CommandResult shown =
+        run({"qpdf", "--password=" + openPw, "--show-attachment=note.txt", output.string()});
     EXPECT_EQ(shown.output, kAttachment);
 
     // Metadata: in clear only for "all but metadata", and then only the catalog's.
@@ -211,7 +225,8 @@ TEST_P(RoundTrip, WrittenProtectionReadsBackEverywhere)
     }
     meta.push_back(output.string());
     EXPECT_NE(run(meta).output.find("CatalogXmpMarker"), std::string::npos);
-    CommandResult catalogXmp = run({"mutool", "show", "-b", "-p", openPw, output.string(), "trailer/Root/Metadata"});
+    CommandResult catalogXmp =
+        run({"mutool", "show", "-b", "-p", openPw, output.string(), "trailer/Root/Metadata"});
     EXPECT_NE(catalogXmp.output.find("CatalogXmpMarker"), std::string::npos) << catalogXmp.output;
     CommandResult pageXmp =
         run({"mutool", "show", "-b", "-p", openPw, output.string(), "trailer/Root/Pages/Kids/1/Metadata"});
@@ -228,12 +243,12 @@ std::string comboName(const ::testing::TestParamInfo<Combo>& info)
 
 INSTANTIATE_TEST_SUITE_P(LevelsScopesPasswords, RoundTrip,
                          ::testing::Combine(::testing::Range(0, 4), ::testing::Values(1, 2, 3),
-                                            ::testing::Values(Passwords::User, Passwords::Owner, Passwords::Both,
-                                                              Passwords::Neither),
+                                            ::testing::Values(Passwords::User, Passwords::Owner,
+                                                              Passwords::Both, Passwords::Neither),
                                             ::testing::Range(0, 3)),
                          comboName);
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -275,11 +290,14 @@ TEST(NestedMetadata, EncryptedNestedMetadataOfOtherWritersSurvivesDecrypt)
         tool.decrypt();
         PtlParamOutput out{PtlParamString((dir / "plain.pdf").string().c_str())};
         ASSERT_TRUE(doc.save(out));
-        CommandResult page = run({"mutool", "show", "-b", (dir / "plain.pdf").string(), "trailer/Root/Pages/Kids/1/Metadata"});
+        CommandResult page =
+            run({"mutool", "show", "-b", (dir / "plain.pdf").string(), "trailer/Root/Pages/Kids/1/Metadata"});
         EXPECT_NE(page.output.find("PageXmpMarker"), std::string::npos) << level.name << ": " << page.output;
-        CommandResult catalog = run({"mutool", "show", "-b", (dir / "plain.pdf").string(), "trailer/Root/Metadata"});
-        EXPECT_NE(catalog.output.find("CatalogXmpMarker"), std::string::npos) << level.name << ": " << catalog.output;
+        CommandResult catalog =
+            run({"mutool", "show", "-b", (dir / "plain.pdf").string(), "trailer/Root/Metadata"});
+        EXPECT_NE(catalog.output.find("CatalogXmpMarker"), std::string::npos)
+            << level.name << ": " << catalog.output;
     }
 }
 
-}  // namespace
+} // namespace

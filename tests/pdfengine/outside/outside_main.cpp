@@ -57,7 +57,7 @@ std::string pdfinfoEncrypted(const std::string& file, const std::string& upw)
     return out.substr(start, out.find('\n', pos) - start);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -67,11 +67,15 @@ int main(int argc, char** argv)
         return argc < 2 ? 2 : 0;
     }
     const std::string corpus = argv[1];
-    const std::string work = std::filesystem::temp_directory_path() / ("pdfengine-outside-" + std::to_string(getpid()));
+    const std::string work =
+        std::filesystem::temp_directory_path() / ("pdfengine-outside-" + std::to_string(getpid()));
     std::filesystem::create_directories(work);
     const std::string source = corpus + "/plain-attachments-info-xmp.pdf";
 
-    struct Level { int keyLength, method; const char* name; };
+    struct Level {
+        int keyLength, method;
+        const char* name;
+    };
     const Level levels[] = {{40, 1, "RC4 40"}, {128, 1, "RC4 128"}, {128, 2, "AES 128"}, {256, 2, "AES 256"}};
     for (const Level& level : levels) {
         const std::string out = work + "/protected-" + std::to_string(level.keyLength) + "-" +
@@ -101,7 +105,8 @@ int main(int argc, char** argv)
             check(enc.rfind("yes (print:yes copy:no change:no addNotes:no", 0) == 0,
                   std::string("pdfinfo agrees at ") + level.name + ": " + enc);
         } catch (const PtlException& e) {
-            check(false, std::string("protect at ") + level.name + " raised " + std::to_string(e.getErrorCode()));
+            check(false,
+                  std::string("protect at ") + level.name + " raised " + std::to_string(e.getErrorCode()));
             continue;
         }
         try {
@@ -111,14 +116,16 @@ int main(int argc, char** argv)
                 locked.load(in, false);
                 check(false, "opened without its password");
             } catch (const PtlException& e) {
-                check(e.getErrorCode() == 3000, "needs its password (" + std::to_string(e.getErrorCode()) + ")");
+                check(e.getErrorCode() == 3000,
+                      "needs its password (" + std::to_string(e.getErrorCode()) + ")");
             }
             PtlPDFDocument doc;
             doc.setPassword(PtlParamString(u"master"));
             check(doc.load(in, false), "unlock with the owner password");
             PtlToolEncryptStandard tool(doc);
             check(tool.hasOwnerPassword() && tool.hasUserPassword(), "inspect: both passwords present");
-            check(tool.isValidOwnerPassword(PtlParamString("master")) && !tool.isValidOwnerPassword(PtlParamString("open")),
+            check(tool.isValidOwnerPassword(PtlParamString("master")) &&
+                      !tool.isValidOwnerPassword(PtlParamString("open")),
                   "only the owner password is the owner password");
             check(doc.getPageCount() == 1, "page count");
             tool.decrypt();
