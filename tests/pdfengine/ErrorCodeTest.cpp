@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace PdfTk;
@@ -79,13 +80,34 @@ TEST(LoadErrors, FilesThatAreNoPdf)
 
 TEST(LoadErrors, UnreadableFileCannotBeOpened)
 {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file, so a file without read permission cannot be made";
-    }
     TempDir dir;
     writeFile(dir / "locked.pdf", makeFixturePdf("x"));
     fs::permissions(dir / "locked.pdf", fs::perms::none);
-    EXPECT_EQ(loadError(dir / "locked.pdf"), PTL_ERR_OPEN);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(loadError(dir / "locked.pdf"), PTL_ERR_OPEN);
+        return;
+    }
+    // Root reads every file: the load runs in a child that gives up root first.
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(100);
+        }
+        PtlPDFDocument doc;
+        try {
+            loadDoc(doc, dir / "locked.pdf");
+        } catch (const PtlException& e) {
+            ::_exit(e.getErrorCode() == PTL_ERR_OPEN ? 0 : 1);
+        }
+        ::_exit(2);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100) {
+        GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 = another code, 2 = it loaded";
 }
 
 TEST(LoadErrors, RepairableDamageLoadsQuietly)
