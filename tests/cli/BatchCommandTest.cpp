@@ -300,6 +300,15 @@ TEST_F(BatchCommand, ShowSettingsPrintsTheLoadedValuesInFileOrder)
             "Version=4\nComponents=1\nUseOpenPassword=1\nOpenPassword=<set>\nAttachPassword=<empty>\n"
             "UseOwnerPassword=0\nOwnerPassword=<set>\nPrintAllowed=0\nChangeAllowed=0\nCopy=1\nAccess=1\n");
     EXPECT_EQ(ReadAll(m_dir / "setting.ini"), before);
+
+    // With attachments only, the open password file gives the attachment password.
+    ProcessResult attach = RunProcess(Command({"--show-settings", "--open-password-file",
+                                               (m_dir / "open.pw").string(), "--encrypt", "attachments"}));
+    ASSERT_EQ(attach.status, 0) << attach.err;
+    EXPECT_NE(
+        attach.out.find("\nComponents=3\nUseOpenPassword=1\nOpenPassword=<empty>\nAttachPassword=<set>\n"),
+        std::string::npos)
+        << attach.out;
 }
 
 TEST_F(BatchCommand, PasswordsAppearInNoArgumentAndNoStream)
