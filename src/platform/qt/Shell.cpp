@@ -300,6 +300,9 @@ std::vector<std::u16string> GetOpenFileNames(HWND owner, const std::u16string& t
                                              const std::vector<std::pair<std::u16string, std::u16string>>& filter,
                                              bool multiSelect)
 {
+    if (!tessaro::platform::IsUiThreadNow())
+        return tessaro::platform::OnUiThread(
+            [=] { return GetOpenFileNames(owner, title, filter, multiSelect); }, std::vector<std::u16string>());
     {
         std::lock_guard lock(g_seamMutex);
         if (!g_openFileAnswers.empty()) {
@@ -333,6 +336,8 @@ std::vector<std::u16string> GetOpenFileNames(HWND owner, const std::u16string& t
 
 std::u16string BrowseForFolder(HWND owner, const std::u16string& title)
 {
+    if (!tessaro::platform::IsUiThreadNow())
+        return tessaro::platform::OnUiThread([=] { return BrowseForFolder(owner, title); }, std::u16string());
     std::u16string chosen;
     bool scripted = false;
     {

@@ -18,8 +18,10 @@
 int MessageBoxW(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags);
 void InstallQtMessageBox();
 
-// Open-file dialog. filter: pairs of (description, patterns) such as ("PDF files", "*.pdf").
-// Returns the chosen paths, empty when cancelled.
+// Open-file dialog. filter: pairs of (description, patterns) such as ("PDF files", "*.pdf"),
+// several patterns separated by ';'. Returns the chosen paths, empty when cancelled. Like the
+// folder browser it waits in a local event loop (its caller needs the answer) with the owner
+// disabled meanwhile. From another thread the UI thread shows it and the caller waits.
 std::vector<std::u16string> GetOpenFileNames(HWND owner, const std::u16string& title,
                                              const std::vector<std::pair<std::u16string, std::u16string>>& filter,
                                              bool multiSelect);

@@ -41,6 +41,9 @@
 //                   itself when one of its own native child editors takes the focus)
 // Owned top-level windows are not Qt children of their owner: disabling the owner leaves its
 // dialogs and message boxes usable, as EnableWindow does on Windows.
+// Threads: windows are created on the UI thread. Every other call below may come from any
+// thread; from another thread it is handed to the UI thread and the caller waits for it (so a
+// thread that the UI thread is waiting for must not call them).
 #pragma once
 
 #include "platform/WinDefs.h"
