@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
@@ -136,6 +139,11 @@ void EnsureApplication(int* argc, char** argv)
     // application object during static destruction is not safe.
     auto* app = new QApplication(s_argc, args);
     app->setQuitOnLastWindowClosed(false);
+    // Buttons of message boxes and the file dialogs speak the system's language, as on Windows.
+    auto* translator = new QTranslator(app);
+    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
     g_dispatcher.store(new Dispatcher);
 }
 
