@@ -604,6 +604,44 @@ TEST_F(InputTest, RichEditShowsItsTextInANativeViewThatScrolls)
     EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+TEST_F(InputTest, ATreeReplacedFromItsOwnClickIsReleasedAfterwards)
+{
+    // As a language change rebuilds the main window: the new tree arrives while the old one is busy.
+    wnd->onNotify = [this](TNotifyUI& n) {
+        if (n.sType == u"click" && n.pSender->GetName() == u"btnStart") {
+            CControlUI* fresh = CDialogBuilder().Create(u"test.xml", CStdString(), wnd.get(), &wnd->m_pm);
+            wnd->m_pm.AttachDialog(fresh);
+        }
+    };
+    CControlUI* oldStart = wnd->Find(u"btnStart");
+    wnd->Click(wnd->CenterOf(oldStart));
+    CControlUI* newStart = wnd->Find(u"btnStart");
+    ASSERT_NE(newStart, nullptr);
+    EXPECT_NE(newStart, oldStart);
+    wnd->onNotify = nullptr;
+    wnd->notes.clear();
+    wnd->m_pm.UpdateLayout();
+    wnd->Click(wnd->CenterOf(newStart));
+    ASSERT_EQ(wnd->Count(u"click"), 1);
+    EXPECT_EQ(wnd->First(u"click")->pSender, newStart);
+}
+
+TEST_F(InputTest, ReapObjectsForgetsTheTree)
+{
+    CControlUI* start = wnd->Find(u"btnStart");
+    wnd->Click(wnd->CenterOf(start));
+    ASSERT_EQ(wnd->m_pm.GetFocus(), start);
+    start->SetTimer(1, 1000);
+    wnd->m_pm.SendNotify(start, u"queued", 0, 0, true);
+    wnd->m_pm.ReapObjects(wnd->m_pm.GetRoot());
+    EXPECT_EQ(wnd->m_pm.GetFocus(), nullptr);
+    EXPECT_EQ(wnd->Find(u"btnStart"), nullptr);
+    EXPECT_EQ(wnd->m_pm.GetOptionGroup(u"grp"), nullptr);
+    PumpMessages();
+    PumpMessages();
+    EXPECT_EQ(wnd->Count(u"queued"), 0);
+}
+
 TEST_F(InputTest, ControlTimersSayTimer)
 {
     CControlUI* start = wnd->Find(u"btnStart");
