@@ -132,9 +132,17 @@ done
 [ -n "$box" ] || fail "the second start showed no message"
 sleep 0.3
 import -window root "$shots/second_instance.png"
-xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box" 2>/dev/null || true
-xdotool key --window "$box" Return
-for _ in $(seq 50); do kill -0 $second_pid 2>/dev/null || break; sleep 0.1; done
+# Return answers the box: first sent to it directly, then typed into it once it has the focus.
+for attempt in direct focused; do
+    if [ $attempt = direct ]; then
+        xdotool key --window "$box" Return
+    else
+        xdotool windowfocus --sync "$box" 2>/dev/null || true
+        xdotool key Return
+    fi
+    for _ in $(seq 25); do kill -0 $second_pid 2>/dev/null || break; sleep 0.1; done
+    kill -0 $second_pid 2>/dev/null || break
+done
 if kill -0 $second_pid 2>/dev/null; then kill $second_pid; fail "the second start did not end after its message"; fi
 set +e
 wait $second_pid
