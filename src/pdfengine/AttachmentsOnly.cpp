@@ -319,7 +319,8 @@ bool prepareClearMetadata(QPDF& q, ClearMetadata& md)
     return true;
 }
 
-void appendClearMetadata(QPDF& q, QPDFWriter& w, ClearMetadata& md, AtomicFile& file)
+void appendAllButMetadataUpdate(QPDF& q, QPDFWriter& w, ClearMetadata* md, const std::string* encryptDict,
+                                AtomicFile& file)
 {
     file.throwIfFailed();
     std::string id0, id1, trailer;
@@ -334,34 +335,49 @@ void appendClearMetadata(QPDF& q, QPDFWriter& w, ClearMetadata& md, AtomicFile& 
     for (const auto& entry : w.getWrittenXRefTable()) {
         size = std::max(size, entry.first.getObj() + 1);
     }
-    QPDFObjGen og = w.getRenumberedObjGen(md.stream.getObjGen());
-    if (og.getObj() == 0) {
-        return;
+    std::string xrefText = "xref\n";
+    auto entry = [&](int num, int gen) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d 1\n%010zu %05d n \n", num, file.size(), gen);
+        xrefText += line;
+    };
+    QPDFObjGen og = md ? w.getRenumberedObjGen(md->stream.getObjGen()) : QPDFObjGen();
+    if (og.getObj() != 0) {
+        std::string filters = "[/Crypt", parms = "[null";
+        for (size_t i = 0; i < md->filters.size(); ++i) {
+            filters += " " + md->filters[i].unparse();
+            parms += " " + md->parms[i].unparse();
+        }
+        std::string dict = "<<";
+        for (auto& [k, v] : md->entries) {
+            dict += " " + QPDFObjectHandle::newName(k).unparse() + " " + v.unparse();
+        }
+        dict += " /Filter " + filters + "]";
+        if (!md->filters.empty()) {
+            dict += " /DecodeParms " + parms + "]";
+        }
+        dict += " /Length " + std::to_string(md->data.size()) + " >>";
+        entry(og.getObj(), og.getGen());
+        std::string head =
+            std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n" + dict + "\nstream\n";
+        file.writeAll(head.data(), head.size());
+        file.writeAll(md->data.data(), md->data.size());
+        static const char tailText[] = "\nendstream\nendobj\n";
+        file.writeAll(tailText, sizeof tailText - 1);
     }
-    std::string filters = "[/Crypt", parms = "[null";
-    for (size_t i = 0; i < md.filters.size(); ++i) {
-        filters += " " + md.filters[i].unparse();
-        parms += " " + md.parms[i].unparse();
+    if (encryptDict) {
+        const int num = std::stoi(encryptRef);
+        const int gen = std::stoi(encryptRef.substr(encryptRef.find(' ') + 1));
+        entry(num, gen);
+        std::string text =
+            std::to_string(num) + " " + std::to_string(gen) + " obj\n" + *encryptDict + "\nendobj\n";
+        file.writeAll(text.data(), text.size());
     }
-    std::string dict = "<<";
-    for (auto& [k, v] : md.entries) {
-        dict += " " + QPDFObjectHandle::newName(k).unparse() + " " + v.unparse();
+    if (xrefText.size() == 5) {
+        return; // nothing to update
     }
-    dict += " /Filter " + filters + "]";
-    if (!md.filters.empty()) {
-        dict += " /DecodeParms " + parms + "]";
-    }
-    dict += " /Length " + std::to_string(md.data.size()) + " >>";
-    const size_t offset = file.size();
-    std::string head =
-        std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n" + dict + "\nstream\n";
-    file.writeAll(head.data(), head.size());
-    file.writeAll(md.data.data(), md.data.size());
-    char text[128];
-    const size_t xref = offset + head.size() + md.data.size() + 18;
-    std::string tail = "\nendstream\nendobj\n";
-    std::snprintf(text, sizeof text, "xref\n%d 1\n%010zu %05d n \n", og.getObj(), offset, og.getGen());
-    tail += text;
+    const size_t xref = file.size();
+    std::string tail = xrefText;
     QPDFObjGen root = w.getRenumberedObjGen(q.getRoot().getObjGen());
     tail += "trailer\n<< /Size " + std::to_string(size) + " /Root " + std::to_string(root.getObj()) + " " +
             std::to_string(root.getGen()) + " R";

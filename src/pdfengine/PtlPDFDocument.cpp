@@ -21,7 +21,8 @@ namespace PdfTk {
 namespace detail {
 void writeAttachmentsOnly(QPDF& qpdf, const EncryptionPlan& plan, AtomicFile& file);
 bool prepareClearMetadata(QPDF& q, ClearMetadata& md);
-void appendClearMetadata(QPDF& q, QPDFWriter& w, ClearMetadata& md, AtomicFile& file);
+void appendAllButMetadataUpdate(QPDF& q, QPDFWriter& w, ClearMetadata* md, const std::string* encryptDict,
+                                AtomicFile& file);
 } // namespace detail
 
 namespace {
@@ -171,14 +172,40 @@ std::string firstId(QPDF& q)
     return detail::randomBytes(16);
 }
 
-void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_ptr<QPDF>& stubHolder)
+// replaceEncrypt receives an /Encrypt dictionary that an update must put in place of the
+// written one (only when mayUpdate).
+void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_ptr<QPDF>& stubHolder,
+               bool mayUpdate, std::optional<std::string>& replaceEncrypt)
 {
     if (!plan.encryptMetadata) {
         clearNestedMetadataType(q);
     }
+    if (plan.V == 4 && !plan.aes && mayUpdate) {
+        // qpdf's writer copies V4 parameters only as AES. RC4 with crypt filters at an exact P: the
+        // writer copies a V2 dictionary at R4 with EncryptMetadata false, which gives the same
+        // key and the same RC4 encryption as V4 with the standard crypt filter; the update then
+        // puts the V4 dictionary (same O, the U of that key) in place of the written one.
+        const std::string id0 = firstId(q);
+        std::string O, U;
+        QPDF::compute_encryption_O_U(plan.user.c_str(), plan.owner.c_str(), 2, 4, plan.keyBytes, plan.P, true,
+                                     id0, O, U);
+        const std::string stubDict = "<< /Filter /Standard /V 2 /R 4 /Length 128 /P " +
+                                     std::to_string(plan.P) + " /O " + detail::hexString(O) + " /U " +
+                                     detail::hexString(U) + " /EncryptMetadata false >>";
+        const std::string stub =
+            detail::makeSecurityStub(stubDict, "[" + detail::hexString(id0) + detail::hexString(id0) + "]");
+        stubHolder = std::make_unique<QPDF>();
+        stubHolder->setSuppressWarnings(true);
+        stubHolder->processMemoryFile("encryption parameters", stub.data(), stub.size(), plan.owner.c_str());
+        w.copyEncryptionParameters(*stubHolder);
+        w.setMinimumPDFVersion("1.5");
+        std::string key;
+        replaceEncrypt = detail::buildEncryptDict(plan, id0, key);
+        return;
+    }
     if (plan.V == 4 && !plan.aes) {
-        // qpdf's writer copies V4 parameters only as AES; RC4 crypt filters come from its own
-        // setter, which builds P from permission flags and keeps bit 10 set.
+        // Linearized: qpdf's own RC4 crypt-filter setter, which builds P from permission flags
+        // and keeps bit 10 (and bits 7-8, 13-32) set.
         auto bit = [&](int n) { return (plan.P & (1 << (n - 1))) != 0; };
         qpdf_r3_print_e print = bit(3) ? (bit(12) ? qpdf_r3p_full : qpdf_r3p_low) : qpdf_r3p_none;
         w.setR4EncryptionParametersInsecure(plan.user.c_str(), plan.owner.c_str(), true, bit(5), bit(11),
@@ -411,8 +438,9 @@ bool PtlPDFDocument::save(PtlParamOutput& output)
             if (d.plan || d.decrypted) {
                 w.setPreserveEncryption(false);
             }
+            std::optional<std::string> replaceEncrypt;
             if (d.plan) {
-                applyPlan(w, *d.qpdf, *d.plan, stub);
+                applyPlan(w, *d.qpdf, *d.plan, stub, !d.linearize, replaceEncrypt);
             }
             if (d.linearize) {
                 w.setLinearization(true);
@@ -423,13 +451,15 @@ bool PtlPDFDocument::save(PtlParamOutput& output)
             detail::ClearMetadata md;
             const bool markMetadata = d.plan && !d.plan->encryptMetadata && !d.linearize &&
                                       detail::prepareClearMetadata(*d.qpdf, md);
-            if (markMetadata) {
-                w.setObjectStreamMode(qpdf_o_disable);
+            const bool update = markMetadata || replaceEncrypt;
+            if (update) {
+                w.setObjectStreamMode(qpdf_o_disable); // the update appends an xref table
             }
             w.write();
-            if (markMetadata) {
+            if (update) {
                 pipe.finish();
-                detail::appendClearMetadata(*d.qpdf, w, md, file);
+                detail::appendAllButMetadataUpdate(*d.qpdf, w, markMetadata ? &md : nullptr,
+                                                   replaceEncrypt ? &*replaceEncrypt : nullptr, file);
             }
         }
         file.commit();

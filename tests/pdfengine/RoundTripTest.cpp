@@ -117,10 +117,7 @@ TEST_P(RoundTrip, WrittenProtectionReadsBackEverywhere)
                           : (encOpt == 1 && level.method == 1) ? 3
                                                                : 4;
     EXPECT_EQ(qpdfField(enc.output, "R"), std::to_string(expectedR)) << enc.output;
-    std::int32_t expectedP = P;
-    if (levelIndex == 1 && encOpt == 2) {
-        expectedP |= 0x200; // qpdf's only RC4 crypt-filter writer keeps bit 10 set
-    }
+    const std::int32_t expectedP = P;
     EXPECT_EQ(qpdfField(enc.output, "P"), std::to_string(expectedP)) << enc.output;
 
     // The engine reads its own output back.
@@ -298,6 +295,74 @@ TEST(NestedMetadata, EncryptedNestedMetadataOfOtherWritersSurvivesDecrypt)
         EXPECT_NE(catalog.output.find("CatalogXmpMarker"), std::string::npos)
             << level.name << ": " << catalog.output;
     }
+}
+
+} // namespace
+
+namespace {
+
+std::string writtenP(const fs::path& file, const std::string& password)
+{
+    CommandResult r = run({"qpdf", "--show-encryption", "--password=" + password, file.string()});
+    return qpdfField(r.output, "P");
+}
+
+// Without setPermission the P of the loaded file stays, bit for bit, also an odd positive one.
+TEST(Permissions, CopiedPermissionStaysAtEveryLevel)
+{
+    if (!haveCorpus()) {
+        GTEST_SKIP() << "corpus not found";
+    }
+    for (const Level& level : kLevels) {
+        for (int encOpt : {1, 2}) {
+            if (level.keyLength == 40 && encOpt == 2) {
+                continue;
+            }
+            TempDir dir;
+            PtlPDFDocument doc;
+            loadDoc(doc, corpusFile("r5-aes-256-user-owner.pdf"), "b");
+            PtlToolEncryptStandard tool(doc);
+            tool.decrypt();
+            PtlParamEncryptStandard p = tool.getParamEncypt();
+            ASSERT_EQ(p.getPermission(), 4092);
+            p.setKeyLength(level.keyLength);
+            p.setMethod(level.method);
+            p.setEncOpt(encOpt);
+            tool.setParamEncrypt(p);
+            tool.setUserPasswordValue(PtlParamString(kUser));
+            tool.encrypt();
+            PtlParamOutput out{PtlParamString((dir / "out.pdf").string().c_str())};
+            ASSERT_TRUE(doc.save(out));
+            EXPECT_EQ(writtenP(dir / "out.pdf", kUser), "4092") << level.name << " EncOpt " << encOpt;
+        }
+    }
+}
+
+// The one inexact case: 128-bit RC4 with crypt filters and linearization has no update to carry
+// the exact dictionary, so qpdf's setter keeps bits 10, 7-8 and 13-32 set.
+TEST(Permissions, LinearizedRc4CryptFiltersKeepBit10)
+{
+    TempDir dir;
+    writeFile(dir / "in.pdf", makeFixturePdf(kAttachment));
+    PtlPDFDocument doc;
+    loadDoc(doc, dir / "in.pdf");
+    PtlToolEncryptStandard tool(doc);
+    PtlParamEncryptStandard p = tool.getParamEncypt();
+    p.setKeyLength(128);
+    p.setMethod(1);
+    p.setEncOpt(2);
+    p.setPermission(static_cast<std::int32_t>(0xFFFFF4C4u));
+    tool.setParamEncrypt(p);
+    tool.setUserPasswordValue(PtlParamString(kUser));
+    tool.encrypt();
+    doc.setLinearlize(true);
+    PtlParamOutput out{PtlParamString((dir / "out.pdf").string().c_str())};
+    ASSERT_TRUE(doc.save(out));
+    EXPECT_EQ(writtenP(dir / "out.pdf", kUser), std::to_string(static_cast<std::int32_t>(0xFFFFF6C4u)));
+    EXPECT_EQ(
+        run({"qpdf", "--check-linearization", "--password=" + std::string(kUser), (dir / "out.pdf").string()})
+            .exitCode,
+        0);
 }
 
 } // namespace
