@@ -232,6 +232,16 @@ TEST_F(WindowTest, AnOkBoxOnTheUiThreadDoesNotWaitButKeepsItsOwnerDisabled)
     PumpMessages();
     EXPECT_EQ(PlatformTest::OpenMessageBoxCount(), 0);
     EXPECT_TRUE(IsWindowEnabled(owner));
+    // Two boxes over one owner: it stays disabled until the last one is closed.
+    MessageBoxW(owner, u"First", u"Notice", MB_OK);
+    MessageBoxW(owner, u"Second", u"Notice", MB_OK);
+    EXPECT_EQ(PlatformTest::OpenMessageBoxCount(), 2);
+    EXPECT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK));  // the newer one
+    PumpMessages();
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    EXPECT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK));
+    PumpMessages();
+    EXPECT_TRUE(IsWindowEnabled(owner));
     // A box with a question waits for its answer even on the UI thread.
     PlatformTest::PushMessageBoxAnswer(IDCANCEL);
     EXPECT_EQ(MessageBoxW(owner, u"Go on?", u"Notice", MB_OKCANCEL), IDCANCEL);

@@ -23,6 +23,7 @@
 #include <QWindow>
 
 #include <deque>
+#include <map>
 #include <future>
 #include <mutex>
 
@@ -175,9 +176,16 @@ const char* const kBoxStyle =
 // Ties a dialog to its owner window the way Windows does: the owner is disabled while the dialog
 // is open, and the dialog stays above it. The dialog is not a Qt child of the owner, so a disabled
 // owner does not disable it too.
+// Several dialogs may hold one owner at a time (two boxes, say): the owner is enabled again when
+// the last of them closes, and only if it was enabled when the first one opened.
+struct OwnerHold {
+    int count = 0;
+    bool wasDisabled = false;
+};
+std::map<HWND, OwnerHold> g_ownerHolds;  // UI thread only
+
 struct OwnerLock {
     HWND owner = nullptr;
-    bool wasDisabled = true;
 
     void engage(HWND hwnd, QWidget* dialog)
     {
@@ -187,11 +195,17 @@ struct OwnerLock {
         dialog->winId();
         if (dialog->windowHandle() && pw->window()->windowHandle())
             dialog->windowHandle()->setTransientParent(pw->window()->windowHandle());
-        wasDisabled = EnableWindow(hwnd, FALSE) != FALSE;
+        OwnerHold& hold = g_ownerHolds[hwnd];
+        if (hold.count++ == 0) hold.wasDisabled = EnableWindow(hwnd, FALSE) != FALSE;
     }
     void release()
     {
-        if (owner && !wasDisabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+        if (!owner) return;
+        auto it = g_ownerHolds.find(owner);
+        if (it != g_ownerHolds.end() && --it->second.count == 0) {
+            if (!it->second.wasDisabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+            g_ownerHolds.erase(it);
+        }
         owner = nullptr;
     }
 };
