@@ -1236,6 +1236,21 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         m_pEventKey = nullptr;
         return false;
     }
+    case WM_GETMINMAXINFO: {
+        // The skin's mininfo and maxinfo bound what the user can size the window to.
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        if (!info)
+            return false;
+        if (m_szMinWindow.cx > 0)
+            info->ptMinTrackSize.x = m_szMinWindow.cx;
+        if (m_szMinWindow.cy > 0)
+            info->ptMinTrackSize.y = m_szMinWindow.cy;
+        if (m_szMaxWindow.cx > 0)
+            info->ptMaxTrackSize.x = m_szMaxWindow.cx;
+        if (m_szMaxWindow.cy > 0)
+            info->ptMaxTrackSize.y = m_szMaxWindow.cy;
+        return false;
+    }
     case WM_CLOSE:
         // Edits hand back their text before the window goes.
         SetFocus(nullptr);

@@ -79,6 +79,17 @@ TEST_F(InputTest, TheWindowTakesItsSizeFromTheSkinAndSaysWindowinit)
     EXPECT_EQ(wnd->First(u"windowinit")->pSender, wnd->m_pm.GetRoot());
 }
 
+TEST_F(InputTest, MinInfoOfTheSkinBoundsTheWindowSize)
+{
+    MINMAXINFO info;
+    info.ptMaxSize = {1000, 800};
+    LRESULT r = 0;
+    EXPECT_FALSE(wnd->m_pm.MessageHandler(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info), r));
+    EXPECT_EQ(info.ptMinTrackSize.x, 320);
+    EXPECT_EQ(info.ptMinTrackSize.y, 200);
+    EXPECT_EQ(info.ptMaxSize.x, 1000);  // the maximised size is the window base's affair
+}
+
 TEST_F(InputTest, ClickOnAButtonSaysClickWithSenderAndPoint)
 {
     CControlUI* start = wnd->Find(u"btnStart");
