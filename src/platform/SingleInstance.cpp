@@ -13,28 +13,32 @@ namespace {
 bool IsPrivateFolder(const std::string& folder)
 {
     struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0) return false;
+    if (lstat(folder.c_str(), &st) != 0)
+        return false;
     return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-}  // namespace
+} // namespace
 
 std::string SingleInstance::DefaultFolder()
 {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && IsPrivateFolder(runtime))
         return runtime;
     const std::string folder = "/tmp/tessaro-" + std::to_string(getuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
     return IsPrivateFolder(folder) ? folder : std::string();
 }
 
 SingleInstance::SingleInstance(const std::string& name, const std::string& folder)
 {
     const std::string dir = folder.empty() ? DefaultFolder() : folder;
-    if (dir.empty() || name.empty() || name.find('/') != std::string::npos) return;
+    if (dir.empty() || name.empty() || name.find('/') != std::string::npos)
+        return;
     const std::string path = dir + "/" + name + ".lock";
     m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_fd < 0) return;
+    if (m_fd < 0)
+        return;
     if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
         m_state = State::Acquired;
         return;
@@ -44,7 +48,10 @@ SingleInstance::SingleInstance(const std::string& name, const std::string& folde
     m_fd = -1;
 }
 
-SingleInstance::~SingleInstance() { Release(); }
+SingleInstance::~SingleInstance()
+{
+    Release();
+}
 
 void SingleInstance::Release()
 {

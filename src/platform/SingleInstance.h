@@ -7,9 +7,9 @@
 class SingleInstance {
 public:
     enum class State {
-        Acquired,        // this process is the only instance
-        AlreadyRunning,  // another process holds the guard
-        NoGuard,         // the lock file could not be made: go on without a guard
+        Acquired,       // this process is the only instance
+        AlreadyRunning, // another process holds the guard
+        NoGuard,        // the lock file could not be made: go on without a guard
     };
 
     // name: the guard's name ("Tessaro"). folder: where the lock file lives; empty means

@@ -2,18 +2,22 @@
 
 bool ModalDialogBase::OpenModal(ModalDialogBase* dialog, HWND owner, const char16_t* windowName)
 {
-    if (!dialog) return false;
+    if (!dialog)
+        return false;
     ::EnableWindow(owner, FALSE);
     dialog->m_owner = owner;
     bool finalRan = false;
     dialog->m_finalRan = &finalRan;
-    const HWND hwnd = dialog->Create(owner, windowName, WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, 0);
-    if (!finalRan) dialog->m_finalRan = nullptr;
+    const HWND hwnd =
+        dialog->Create(owner, windowName, WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, 0);
+    if (!finalRan)
+        dialog->m_finalRan = nullptr;
     if (!hwnd) {
         // Nothing will ever close it: give the owner back and drop the object. A window that
         // existed for a moment has already deleted the object through its final message.
         ::EnableWindow(owner, TRUE);
-        if (!finalRan) delete dialog;
+        if (!finalRan)
+            delete dialog;
         return false;
     }
     dialog->CenterWindow();
@@ -28,7 +32,8 @@ void ModalDialogBase::CloseDialog()
 
 void ModalDialogBase::EnableOwner()
 {
-    if (m_owner && ::IsWindow(m_owner)) ::EnableWindow(m_owner, TRUE);
+    if (m_owner && ::IsWindow(m_owner))
+        ::EnableWindow(m_owner, TRUE);
 }
 
 LRESULT ModalDialogBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)
@@ -36,7 +41,10 @@ LRESULT ModalDialogBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, b
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
-bool ModalDialogBase::OnDefaultKey(UINT) { return false; }
+bool ModalDialogBase::OnDefaultKey(UINT)
+{
+    return false;
+}
 
 LRESULT ModalDialogBase::OnDestroy(UINT, WPARAM, LPARAM, bool& bHandled)
 {
@@ -49,6 +57,7 @@ LRESULT ModalDialogBase::OnDestroy(UINT, WPARAM, LPARAM, bool& bHandled)
 void ModalDialogBase::OnFinalMessage(HWND hWnd)
 {
     WindowImplBase::OnFinalMessage(hWnd);
-    if (m_finalRan) *m_finalRan = true;
+    if (m_finalRan)
+        *m_finalRan = true;
     delete this;
 }

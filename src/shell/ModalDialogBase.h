@@ -30,5 +30,5 @@ public:
 private:
     void EnableOwner();
     HWND m_owner = nullptr;
-    bool* m_finalRan = nullptr;  // set while OpenModal creates the window
+    bool* m_finalRan = nullptr; // set while OpenModal creates the window
 };

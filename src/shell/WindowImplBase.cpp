@@ -10,43 +10,88 @@ bool IsClassNoCase(const char16_t* cls, const char16_t* name)
     return cls && CStdString(cls).CompareNoCase(name) == 0;
 }
 
-}  // namespace
+} // namespace
 
-const char16_t* WindowImplBase::GetSuperClassName() const { return CWindowWnd::GetSuperClassName(); }
+const char16_t* WindowImplBase::GetSuperClassName() const
+{
+    return CWindowWnd::GetSuperClassName();
+}
 
-UINT WindowImplBase::GetClassStyle() const { return CS_DBLCLKS; }
+UINT WindowImplBase::GetClassStyle() const
+{
+    return CS_DBLCLKS;
+}
 
 LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     LRESULT lRes = 0;
     bool bHandled = true;
     switch (uMsg) {
-    case WM_CREATE: lRes = OnCreate(uMsg, wParam, lParam, bHandled); break;
-    case WM_CLOSE: lRes = OnClose(uMsg, wParam, lParam, bHandled); break;
-    case WM_DESTROY: lRes = OnDestroy(uMsg, wParam, lParam, bHandled); break;
-    case WM_NCACTIVATE: lRes = OnNcActivate(uMsg, wParam, lParam, bHandled); break;
-    case WM_NCCALCSIZE: lRes = OnNcCalcSize(uMsg, wParam, lParam, bHandled); break;
-    case WM_NCPAINT: lRes = OnNcPaint(uMsg, wParam, lParam, bHandled); break;
-    case WM_NCHITTEST: lRes = OnNcHitTest(uMsg, wParam, lParam, bHandled); break;
-    case WM_GETMINMAXINFO: lRes = OnGetMinMaxInfo(uMsg, wParam, lParam, bHandled); break;
-    case WM_MOUSEWHEEL: lRes = OnMouseWheel(uMsg, wParam, lParam, bHandled); break;
-    case WM_SIZE: lRes = OnSize(uMsg, wParam, lParam, bHandled); break;
-    case WM_SYSCOMMAND: lRes = OnSysCommand(uMsg, wParam, lParam, bHandled); break;
-    case WM_KEYDOWN: lRes = OnKeyDown(uMsg, wParam, lParam, bHandled); break;
-    case WM_KILLFOCUS: lRes = OnKillFocus(uMsg, wParam, lParam, bHandled); break;
-    case WM_SETFOCUS: lRes = OnSetFocus(uMsg, wParam, lParam, bHandled); break;
-    case WM_LBUTTONUP: lRes = OnLButtonUp(uMsg, wParam, lParam, bHandled); break;
-    case WM_LBUTTONDOWN: lRes = OnLButtonDown(uMsg, wParam, lParam, bHandled); break;
-    case WM_MOUSEMOVE: lRes = OnMouseMove(uMsg, wParam, lParam, bHandled); break;
-    default: bHandled = false; break;
+    case WM_CREATE:
+        lRes = OnCreate(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_CLOSE:
+        lRes = OnClose(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_DESTROY:
+        lRes = OnDestroy(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_NCACTIVATE:
+        lRes = OnNcActivate(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_NCCALCSIZE:
+        lRes = OnNcCalcSize(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_NCPAINT:
+        lRes = OnNcPaint(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_NCHITTEST:
+        lRes = OnNcHitTest(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_GETMINMAXINFO:
+        lRes = OnGetMinMaxInfo(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_MOUSEWHEEL:
+        lRes = OnMouseWheel(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_SIZE:
+        lRes = OnSize(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_SYSCOMMAND:
+        lRes = OnSysCommand(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_KEYDOWN:
+        lRes = OnKeyDown(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_KILLFOCUS:
+        lRes = OnKillFocus(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_SETFOCUS:
+        lRes = OnSetFocus(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_LBUTTONUP:
+        lRes = OnLButtonUp(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_LBUTTONDOWN:
+        lRes = OnLButtonDown(uMsg, wParam, lParam, bHandled);
+        break;
+    case WM_MOUSEMOVE:
+        lRes = OnMouseMove(uMsg, wParam, lParam, bHandled);
+        break;
+    default:
+        bHandled = false;
+        break;
     }
-    if (bHandled) return lRes;
+    if (bHandled)
+        return lRes;
 
     bHandled = true;
     lRes = HandleCustomMessage(uMsg, wParam, lParam, bHandled);
-    if (bHandled) return lRes;
+    if (bHandled)
+        return lRes;
 
-    if (m_PaintManager.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;
+    if (m_PaintManager.MessageHandler(uMsg, wParam, lParam, lRes))
+        return lRes;
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
@@ -78,9 +123,15 @@ LRESULT WindowImplBase::OnNcActivate(UINT, WPARAM wParam, LPARAM, bool& bHandled
     return wParam == 0 ? TRUE : FALSE;
 }
 
-LRESULT WindowImplBase::OnNcCalcSize(UINT, WPARAM, LPARAM, bool&) { return 0; }
+LRESULT WindowImplBase::OnNcCalcSize(UINT, WPARAM, LPARAM, bool&)
+{
+    return 0;
+}
 
-LRESULT WindowImplBase::OnNcPaint(UINT, WPARAM, LPARAM, bool&) { return 0; }
+LRESULT WindowImplBase::OnNcPaint(UINT, WPARAM, LPARAM, bool&)
+{
+    return 0;
+}
 
 LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, bool&)
 {
@@ -92,22 +143,28 @@ LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, bool&)
     if (!::IsZoomed(m_hWnd)) {
         const RECT& box = m_PaintManager.GetSizeBox();
         if (pt.y < rcClient.top + box.top) {
-            if (pt.x < rcClient.left + box.left) return HTTOPLEFT;
-            if (pt.x > rcClient.right - box.right) return HTTOPRIGHT;
+            if (pt.x < rcClient.left + box.left)
+                return HTTOPLEFT;
+            if (pt.x > rcClient.right - box.right)
+                return HTTOPRIGHT;
             return HTTOP;
         }
         if (pt.y > rcClient.bottom - box.bottom) {
-            if (pt.x < rcClient.left + box.left) return HTBOTTOMLEFT;
-            if (pt.x > rcClient.right - box.right) return HTBOTTOMRIGHT;
+            if (pt.x < rcClient.left + box.left)
+                return HTBOTTOMLEFT;
+            if (pt.x > rcClient.right - box.right)
+                return HTBOTTOMRIGHT;
             return HTBOTTOM;
         }
-        if (pt.x < rcClient.left + box.left) return HTLEFT;
-        if (pt.x > rcClient.right - box.right) return HTRIGHT;
+        if (pt.x < rcClient.left + box.left)
+            return HTLEFT;
+        if (pt.x > rcClient.right - box.right)
+            return HTRIGHT;
     }
 
     const RECT& caption = m_PaintManager.GetCaptionRect();
-    if (pt.x >= rcClient.left + caption.left && pt.x < rcClient.right - caption.right && pt.y >= caption.top &&
-        pt.y < caption.bottom) {
+    if (pt.x >= rcClient.left + caption.left && pt.x < rcClient.right - caption.right &&
+        pt.y >= caption.top && pt.y < caption.bottom) {
         CControlUI* control = m_PaintManager.FindControl(pt);
         if (control && !IsClassNoCase(control->GetClass(), u"ButtonUI") &&
             !IsClassNoCase(control->GetClass(), u"OptionUI"))
@@ -123,13 +180,16 @@ LRESULT WindowImplBase::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, bool& bHand
     if (::GetMonitorInfoForWindow(m_hWnd, &monitor)) {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         info->ptMaxPosition = {0, 0};
-        info->ptMaxSize = {monitor.rcWork.right - monitor.rcWork.left, monitor.rcWork.bottom - monitor.rcWork.top};
+        info->ptMaxSize = {monitor.rcWork.right - monitor.rcWork.left,
+                           monitor.rcWork.bottom - monitor.rcWork.top};
     }
     // The skin's "mininfo" is the smallest size a user can drag the window to.
     const SIZE minimum = m_PaintManager.GetMinInfo();
     auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-    if (minimum.cx > 0) info->ptMinTrackSize.x = minimum.cx;
-    if (minimum.cy > 0) info->ptMinTrackSize.y = minimum.cy;
+    if (minimum.cx > 0)
+        info->ptMinTrackSize.x = minimum.cx;
+    if (minimum.cy > 0)
+        info->ptMinTrackSize.y = minimum.cy;
     bHandled = false;
     return 0;
 }
@@ -149,7 +209,8 @@ LRESULT WindowImplBase::OnSize(UINT, WPARAM wParam, LPARAM, bool& bHandled)
         const long w = rc.right - rc.left, h = rc.bottom - rc.top;
         HRGN region = ::CreateRoundRectRgn(0, 0, static_cast<int>(w + 1), static_cast<int>(h + 1),
                                            static_cast<int>(corner.cx), static_cast<int>(corner.cy));
-        if (!::SetWindowRgn(m_hWnd, region, TRUE)) ::DeleteObject(region);
+        if (!::SetWindowRgn(m_hWnd, region, TRUE))
+            ::DeleteObject(region);
     }
     bHandled = false;
     return 0;
@@ -157,7 +218,8 @@ LRESULT WindowImplBase::OnSize(UINT, WPARAM wParam, LPARAM, bool& bHandled)
 
 LRESULT WindowImplBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)
 {
-    if ((static_cast<UINT>(wParam) & 0xFFF0) == SC_CLOSE) return 0;  // the system close does nothing here
+    if ((static_cast<UINT>(wParam) & 0xFFF0) == SC_CLOSE)
+        return 0; // the system close does nothing here
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
@@ -169,8 +231,8 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool&)
     RECT rcClient;
     ::GetClientRect(m_hWnd, &rcClient);
     ::SetWindowPos(m_hWnd, nullptr, static_cast<int>(rcClient.left), static_cast<int>(rcClient.top),
-                   static_cast<int>(rcClient.right - rcClient.left), static_cast<int>(rcClient.bottom - rcClient.top),
-                   SWP_FRAMECHANGED);
+                   static_cast<int>(rcClient.right - rcClient.left),
+                   static_cast<int>(rcClient.bottom - rcClient.top), SWP_FRAMECHANGED);
 
     m_PaintManager.Init(m_hWnd);
     m_PaintManager.AddPreMessageFilter(this);
@@ -178,11 +240,13 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool&)
     const CStdString folder = GetSkinFolder();
     CPaintManagerUI::SetResourcePath(folder.GetData());
 
-    if (CPaintManagerUI::GetResourceZip().IsEmpty() && !UseZipResourceAsSkin(101)) return 0;
+    if (CPaintManagerUI::GetResourceZip().IsEmpty() && !UseZipResourceAsSkin(101))
+        return 0;
 
     CDialogBuilder builder;
     CControlUI* root = builder.Create(GetSkinFile(), CStdString(), this, &m_PaintManager);
-    if (!root) return 0;  // the window stays without controls
+    if (!root)
+        return 0; // the window stays without controls
     m_PaintManager.AttachDialog(root);
     m_PaintManager.AddNotifier(this);
     m_skinBuilt = true;
@@ -232,7 +296,10 @@ LRESULT WindowImplBase::HandleCustomMessage(UINT, WPARAM, LPARAM, bool& bHandled
     return 0;
 }
 
-CStdString WindowImplBase::GetSkinFolder() { return CPaintManagerUI::GetInstancePath() + u"skin/"; }
+CStdString WindowImplBase::GetSkinFolder()
+{
+    return CPaintManagerUI::GetInstancePath() + u"skin/";
+}
 
 bool WindowImplBase::OnDefaultKey(UINT vk)
 {
@@ -250,4 +317,7 @@ LRESULT WindowImplBase::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool&)
     return FALSE;
 }
 
-CControlUI* WindowImplBase::CreateControl(const char16_t*) { return nullptr; }
+CControlUI* WindowImplBase::CreateControl(const char16_t*)
+{
+    return nullptr;
+}

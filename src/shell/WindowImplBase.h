@@ -10,7 +10,10 @@
 
 class CControlUI;
 
-class WindowImplBase : public CWindowWnd, public INotifyUI, public IMessageFilterUI, public IDialogBuilderCallback {
+class WindowImplBase : public CWindowWnd,
+                       public INotifyUI,
+                       public IMessageFilterUI,
+                       public IDialogBuilderCallback {
 public:
     WindowImplBase() = default;
     ~WindowImplBase() override = default;

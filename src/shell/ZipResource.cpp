@@ -21,7 +21,7 @@ std::map<unsigned int, Embedded>& Resources()
     return resources;
 }
 
-}  // namespace
+} // namespace
 
 void RegisterZipResource(unsigned int id, const void* data, std::size_t size)
 {
@@ -38,15 +38,19 @@ bool UseZipResourceAsSkin(unsigned int id)
     {
         std::lock_guard lock(g_mutex);
         auto it = Resources().find(id);
-        if (it == Resources().end()) return false;
+        if (it == Resources().end())
+            return false;
         found = it->second;
     }
-    if (!found.data || found.size == 0 || found.size > 0xFFFFFFFFu) return false;
+    if (!found.data || found.size == 0 || found.size > 0xFFFFFFFFu)
+        return false;
     // Kept for the rest of the process: the toolkit reads skins and images from it at any time.
     static std::vector<std::unique_ptr<std::vector<unsigned char>>> buffers;
     auto copy = std::make_unique<std::vector<unsigned char>>(static_cast<const unsigned char*>(found.data),
-                                                             static_cast<const unsigned char*>(found.data) + found.size);
-    if (!CPaintManagerUI::SetResourceZip(copy->data(), static_cast<unsigned int>(copy->size()))) return false;
+                                                             static_cast<const unsigned char*>(found.data) +
+                                                                 found.size);
+    if (!CPaintManagerUI::SetResourceZip(copy->data(), static_cast<unsigned int>(copy->size())))
+        return false;
     std::lock_guard lock(g_mutex);
     buffers.push_back(std::move(copy));
     return true;

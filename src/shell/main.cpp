@@ -49,12 +49,13 @@ int Run(int argc, char** argv)
     window->CenterWindow();
     ::ShowWindow(*window, SW_SHOW);
     CPaintManagerUI::MessageLoop();
-    if (::IsWindow(*window)) ::DestroyWindow(*window);
+    if (::IsWindow(*window))
+        ::DestroyWindow(*window);
     delete window;
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

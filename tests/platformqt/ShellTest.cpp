@@ -1,8 +1,8 @@
 // The desktop services: file and folder dialogs (real ones and their test seams), the message-box
 // seam of the layers without Qt, opening documents, special folders.
+#include "platform/qt/Shell.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/QtAccess.h"
-#include "platform/qt/Shell.h"
 #include "platform/qt/Window.h"
 #include "platformqt/TestWindow.h"
 
@@ -44,7 +44,8 @@ protected:
 QFileDialog* OpenFileDialog()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+            return d;
     return nullptr;
 }
 
@@ -78,7 +79,8 @@ TEST_F(ShellTest, TheOpenFileDialogShowsTheFilterKeepsTheOwnerDisabledAndReturns
 
     // Cancelled: nothing chosen, the owner usable again.
     QTimer::singleShot(0, [] {
-        if (QFileDialog* d = OpenFileDialog()) d->reject();
+        if (QFileDialog* d = OpenFileDialog())
+            d->reject();
     });
     EXPECT_TRUE(GetOpenFileNames(owner, u"Add files", {{u"PDF files", u"*.pdf"}}, true).empty());
     EXPECT_TRUE(IsWindowEnabled(owner));
@@ -162,4 +164,4 @@ TEST_F(ShellTest, SpecialFoldersFollowTheUsersHome)
     setenv("HOME", savedHome.c_str(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -47,7 +47,7 @@ TEST_F(SingleInstanceTest, AnInstanceThatDiedWithoutReleasingDoesNotBlock)
         SingleInstance guard("Tessaro", folder);
         const char ok = guard.state() == SingleInstance::State::Acquired ? 'y' : 'n';
         (void)!write(ready[1], &ok, 1);
-        pause();  // killed below, the guard never released
+        pause(); // killed below, the guard never released
         _exit(0);
     }
     char ok = 0;
@@ -72,4 +72,4 @@ TEST_F(SingleInstanceTest, AnUnusableFolderMeansNoGuardRatherThanAFailedStart)
     EXPECT_FALSE(SingleInstance::DefaultFolder().empty());
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,8 @@ inline bool PumpUntil(const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         PumpMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -40,8 +41,8 @@ public:
     };
 
     std::vector<UINT> messages;
-    std::vector<std::pair<UINT, WPARAM>> log;  // every message with its wParam
-    std::vector<Posted> posted;  // WM_USER and above
+    std::vector<std::pair<UINT, WPARAM>> log; // every message with its wParam
+    std::vector<Posted> posted;               // WM_USER and above
     std::vector<Click> clicks;
     std::vector<WPARAM> sysCommands;
     std::vector<std::u16string> dropped;
@@ -60,18 +61,28 @@ public:
         messages.push_back(msg);
         log.emplace_back(msg, wParam);
         switch (msg) {
-        case WM_CREATE: return createResult;
-        case WM_SIZE: lastSizeKind = wParam; break;
+        case WM_CREATE:
+            return createResult;
+        case WM_SIZE:
+            lastSizeKind = wParam;
+            break;
         case WM_NCHITTEST:
-            if (hitTest) return hitTest(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            if (hitTest)
+                return hitTest(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             break;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
         case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDOWN:
-        case WM_RBUTTONUP: clicks.push_back({msg, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); break;
-        case WM_SYSCOMMAND: sysCommands.push_back(wParam); break;
-        case WM_TIMER: ++timers; break;
+        case WM_RBUTTONUP:
+            clicks.push_back({msg, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            break;
+        case WM_SYSCOMMAND:
+            sysCommands.push_back(wParam);
+            break;
+        case WM_TIMER:
+            ++timers;
+            break;
         case WM_GETMINMAXINFO:
             if (maxSize.x > 0) {
                 auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -92,7 +103,8 @@ public:
         }
         default:
             if (msg >= WM_USER) {
-                posted.push_back({msg, wParam, lParam, QThread::currentThread() == QCoreApplication::instance()->thread()});
+                posted.push_back({msg, wParam, lParam,
+                                  QThread::currentThread() == QCoreApplication::instance()->thread()});
                 return userResult;
             }
         }
@@ -100,9 +112,11 @@ public:
     }
     void OnFinalMessage(HWND) override
     {
-        if (onFinal) onFinal();
-        if (deleteOnFinal) delete this;
+        if (onFinal)
+            onFinal();
+        if (deleteOnFinal)
+            delete this;
     }
 };
 
-}  // namespace tessaro::test
+} // namespace tessaro::test

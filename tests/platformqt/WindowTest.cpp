@@ -1,7 +1,7 @@
 // The Qt window layer seen through its Win32-style calls, on Qt's offscreen platform.
+#include "platform/qt/Window.h"
 #include "platform/qt/QtAccess.h"
 #include "platform/qt/Shell.h"
-#include "platform/qt/Window.h"
 #include "platformqt/TestWindow.h"
 
 #include <QApplication>
@@ -9,8 +9,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QWheelEvent>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -88,7 +88,8 @@ TEST_F(WindowTest, CreateFailsWhenTheProcedureRefusesWmCreate)
     // And an unknown owner handle is refused before anything is made.
     RecordingWindow orphan;
     orphan.deleteOnFinal = false;
-    EXPECT_EQ(CreatePlatformWindow(&orphan, reinterpret_cast<HWND>(0x4), u"", WS_POPUP, 0, 0, 0, 10, 10), nullptr);
+    EXPECT_EQ(CreatePlatformWindow(&orphan, reinterpret_cast<HWND>(0x4), u"", WS_POPUP, 0, 0, 0, 10, 10),
+              nullptr);
     EXPECT_TRUE(orphan.messages.empty());
 }
 
@@ -99,7 +100,8 @@ TEST_F(WindowTest, PostedMessagesFromAnotherThreadArriveInOrderOnTheUiThread)
     ASSERT_NE(hwnd, nullptr);
     constexpr int kCount = 500;
     std::thread poster([hwnd] {
-        for (int i = 0; i < kCount; ++i) PostMessageW(hwnd, WM_USER + 1, static_cast<WPARAM>(i), 7);
+        for (int i = 0; i < kCount; ++i)
+            PostMessageW(hwnd, WM_USER + 1, static_cast<WPARAM>(i), 7);
     });
     poster.join();
     EXPECT_TRUE(proc->posted.empty()) << "posted messages must wait for the UI thread's loop";
@@ -113,7 +115,7 @@ TEST_F(WindowTest, PostedMessagesFromAnotherThreadArriveInOrderOnTheUiThread)
 
 TEST_F(WindowTest, MessagesPostedToAWindowDestroyedMeanwhileAreDropped)
 {
-    RecordingWindow first;  // outlives its window, so a late delivery would be seen
+    RecordingWindow first; // outlives its window, so a late delivery would be seen
     first.deleteOnFinal = false;
     HWND hwnd = CreatePlatformWindow(&first, nullptr, u"", WS_POPUP, 0, 0, 0, 50, 50);
     std::thread([hwnd] {
@@ -125,7 +127,8 @@ TEST_F(WindowTest, MessagesPostedToAWindowDestroyedMeanwhileAreDropped)
     auto* second = new RecordingWindow;
     HWND other = CreatePlatformWindow(second, nullptr, u"", WS_POPUP, 0, 0, 0, 50, 50);
     ASSERT_NE(other, hwnd);
-    for (int i = 0; i < 5; ++i) PumpMessages();
+    for (int i = 0; i < 5; ++i)
+        PumpMessages();
     EXPECT_TRUE(first.posted.empty());
     EXPECT_TRUE(second->posted.empty());
     DestroyWindow(other);
@@ -190,7 +193,8 @@ TEST_F(WindowTest, MessageBoxFromAnotherThreadBlocksThatThreadUntilAnswered)
 
     // 1: a scripted answer, taken when the UI thread gets to the box.
     std::atomic<int> answer{0};
-    std::thread asker([&] { answer = MessageBoxW(owner, u"Replace?", u"Notice", MB_YESNO | MB_ICONQUESTION); });
+    std::thread asker(
+        [&] { answer = MessageBoxW(owner, u"Replace?", u"Notice", MB_YESNO | MB_ICONQUESTION); });
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(answer.load(), 0) << "nothing answers while the UI thread has not run";
     PlatformTest::PushMessageBoxAnswer(IDNO);
@@ -203,7 +207,8 @@ TEST_F(WindowTest, MessageBoxFromAnotherThreadBlocksThatThreadUntilAnswered)
     std::thread asker2([&] { answer = MessageBoxW(owner, u"保存しますか？", u"Notice", MB_YESNO); });
     ASSERT_TRUE(PumpUntil([] { return PlatformTest::OpenMessageBoxCount() == 1; }));
     EXPECT_FALSE(IsWindowEnabled(owner));
-    for (int i = 0; i < 10; ++i) PumpMessages();
+    for (int i = 0; i < 10; ++i)
+        PumpMessages();
     EXPECT_EQ(answer.load(), 0);
     EXPECT_TRUE(PlatformTest::AnswerOpenMessageBox(IDYES));
     ASSERT_TRUE(PumpUntil([&] { return answer.load() != 0; }));
@@ -236,7 +241,7 @@ TEST_F(WindowTest, AnOkBoxOnTheUiThreadDoesNotWaitButKeepsItsOwnerDisabled)
     MessageBoxW(owner, u"First", u"Notice", MB_OK);
     MessageBoxW(owner, u"Second", u"Notice", MB_OK);
     EXPECT_EQ(PlatformTest::OpenMessageBoxCount(), 2);
-    EXPECT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK));  // the newer one
+    EXPECT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK)); // the newer one
     PumpMessages();
     EXPECT_FALSE(IsWindowEnabled(owner));
     EXPECT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK));
@@ -259,10 +264,10 @@ TEST_F(WindowTest, DisablingAnOwnerLeavesItsOwnedWindowUsableAndDestroyingItTake
     HWND dialog = CreatePlatformWindow(dialogProc, owner, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 100, 80);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(GetParent(dialog), owner);
-    EXPECT_FALSE(EnableWindow(owner, FALSE));  // was enabled
+    EXPECT_FALSE(EnableWindow(owner, FALSE)); // was enabled
     EXPECT_FALSE(IsWindowEnabled(owner));
     EXPECT_TRUE(IsWindowEnabled(dialog));
-    EXPECT_TRUE(EnableWindow(owner, TRUE));  // was disabled
+    EXPECT_TRUE(EnableWindow(owner, TRUE)); // was disabled
     DestroyWindow(owner);
     EXPECT_TRUE(dialogFinal);
     EXPECT_FALSE(IsWindow(dialog));
@@ -296,7 +301,8 @@ TEST_F(WindowTest, MaximiseTakesTheSizeTheProcedureGivesAndRestoreGoesBack)
 {
     auto* proc = new RecordingWindow;
     proc->maxSize = {640, 400};
-    HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX, 0, 30, 40, 200, 100);
+    HWND hwnd =
+        CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX, 0, 30, 40, 200, 100);
     SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     EXPECT_TRUE(IsZoomed(hwnd));
     RECT rc;
@@ -323,11 +329,14 @@ TEST_F(WindowTest, RegionsBecomeTheWindowMask)
     EXPECT_TRUE(PtInWindowRegion(hwnd, {0, 0}));
     ASSERT_TRUE(SetWindowRgn(hwnd, round, TRUE));
     EXPECT_TRUE(WindowHasRegion(hwnd));
-    struct Case { POINT p; bool inside; };
+    struct Case {
+        POINT p;
+        bool inside;
+    };
     const Case cases[] = {
-        {{0, 0}, false},   {{99, 0}, false},  {{0, 79}, false}, {{99, 79}, false},  // the four corners
-        {{50, 0}, true},   {{0, 40}, true},   {{99, 40}, true}, {{50, 79}, true},   // edge middles
-        {{6, 6}, true},    {{1, 1}, false},   {{50, 40}, true},
+        {{0, 0}, false}, {{99, 0}, false}, {{0, 79}, false}, {{99, 79}, false}, // the four corners
+        {{50, 0}, true}, {{0, 40}, true},  {{99, 40}, true}, {{50, 79}, true},  // edge middles
+        {{6, 6}, true},  {{1, 1}, false},  {{50, 40}, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PtInWindowRegion(hwnd, c.p) != FALSE, c.inside) << c.p.x << "," << c.p.y;
@@ -357,7 +366,8 @@ TEST_F(WindowTest, RegionsBecomeTheWindowMask)
     DestroyWindow(hwnd);
 }
 
-QMouseEvent Mouse(QEvent::Type type, QWidget* w, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons)
+QMouseEvent Mouse(QEvent::Type type, QWidget* w, QPoint local, Qt::MouseButton button,
+                  Qt::MouseButtons buttons)
 {
     return QMouseEvent(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, buttons, Qt::NoModifier);
 }
@@ -370,8 +380,10 @@ TEST_F(WindowTest, TheHitTestAnswerDecidesBetweenClientPressMoveAndResize)
         ScreenToClient(hwnd, &screen);
         RECT rc;
         GetClientRect(hwnd, &rc);
-        if (screen.x >= rc.right - 4 && screen.y >= rc.bottom - 4) return HTBOTTOMRIGHT;
-        if (screen.y < 30) return HTCAPTION;
+        if (screen.x >= rc.right - 4 && screen.y >= rc.bottom - 4)
+            return HTBOTTOMRIGHT;
+        if (screen.y < 30)
+            return HTCAPTION;
         return HTCLIENT;
     };
     HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 100, 100, 300, 200);
@@ -392,11 +404,13 @@ TEST_F(WindowTest, TheHitTestAnswerDecidesBetweenClientPressMoveAndResize)
     // A caption press moves the window with the pointer (here the window system leaves it to us).
     auto capPress = Mouse(QEvent::MouseButtonPress, w, {100, 10}, Qt::LeftButton, Qt::LeftButton);
     QApplication::sendEvent(w, &capPress);
-    QMouseEvent drag(QEvent::MouseMove, QPointF(100, 10), QPointF(w->mapToGlobal(QPoint(100, 10)) + QPoint(40, 25)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(100, 10),
+                     QPointF(w->mapToGlobal(QPoint(100, 10)) + QPoint(40, 25)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(w, &drag);
-    QMouseEvent capRelease(QEvent::MouseButtonRelease, QPointF(100, 10), QPointF(w->mapToGlobal(QPoint(100, 10))),
-                           Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent capRelease(QEvent::MouseButtonRelease, QPointF(100, 10),
+                           QPointF(w->mapToGlobal(QPoint(100, 10))), Qt::LeftButton, Qt::NoButton,
+                           Qt::NoModifier);
     QApplication::sendEvent(w, &capRelease);
     RECT rc;
     GetWindowRect(hwnd, &rc);
@@ -407,19 +421,20 @@ TEST_F(WindowTest, TheHitTestAnswerDecidesBetweenClientPressMoveAndResize)
     // A border press resizes.
     auto edgePress = Mouse(QEvent::MouseButtonPress, w, {298, 198}, Qt::LeftButton, Qt::LeftButton);
     QApplication::sendEvent(w, &edgePress);
-    QMouseEvent grow(QEvent::MouseMove, QPointF(298, 198), QPointF(w->mapToGlobal(QPoint(298, 198)) + QPoint(50, 30)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent grow(QEvent::MouseMove, QPointF(298, 198),
+                     QPointF(w->mapToGlobal(QPoint(298, 198)) + QPoint(50, 30)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(w, &grow);
-    QMouseEvent edgeRelease(QEvent::MouseButtonRelease, QPointF(348, 228), QPointF(0, 0), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
+    QMouseEvent edgeRelease(QEvent::MouseButtonRelease, QPointF(348, 228), QPointF(0, 0), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &edgeRelease);
     GetClientRect(hwnd, &rc);
     EXPECT_EQ(rc.right, 350);
     EXPECT_EQ(rc.bottom, 230);
 
     // Hovering a border asks for the cursor and gets the resize shape by default.
-    QMouseEvent hover(QEvent::MouseMove, QPointF(298, 228), QPointF(w->mapToGlobal(QPoint(348, 228))), Qt::NoButton,
-                      Qt::NoButton, Qt::NoModifier);
+    QMouseEvent hover(QEvent::MouseMove, QPointF(298, 228), QPointF(w->mapToGlobal(QPoint(348, 228))),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &hover);
     EXPECT_EQ(w->cursor().shape(), Qt::SizeFDiagCursor);
     DestroyWindow(hwnd);
@@ -436,11 +451,11 @@ TEST_F(WindowTest, ADoubleClickOnTheCaptionMaximisesAndRestoresAWindowWithAMaxim
         HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", style, 0, 10, 10, 200, 100);
         QWidget* w = PlatformWindowWidget(hwnd);
         auto doubleClick = [&](QPoint local) {
-            QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(local), QPointF(w->mapToGlobal(local)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(w, &e);
-            QMouseEvent r(QEvent::MouseButtonRelease, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::LeftButton,
-                          Qt::NoButton, Qt::NoModifier);
+            QMouseEvent r(QEvent::MouseButtonRelease, QPointF(local), QPointF(w->mapToGlobal(local)),
+                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(w, &r);
         };
         const bool maximisable = style & WS_MAXIMIZEBOX;
@@ -492,7 +507,8 @@ TEST_F(WindowTest, KeysBecomeVirtualKeysAndCharactersAndTheWheelCountsIn120ths)
     auto sent = [&](UINT msg) {
         std::vector<WPARAM> values;
         for (auto& [m, wp] : proc->log)
-            if (m == msg) values.push_back(wp);
+            if (m == msg)
+                values.push_back(wp);
         return values;
     };
     proc->log.clear();
@@ -508,8 +524,8 @@ TEST_F(WindowTest, KeysBecomeVirtualKeysAndCharactersAndTheWheelCountsIn120ths)
     EXPECT_EQ(sent(WM_CHAR), (std::vector<WPARAM>{u'a', u'\t', 0x65E5}));
     EXPECT_TRUE(IsWindow(hwnd)) << "Alt+F2 is no close request";
 
-    QWheelEvent wheel(QPointF(10, 10), QPointF(w->mapToGlobal(QPoint(10, 10))), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(10, 10), QPointF(w->mapToGlobal(QPoint(10, 10))), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &wheel);
     const auto wheels = sent(WM_MOUSEWHEEL);
     ASSERT_EQ(wheels.size(), 1u);
@@ -521,11 +537,13 @@ TEST_F(WindowTest, KeysBecomeVirtualKeysAndCharactersAndTheWheelCountsIn120ths)
 TEST_F(WindowTest, DroppedLocalFilesArriveAsADropHandle)
 {
     auto* proc = new RecordingWindow;
-    HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, WS_EX_ACCEPTFILES, 0, 0, 100, 100);
+    HWND hwnd =
+        CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, WS_EX_ACCEPTFILES, 0, 0, 100, 100);
     QWidget* w = PlatformWindowWidget(hwnd);
     EXPECT_TRUE(w->acceptDrops());
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.pdf")), QUrl(QStringLiteral("https://x/y.pdf")),
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.pdf")),
+                  QUrl(QStringLiteral("https://x/y.pdf")),
                   QUrl::fromLocalFile(QStringLiteral("/tmp/文書.pdf"))});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &enter);
@@ -561,4 +579,4 @@ TEST_F(WindowTest, TimersAndQuitTravelThroughTheLoop)
     DestroyWindow(hwnd);
 }
 
-}  // namespace
+} // namespace

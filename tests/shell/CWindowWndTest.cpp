@@ -1,6 +1,6 @@
 // The toolkit's window wrapper on Qt's offscreen platform.
-#include "platform/qt/Window.h"
 #include "ui/CWindowWnd.h"
+#include "platform/qt/Window.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -16,8 +16,10 @@ public:
     const char16_t* GetWindowClassName() const override { return u"PlainWindow"; }
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
-        if (msg == WM_CREATE) handleAtCreate = m_hWnd;
-        if (msg == WM_CLOSE) closeResults.push_back(wParam);
+        if (msg == WM_CREATE)
+            handleAtCreate = m_hWnd;
+        if (msg == WM_CLOSE)
+            closeResults.push_back(wParam);
         return CWindowWnd::HandleMessage(msg, wParam, lParam);
     }
     void OnFinalMessage(HWND) override { ++finals; }
@@ -57,11 +59,12 @@ TEST_F(CWindowWndTest, ClosePostsWmCloseWithTheResult)
     const HWND hwnd = w.Create(nullptr, u"", WS_POPUP, 0, 0, 0, 50, 50);
     w.Close(7);
     EXPECT_TRUE(IsWindow(hwnd)) << "closing waits for the message loop";
-    for (int i = 0; i < 5 && IsWindow(hwnd); ++i) PumpMessages();
+    for (int i = 0; i < 5 && IsWindow(hwnd); ++i)
+        PumpMessages();
     EXPECT_FALSE(IsWindow(hwnd));
     ASSERT_EQ(w.closeResults.size(), 1u);
     EXPECT_EQ(w.closeResults[0], 7u);
-    w.Close(8);  // no window: nothing happens
+    w.Close(8); // no window: nothing happens
     PumpMessages();
     EXPECT_EQ(w.closeResults.size(), 1u);
 }
@@ -73,7 +76,7 @@ TEST_F(CWindowWndTest, CenterWindowCentresOverAVisibleOwnerElseInTheWorkArea)
     PlainWindow child;
     child.Create(owner, u"", WS_POPUP, 0, 0, 0, 100, 50);
 
-    child.CenterWindow();  // the owner is hidden: the work area decides
+    child.CenterWindow(); // the owner is hidden: the work area decides
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     RECT rc;
     GetWindowRect(child, &rc);
@@ -99,7 +102,7 @@ TEST_F(CWindowWndTest, CenterWindowCentresOverAVisibleOwnerElseInTheWorkArea)
 TEST_F(CWindowWndTest, ResizeClientAndSetIcon)
 {
     PlainWindow w;
-    w.SetIcon(101);  // before the window exists, as the start-up does
+    w.SetIcon(101); // before the window exists, as the start-up does
     w.Create(nullptr, u"", WS_POPUP, 0, 0, 0, 120, 90);
     w.ResizeClient(300);
     RECT rc;
@@ -125,7 +128,8 @@ TEST_F(CWindowWndTest, DeletingTheObjectFirstTakesItsWindowDown)
         PostMessageW(hwnd, WM_USER + 9, 0, 0);
     }
     EXPECT_FALSE(IsWindow(hwnd));
-    for (int i = 0; i < 5; ++i) PumpMessages();  // the posted message finds no window
+    for (int i = 0; i < 5; ++i)
+        PumpMessages(); // the posted message finds no window
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,9 @@
 // The window base of the dialogs and the pseudo-modal pattern, with real windows on Qt's
 // offscreen platform and skins from an archive embedded in this test program.
+#include "shell/WindowImplBase.h"
 #include "platform/qt/QtAccess.h"
 #include "platform/qt/Window.h"
 #include "shell/ModalDialogBase.h"
-#include "shell/WindowImplBase.h"
 #include "shell/ZipResource.h"
 #include "ui/CControlUI.h"
 #include "ui/CHorizontalLayoutUI.h"
@@ -34,7 +34,8 @@ bool PumpUntil(const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         PumpMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -42,8 +43,7 @@ bool PumpUntil(const std::function<bool()>& condition)
 }
 
 // Containers that no point finds, so that a caption point over them has no control under it.
-template <class Base>
-class Hollow : public Base {
+template <class Base> class Hollow : public Base {
 public:
     CControlUI* FindControl(FINDCONTROLPROC proc, void* data, UINT flags) override
     {
@@ -66,14 +66,18 @@ public:
     void InitWindow() override { ++initCount; }
     void Notify(TNotifyUI& msg) override
     {
-        if (msg.pSender) notes.push_back(msg.sType.GetStdString() + u":" + msg.pSender->GetName().GetStdString());
+        if (msg.pSender)
+            notes.push_back(msg.sType.GetStdString() + u":" + msg.pSender->GetName().GetStdString());
     }
     CControlUI* CreateControl(const char16_t* cls) override
     {
         const CStdString name(cls);
-        if (name == u"HollowVertical") return new Hollow<CVerticalLayoutUI>;
-        if (name == u"HollowHorizontal") return new Hollow<CHorizontalLayoutUI>;
-        if (name == u"ShoutingButton") return new ShoutingButton;
+        if (name == u"HollowVertical")
+            return new Hollow<CVerticalLayoutUI>;
+        if (name == u"HollowHorizontal")
+            return new Hollow<CHorizontalLayoutUI>;
+        if (name == u"ShoutingButton")
+            return new ShoutingButton;
         return nullptr;
     }
     void OnFinalMessage(HWND hWnd) override
@@ -104,7 +108,8 @@ public:
     CStdString GetSkinFile() override { return u"dialog.xml"; }
     void Notify(TNotifyUI& msg) override
     {
-        if (msg.sType == u"click" && msg.pSender && msg.pSender->GetName() == u"btnOK") CloseDialog();
+        if (msg.sType == u"click" && msg.pSender && msg.pSender->GetName() == u"btnOK")
+            CloseDialog();
     }
 };
 
@@ -113,7 +118,8 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        ASSERT_TRUE(CPaintManagerUI::SetResourceZip(shell_test_skin, static_cast<unsigned int>(shell_test_skin_size)));
+        ASSERT_TRUE(CPaintManagerUI::SetResourceZip(shell_test_skin,
+                                                    static_cast<unsigned int>(shell_test_skin_size)));
     }
     void TearDown() override
     {
@@ -131,12 +137,13 @@ protected:
         const QPoint local((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
         QWidget* w = PlatformWindowWidget(hwnd);
         ASSERT_NE(w, nullptr);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(w->mapToGlobal(local)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w, &press);
-        if (!PlatformWindowWidget(hwnd)) return;
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        if (!PlatformWindowWidget(hwnd))
+            return;
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), QPointF(w->mapToGlobal(local)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w, &release);
     }
     static void Key(HWND hwnd, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -258,7 +265,8 @@ TEST_F(WindowImplBaseTest, HitTesting)
         {"below the caption", {50, 40}, HTCLIENT, HTCLIENT},
         {"the body", {200, 150}, HTCLIENT, HTCLIENT},
     };
-    for (const auto& c : cases) EXPECT_EQ(w.HitTest(c.p), c.normal) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(w.HitTest(c.p), c.normal) << c.what;
 
     SendMessageW(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     ASSERT_TRUE(IsZoomed(w));
@@ -268,10 +276,14 @@ TEST_F(WindowImplBaseTest, HitTesting)
     GetClientRect(w, &rc);
     for (const auto& c : cases) {
         POINT p = c.p;
-        if (p.x >= 390) p.x += rc.right - 400;  // right-hand points stay at the right edge
-        if (p.y >= 290) p.y += rc.bottom - 300;
-        if (p.x >= 388 - 12 && p.y < 40) continue;  // the caption's right part moved with the layout
-        if (c.p.x >= 300 && c.p.x < 388 && c.p.y < 40) continue;
+        if (p.x >= 390)
+            p.x += rc.right - 400; // right-hand points stay at the right edge
+        if (p.y >= 290)
+            p.y += rc.bottom - 300;
+        if (p.x >= 388 - 12 && p.y < 40)
+            continue; // the caption's right part moved with the layout
+        if (c.p.x >= 300 && c.p.x < 388 && c.p.y < 40)
+            continue;
         EXPECT_EQ(w.HitTest(p), c.maximised) << c.what << " (maximised)";
     }
     DestroyWindow(w);
@@ -283,12 +295,16 @@ TEST_F(WindowImplBaseTest, TheRegionIsRoundedOnEveryResizeUnlessTheEllipseIsEmpt
     ASSERT_NE(Open(w), nullptr);
     ASSERT_TRUE(WindowHasRegion(w));
     for (SIZE size : {SIZE{400, 300}, SIZE{520, 340}, SIZE{260, 180}}) {
-        SetWindowPos(w, nullptr, 0, 0, static_cast<int>(size.cx), static_cast<int>(size.cy), SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(w, nullptr, 0, 0, static_cast<int>(size.cx), static_cast<int>(size.cy),
+                     SWP_NOMOVE | SWP_NOZORDER);
         const long r = size.cx - 1, b = size.cy - 1;
         for (POINT corner : {POINT{0, 0}, POINT{r, 0}, POINT{0, b}, POINT{r, b}})
-            EXPECT_FALSE(PtInWindowRegion(w, corner)) << size.cx << "x" << size.cy << " at " << corner.x << "," << corner.y;
-        for (POINT edge : {POINT{size.cx / 2, 0}, POINT{0, size.cy / 2}, POINT{r, size.cy / 2}, POINT{size.cx / 2, b}})
-            EXPECT_TRUE(PtInWindowRegion(w, edge)) << size.cx << "x" << size.cy << " at " << edge.x << "," << edge.y;
+            EXPECT_FALSE(PtInWindowRegion(w, corner))
+                << size.cx << "x" << size.cy << " at " << corner.x << "," << corner.y;
+        for (POINT edge :
+             {POINT{size.cx / 2, 0}, POINT{0, size.cy / 2}, POINT{r, size.cy / 2}, POINT{size.cx / 2, b}})
+            EXPECT_TRUE(PtInWindowRegion(w, edge))
+                << size.cx << "x" << size.cy << " at " << edge.x << "," << edge.y;
     }
     DestroyWindow(w);
 
@@ -360,13 +376,15 @@ protected:
     }
     void TearDown() override
     {
-        if (IsWindow(owner)) DestroyWindow(owner);
+        if (IsWindow(owner))
+            DestroyWindow(owner);
         WindowImplBaseTest::TearDown();
     }
     TestDialog* OpenDialogObject()
     {
         auto* dialog = new TestDialog;
-        if (!ModalDialogBase::OpenModal(dialog, owner, u"TestDialog")) return nullptr;
+        if (!ModalDialogBase::OpenModal(dialog, owner, u"TestDialog"))
+            return nullptr;
         dialog->ShowWindow(true);
         return dialog;
     }
@@ -397,7 +415,8 @@ TEST_F(ModalPatternTest, TheOwnerIsDisabledWhileTheDialogIsOpenAndTheDialogIsCen
     Click(owner, owner.GetPaintManager().FindControl(u"bodybtn"));
     PumpMessages();
     EXPECT_EQ(std::count(owner.notes.begin(), owner.notes.end(), u"click:bodybtn"), 0);
-    for (const auto& n : owner.notes) ADD_FAILURE() << CStdString(n).ToUtf8();
+    for (const auto& n : owner.notes)
+        ADD_FAILURE() << CStdString(n).ToUtf8();
     SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
@@ -411,11 +430,17 @@ TEST_F(ModalPatternTest, EveryWayOfClosingEnablesTheOwnerAndDeletesTheDialog)
         ASSERT_EQ(TestDialog::alive, 1);
         ASSERT_FALSE(IsWindowEnabled(owner));
         switch (way) {
-        case Button: Click(dialog, object->GetPaintManager().FindControl(u"btnOK")); break;
-        case SystemClose: SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
-        case AltF4: Key(dialog, Qt::Key_F4, Qt::AltModifier); break;
+        case Button:
+            Click(dialog, object->GetPaintManager().FindControl(u"btnOK"));
+            break;
+        case SystemClose:
+            SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        case AltF4:
+            Key(dialog, Qt::Key_F4, Qt::AltModifier);
+            break;
         }
-        object = nullptr;  // the dialog deletes itself from here on
+        object = nullptr; // the dialog deletes itself from here on
         ASSERT_TRUE(PumpUntil([&] { return !IsWindow(dialog); })) << "way " << way;
         EXPECT_TRUE(IsWindowEnabled(owner)) << "way " << way;
         EXPECT_EQ(TestDialog::alive, 0) << "way " << way;
@@ -428,7 +453,8 @@ TEST_F(ModalPatternTest, EscAndReturnInADialogCloseNothing)
     ASSERT_NE(dialog, nullptr);
     Key(dialog, Qt::Key_Escape);
     Key(dialog, Qt::Key_Return);
-    for (int i = 0; i < 10; ++i) PumpMessages();
+    for (int i = 0; i < 10; ++i)
+        PumpMessages();
     EXPECT_TRUE(IsWindow(dialog));
     EXPECT_FALSE(IsWindowEnabled(owner));
     EXPECT_EQ(TestDialog::alive, 1);
@@ -446,4 +472,4 @@ TEST_F(ModalPatternTest, ClosingTheOwnerTakesAnOpenDialogAlong)
     EXPECT_EQ(TestDialog::alive, 0);
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,8 @@ public:
     explicit FunctionEvent(std::function<void()> fn) : QEvent(Type), m_fn(std::move(fn)) {}
     void run()
     {
-        if (m_fn) m_fn();
+        if (m_fn)
+            m_fn();
     }
 
 private:
@@ -35,14 +36,15 @@ bool IsUiThreadNow();
 
 // Runs fn on the UI thread and returns its result: directly there, otherwise handed over while
 // the calling thread waits (as a message sent across threads does). `fallback` when nobody runs it.
-template <class R, class F>
-R OnUiThread(F fn, R fallback)
+template <class R, class F> R OnUiThread(F fn, R fallback)
 {
-    if (IsUiThreadNow()) return fn();
+    if (IsUiThreadNow())
+        return fn();
     auto promise = std::make_shared<std::promise<R>>();
     std::future<R> answer = promise->get_future();
-    if (!PostToUiThread([promise, fn]() mutable { promise->set_value(fn()); })) return fallback;
-    promise.reset();  // a discarded call breaks the promise instead of leaving the caller waiting
+    if (!PostToUiThread([promise, fn]() mutable { promise->set_value(fn()); }))
+        return fallback;
+    promise.reset(); // a discarded call breaks the promise instead of leaving the caller waiting
     try {
         return answer.get();
     } catch (const std::future_error&) {
@@ -50,4 +52,4 @@ R OnUiThread(F fn, R fallback)
     }
 }
 
-}  // namespace tessaro::platform
+} // namespace tessaro::platform

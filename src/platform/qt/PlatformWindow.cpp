@@ -16,61 +16,95 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-HDROP MakeDropHandle(std::vector<std::u16string> paths, POINT point);  // Window.cpp
+HDROP MakeDropHandle(std::vector<std::u16string> paths, POINT point); // Window.cpp
 
 namespace tessaro::platform {
 
 namespace {
 
-bool IsBorderHit(int hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT; }
+bool IsBorderHit(int hit)
+{
+    return hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
+}
 
 Qt::Edges EdgesOfHit(int hit)
 {
     switch (hit) {
-    case HTLEFT: return Qt::LeftEdge;
-    case HTRIGHT: return Qt::RightEdge;
-    case HTTOP: return Qt::TopEdge;
-    case HTBOTTOM: return Qt::BottomEdge;
-    case HTTOPLEFT: return Qt::TopEdge | Qt::LeftEdge;
-    case HTTOPRIGHT: return Qt::TopEdge | Qt::RightEdge;
-    case HTBOTTOMLEFT: return Qt::BottomEdge | Qt::LeftEdge;
-    case HTBOTTOMRIGHT: return Qt::BottomEdge | Qt::RightEdge;
-    default: return {};
+    case HTLEFT:
+        return Qt::LeftEdge;
+    case HTRIGHT:
+        return Qt::RightEdge;
+    case HTTOP:
+        return Qt::TopEdge;
+    case HTBOTTOM:
+        return Qt::BottomEdge;
+    case HTTOPLEFT:
+        return Qt::TopEdge | Qt::LeftEdge;
+    case HTTOPRIGHT:
+        return Qt::TopEdge | Qt::RightEdge;
+    case HTBOTTOMLEFT:
+        return Qt::BottomEdge | Qt::LeftEdge;
+    case HTBOTTOMRIGHT:
+        return Qt::BottomEdge | Qt::RightEdge;
+    default:
+        return {};
     }
 }
 
 UINT VirtualKeyOf(const QKeyEvent* e)
 {
     const int key = e->key();
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>('A' + (key - Qt::Key_A));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<UINT>(0x70 + (key - Qt::Key_F1));
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<UINT>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return static_cast<UINT>('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return static_cast<UINT>(0x70 + (key - Qt::Key_F1));
     switch (key) {
-    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Backspace:
+        return VK_BACK;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backtab:
+        return VK_TAB;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return 0x2D;
-    case Qt::Key_Delete: return VK_DELETE;
-    default: return 0;
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return 0x2D;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    default:
+        return 0;
     }
 }
 
-}  // namespace
+} // namespace
 
 PlatformWindow::PlatformWindow(IWindowProc* proc, HWND handle, HWND owner, QWidget* parentWidget,
                                DWORD style_, DWORD exStyle_)
@@ -78,11 +112,14 @@ PlatformWindow::PlatformWindow(IWindowProc* proc, HWND handle, HWND owner, QWidg
 {
     if (!parentWidget) {
         Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
-        if (exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool | Qt::FramelessWindowHint;
-        if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+        if (exStyle & WS_EX_TOOLWINDOW)
+            flags |= Qt::Tool | Qt::FramelessWindowHint;
+        if (exStyle & WS_EX_TOPMOST)
+            flags |= Qt::WindowStaysOnTopHint;
         setWindowFlags(flags);
         // Without an X server the mask only shapes the input; transparency shapes the picture.
-        if (QGuiApplication::platformName() == QLatin1String("wayland")) setAttribute(Qt::WA_TranslucentBackground);
+        if (QGuiApplication::platformName() == QLatin1String("wayland"))
+            setAttribute(Qt::WA_TranslucentBackground);
     }
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -91,11 +128,15 @@ PlatformWindow::PlatformWindow(IWindowProc* proc, HWND handle, HWND owner, QWidg
 
 PlatformWindow::~PlatformWindow() = default;
 
-bool PlatformWindow::alive() const { return m_proc != nullptr && !m_detached; }
+bool PlatformWindow::alive() const
+{
+    return m_proc != nullptr && !m_detached;
+}
 
 LRESULT PlatformWindow::deliver(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (!m_proc) return 0;
+    if (!m_proc)
+        return 0;
     return m_proc->WindowProc(m_handle, msg, wParam, lParam);
 }
 
@@ -110,7 +151,8 @@ void PlatformWindow::applyMinTrackSize()
     MINMAXINFO info;
     info.ptMaxTrackSize = {32767, 32767};
     deliver(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    if (!alive()) return;
+    if (!alive())
+        return;
     if (info.ptMinTrackSize.x > 0 || info.ptMinTrackSize.y > 0)
         setMinimumSize(static_cast<int>(std::max(0L, info.ptMinTrackSize.x)),
                        static_cast<int>(std::max(0L, info.ptMinTrackSize.y)));
@@ -118,7 +160,8 @@ void PlatformWindow::applyMinTrackSize()
 
 void PlatformWindow::maximise()
 {
-    if (!isWindow()) return;
+    if (!isWindow())
+        return;
     MONITORINFO monitor;
     GetMonitorInfoForWindow(m_handle, &monitor);
     MINMAXINFO info;
@@ -126,8 +169,10 @@ void PlatformWindow::maximise()
                       monitor.rcMonitor.bottom - monitor.rcMonitor.top};
     info.ptMaxTrackSize = {32767, 32767};
     deliver(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    if (!alive()) return;
-    if (!zoomed) normalGeometry = geometry();
+    if (!alive())
+        return;
+    if (!zoomed)
+        normalGeometry = geometry();
     zoomed = true;
     // The position is relative to the work area, so that a maximised window never lies under a
     // panel at the top or left of the screen.
@@ -144,7 +189,8 @@ void PlatformWindow::maximise()
 
 void PlatformWindow::restore()
 {
-    if (!zoomed) return;
+    if (!zoomed)
+        return;
     zoomed = false;
     if (normalGeometry.isValid() && normalGeometry != geometry())
         setGeometry(normalGeometry);
@@ -155,10 +201,14 @@ void PlatformWindow::restore()
 WPARAM PlatformWindow::mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) const
 {
     WPARAM keys = 0;
-    if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
-    if (buttons & Qt::RightButton) keys |= MK_RBUTTON;
-    if (mods & Qt::ShiftModifier) keys |= MK_SHIFT;
-    if (mods & Qt::ControlModifier) keys |= MK_CONTROL;
+    if (buttons & Qt::LeftButton)
+        keys |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        keys |= MK_RBUTTON;
+    if (mods & Qt::ShiftModifier)
+        keys |= MK_SHIFT;
+    if (mods & Qt::ControlModifier)
+        keys |= MK_CONTROL;
     return keys;
 }
 
@@ -169,13 +219,17 @@ int PlatformWindow::hitTest(const QPoint& globalPos)
 
 bool PlatformWindow::beginFrameDrag(int hit, const QPoint& globalPos)
 {
-    if (!isWindow() || zoomed) return false;
+    if (!isWindow() || zoomed)
+        return false;
     if (hit == HTCAPTION) {
-        if (windowHandle() && windowHandle()->startSystemMove()) return true;
+        if (windowHandle() && windowHandle()->startSystemMove())
+            return true;
     } else if (IsBorderHit(hit)) {
         applyMinTrackSize();
-        if (!alive()) return false;
-        if (windowHandle() && windowHandle()->startSystemResize(EdgesOfHit(hit))) return true;
+        if (!alive())
+            return false;
+        if (windowHandle() && windowHandle()->startSystemResize(EdgesOfHit(hit)))
+            return true;
     } else {
         return false;
     }
@@ -198,10 +252,14 @@ void PlatformWindow::continueFrameDrag(const QPoint& globalPos)
     const Qt::Edges edges = EdgesOfHit(m_dragHit);
     const int minW = std::max(minimumWidth(), 1);
     const int minH = std::max(minimumHeight(), 1);
-    if (edges & Qt::LeftEdge) r.setLeft(std::min(r.left() + delta.x(), r.right() + 1 - minW));
-    if (edges & Qt::RightEdge) r.setRight(std::max(r.right() + delta.x(), r.left() + minW - 1));
-    if (edges & Qt::TopEdge) r.setTop(std::min(r.top() + delta.y(), r.bottom() + 1 - minH));
-    if (edges & Qt::BottomEdge) r.setBottom(std::max(r.bottom() + delta.y(), r.top() + minH - 1));
+    if (edges & Qt::LeftEdge)
+        r.setLeft(std::min(r.left() + delta.x(), r.right() + 1 - minW));
+    if (edges & Qt::RightEdge)
+        r.setRight(std::max(r.right() + delta.x(), r.left() + minW - 1));
+    if (edges & Qt::TopEdge)
+        r.setTop(std::min(r.top() + delta.y(), r.bottom() + 1 - minH));
+    if (edges & Qt::BottomEdge)
+        r.setBottom(std::max(r.bottom() + delta.y(), r.top() + minH - 1));
     setGeometry(r);
 }
 
@@ -226,30 +284,36 @@ void PlatformWindow::moveEvent(QMoveEvent*)
 
 void PlatformWindow::showEvent(QShowEvent* event)
 {
-    if (!event->spontaneous() && !destroying) deliver(WM_SHOWWINDOW, TRUE, 0);
+    if (!event->spontaneous() && !destroying)
+        deliver(WM_SHOWWINDOW, TRUE, 0);
 }
 
 void PlatformWindow::hideEvent(QHideEvent* event)
 {
-    if (!event->spontaneous() && !destroying) deliver(WM_SHOWWINDOW, FALSE, 0);
+    if (!event->spontaneous() && !destroying)
+        deliver(WM_SHOWWINDOW, FALSE, 0);
 }
 
 void PlatformWindow::closeEvent(QCloseEvent* event)
 {
     // The window system's close request is a system command; the procedure decides.
     event->ignore();
-    if (!destroying && isEnabled()) deliver(WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (!destroying && isEnabled())
+        deliver(WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 void PlatformWindow::mousePressEvent(QMouseEvent* event)
 {
     const QPoint global = event->globalPosition().toPoint();
     const QPoint local = event->position().toPoint();
-    if (isWindow() && !isActiveWindow()) activateWindow();
+    if (isWindow() && !isActiveWindow())
+        activateWindow();
     const Qt::MouseButton button = event->button();
-    if (button != Qt::LeftButton && button != Qt::RightButton) return;
+    if (button != Qt::LeftButton && button != Qt::RightButton)
+        return;
     const int hit = hitTest(global);
-    if (!alive()) return;
+    if (!alive())
+        return;
     if (hit == HTCLIENT) {
         m_clientPressed |= button;
         deliver(button == Qt::LeftButton ? WM_LBUTTONDOWN : WM_RBUTTONDOWN,
@@ -264,9 +328,11 @@ void PlatformWindow::mouseDoubleClickEvent(QMouseEvent* event)
     const QPoint global = event->globalPosition().toPoint();
     const QPoint local = event->position().toPoint();
     const Qt::MouseButton button = event->button();
-    if (button != Qt::LeftButton && button != Qt::RightButton) return;
+    if (button != Qt::LeftButton && button != Qt::RightButton)
+        return;
     const int hit = hitTest(global);
-    if (!alive()) return;
+    if (!alive())
+        return;
     if (hit == HTCLIENT) {
         m_clientPressed |= button;
         deliver(button == Qt::LeftButton ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK,
@@ -284,7 +350,8 @@ void PlatformWindow::mouseReleaseEvent(QMouseEvent* event)
         m_dragHit = 0;
         return;
     }
-    if (!(m_clientPressed & button)) return;
+    if (!(m_clientPressed & button))
+        return;
     m_clientPressed &= ~button;
     deliver(button == Qt::LeftButton ? WM_LBUTTONUP : WM_RBUTTONUP,
             mouseKeys(event->buttons(), event->modifiers()), MAKELPARAM(local.x(), local.y()));
@@ -308,9 +375,11 @@ void PlatformWindow::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const int hit = hitTest(global);
-    if (!alive()) return;
+    if (!alive())
+        return;
     deliver(WM_SETCURSOR, reinterpret_cast<WPARAM>(m_handle), MAKELPARAM(hit, WM_MOUSEMOVE));
-    if (!alive()) return;
+    if (!alive())
+        return;
     if (hit == HTCLIENT) {
         m_mouseInClient = true;
         deliver(WM_MOUSEMOVE, keys, MAKELPARAM(local.x(), local.y()));
@@ -331,10 +400,12 @@ void PlatformWindow::leaveEvent(QEvent*)
 void PlatformWindow::wheelEvent(QWheelEvent* event)
 {
     const int delta = event->angleDelta().y();
-    if (delta == 0) return;
+    if (delta == 0)
+        return;
     const QPoint global = event->globalPosition().toPoint();
     const WPARAM keys = mouseKeys(event->buttons(), event->modifiers());
-    const WPARAM wParam = (keys & 0xFFFF) | (static_cast<WPARAM>(static_cast<WORD>(static_cast<short>(delta))) << 16);
+    const WPARAM wParam =
+        (keys & 0xFFFF) | (static_cast<WPARAM>(static_cast<WORD>(static_cast<short>(delta))) << 16);
     deliver(WM_MOUSEWHEEL, wParam, MAKELPARAM(global.x(), global.y()));
 }
 
@@ -342,13 +413,16 @@ void PlatformWindow::keyPressEvent(QKeyEvent* event)
 {
     const UINT vk = VirtualKeyOf(event);
     const bool alt = event->modifiers() & Qt::AltModifier;
-    if (vk) deliver(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0);
-    if (!alive()) return;
+    if (vk)
+        deliver(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0);
+    if (!alive())
+        return;
     if (!alt && !(event->modifiers() & Qt::ControlModifier)) {
         const std::u16string text = event->text().toStdU16String();
         for (char16_t unit : text) {
             deliver(WM_CHAR, unit, 0);
-            if (!alive()) return;
+            if (!alive())
+                return;
         }
     }
     event->accept();
@@ -358,11 +432,15 @@ void PlatformWindow::keyReleaseEvent(QKeyEvent* event)
 {
     const UINT vk = VirtualKeyOf(event);
     const bool alt = event->modifiers() & Qt::AltModifier;
-    if (vk) deliver(alt ? WM_SYSKEYUP : WM_KEYUP, vk, 0);
+    if (vk)
+        deliver(alt ? WM_SYSKEYUP : WM_KEYUP, vk, 0);
     event->accept();
 }
 
-void PlatformWindow::focusInEvent(QFocusEvent*) { deliver(WM_SETFOCUS, 0, 0); }
+void PlatformWindow::focusInEvent(QFocusEvent*)
+{
+    deliver(WM_SETFOCUS, 0, 0);
+}
 
 void PlatformWindow::focusOutEvent(QFocusEvent*)
 {
@@ -375,14 +453,16 @@ void PlatformWindow::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && isWindow()) {
         const bool active = isActiveWindow();
         deliver(WM_NCACTIVATE, active ? TRUE : FALSE, 0);
-        if (alive()) deliver(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
+        if (alive())
+            deliver(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
     } else if (event->type() == QEvent::EnabledChange) {
         // A disabled window hears nothing from the mouse: let it drop its hover look now.
         if (!isEnabled() && m_mouseInClient) {
             m_mouseInClient = false;
             deliver(WM_MOUSELEAVE, 0, 0);
         }
-        if (alive()) deliver(WM_ENABLE, isEnabled() ? TRUE : FALSE, 0);
+        if (alive())
+            deliver(WM_ENABLE, isEnabled() ? TRUE : FALSE, 0);
     }
     QWidget::changeEvent(event);
 }
@@ -401,28 +481,34 @@ namespace {
 std::vector<std::u16string> LocalFiles(const QMimeData* mime)
 {
     std::vector<std::u16string> paths;
-    if (!mime || !mime->hasUrls()) return paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
     for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdU16String());
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile().toStdU16String());
     return paths;
 }
-}  // namespace
+} // namespace
 
 void PlatformWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (acceptFiles && !LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
+    if (acceptFiles && !LocalFiles(event->mimeData()).empty())
+        event->acceptProposedAction();
 }
 
 void PlatformWindow::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (acceptFiles) event->acceptProposedAction();
+    if (acceptFiles)
+        event->acceptProposedAction();
 }
 
 void PlatformWindow::dropEvent(QDropEvent* event)
 {
-    if (!acceptFiles) return;
+    if (!acceptFiles)
+        return;
     auto paths = LocalFiles(event->mimeData());
-    if (paths.empty()) return;
+    if (paths.empty())
+        return;
     event->acceptProposedAction();
     const QPoint local = event->position().toPoint();
     HDROP drop = MakeDropHandle(std::move(paths), POINT{local.x(), local.y()});
@@ -432,9 +518,10 @@ void PlatformWindow::dropEvent(QDropEvent* event)
 HWND WindowOfWidget(const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* pw = qobject_cast<const PlatformWindow*>(w)) return pw->alive() ? pw->handle() : nullptr;
+        if (auto* pw = qobject_cast<const PlatformWindow*>(w))
+            return pw->alive() ? pw->handle() : nullptr;
     }
     return nullptr;
 }
 
-}  // namespace tessaro::platform
+} // namespace tessaro::platform

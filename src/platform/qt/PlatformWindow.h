@@ -37,7 +37,7 @@ public:
     bool hasRegion = false;
     QRegion region;
     bool acceptFiles = false;
-    std::map<std::uintptr_t, int> timers;  // program id -> Qt timer id
+    std::map<std::uintptr_t, int> timers; // program id -> Qt timer id
 
     void applyMinTrackSize();
     void maximise();
@@ -87,7 +87,7 @@ private:
     QRect m_dragGeometry;
 };
 
-PlatformWindow* FindWindow(HWND hwnd);  // null for a stale or unknown handle
+PlatformWindow* FindWindow(HWND hwnd); // null for a stale or unknown handle
 HWND WindowOfWidget(const QWidget* widget);
 
-}  // namespace tessaro::platform
+} // namespace tessaro::platform

@@ -20,17 +20,19 @@ namespace {
 // As on Windows, a region's right and bottom coordinates are outside it.
 QRegion RectRegion(int left, int top, int right, int bottom)
 {
-    if (right <= left || bottom <= top) return {};
+    if (right <= left || bottom <= top)
+        return {};
     return QRegion(left, top, right - left, bottom - top);
 }
 
 int KindOf(const QRegion& region)
 {
-    if (region.isEmpty()) return NULLREGION;
+    if (region.isEmpty())
+        return NULLREGION;
     return region.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-}  // namespace
+} // namespace
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom)
 {
@@ -40,16 +42,21 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom)
 
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
 {
-    if (right < left) std::swap(left, right);
-    if (bottom < top) std::swap(top, bottom);
-    if (ellipseWidth == 0 || ellipseHeight == 0) return CreateRectRgn(left, top, right, bottom);
+    if (right < left)
+        std::swap(left, right);
+    if (bottom < top)
+        std::swap(top, bottom);
+    if (ellipseWidth == 0 || ellipseHeight == 0)
+        return CreateRectRgn(left, top, right, bottom);
     // As on Windows, a rounded region stops one pixel short of its right and bottom coordinates
     // (callers pass the window size plus one to cover it exactly).
     const int w = right - left - 1, h = bottom - top - 1;
-    if (w <= 0 || h <= 0) return new HRGN__{};
+    if (w <= 0 || h <= 0)
+        return new HRGN__{};
     const double rx = std::min(std::abs(ellipseWidth), w) / 2.0;
     const double ry = std::min(std::abs(ellipseHeight), h) / 2.0;
-    if (rx < 0.5 || ry < 0.5) return CreateRectRgn(left, top, left + w, top + h);
+    if (rx < 0.5 || ry < 0.5)
+        return CreateRectRgn(left, top, left + w, top + h);
     // Row by row: each pixel row spans the rectangle minus what the corner ellipses cut off,
     // measured at the row's centre line.
     QRegion region;
@@ -61,43 +68,58 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWid
             const double dx = rx * std::sqrt(std::max(0.0, 1.0 - (dy * dy) / (ry * ry)));
             inset = static_cast<int>(std::lround(rx - dx));
         }
-        if (w - 2 * inset > 0) region += QRect(left + inset, top + row, w - 2 * inset, 1);
+        if (w - 2 * inset > 0)
+            region += QRect(left + inset, top + row, w - 2 * inset, 1);
     }
     return new HRGN__{region};
 }
 
 int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode)
 {
-    if (!dest || !src1) return 0;
+    if (!dest || !src1)
+        return 0;
     const QRegion a = src1->region;
     if (mode == RGN_COPY) {
         dest->region = a;
         return KindOf(dest->region);
     }
-    if (!src2) return 0;
+    if (!src2)
+        return 0;
     const QRegion b = src2->region;
     switch (mode) {
-    case RGN_AND: dest->region = a.intersected(b); break;
-    case RGN_OR: dest->region = a.united(b); break;
-    case RGN_XOR: dest->region = a.xored(b); break;
-    case RGN_DIFF: dest->region = a.subtracted(b); break;
-    default: return 0;
+    case RGN_AND:
+        dest->region = a.intersected(b);
+        break;
+    case RGN_OR:
+        dest->region = a.united(b);
+        break;
+    case RGN_XOR:
+        dest->region = a.xored(b);
+        break;
+    case RGN_DIFF:
+        dest->region = a.subtracted(b);
+        break;
+    default:
+        return 0;
     }
     return KindOf(dest->region);
 }
 
 BOOL DeleteObject(HRGN region)
 {
-    if (!region) return FALSE;
+    if (!region)
+        return FALSE;
     delete region;
     return TRUE;
 }
 
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw)
 {
-    if (!IsUiThreadNow()) return OnUiThread([=] { return SetWindowRgn(hwnd, region, redraw); }, 0);
+    if (!IsUiThreadNow())
+        return OnUiThread([=] { return SetWindowRgn(hwnd, region, redraw); }, 0);
     PlatformWindow* pw = FindWindow(hwnd);
-    if (!pw) return 0;  // the caller keeps the region
+    if (!pw)
+        return 0; // the caller keeps the region
     if (region) {
         pw->region = region->region;
         pw->hasRegion = true;
@@ -108,22 +130,29 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw)
         pw->hasRegion = false;
         pw->clearMask();
     }
-    if (redraw) pw->update();
+    if (redraw)
+        pw->update();
     return 1;
 }
 
 BOOL WindowHasRegion(HWND hwnd)
 {
-    if (!IsUiThreadNow()) return OnUiThread([=] { return WindowHasRegion(hwnd); }, FALSE);
+    if (!IsUiThreadNow())
+        return OnUiThread([=] { return WindowHasRegion(hwnd); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
     return pw && pw->hasRegion ? TRUE : FALSE;
 }
 
 BOOL PtInWindowRegion(HWND hwnd, POINT clientPoint)
 {
-    if (!IsUiThreadNow()) return OnUiThread([=] { return PtInWindowRegion(hwnd, clientPoint); }, FALSE);
+    if (!IsUiThreadNow())
+        return OnUiThread([=] { return PtInWindowRegion(hwnd, clientPoint); }, FALSE);
     PlatformWindow* pw = FindWindow(hwnd);
-    if (!pw) return FALSE;
-    if (!pw->hasRegion) return TRUE;
-    return pw->region.contains(QPoint(static_cast<int>(clientPoint.x), static_cast<int>(clientPoint.y))) ? TRUE : FALSE;
+    if (!pw)
+        return FALSE;
+    if (!pw->hasRegion)
+        return TRUE;
+    return pw->region.contains(QPoint(static_cast<int>(clientPoint.x), static_cast<int>(clientPoint.y)))
+               ? TRUE
+               : FALSE;
 }

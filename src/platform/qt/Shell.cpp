@@ -5,26 +5,26 @@
 #include "platform/qt/PlatformWindow.h"
 
 #include <QAbstractButton>
-#include <QPainter>
-#include <QPainterPath>
-#include <QIcon>
-#include <QPixmap>
-#include <QPushButton>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWindow>
 
 #include <deque>
-#include <map>
 #include <future>
+#include <map>
 #include <mutex>
 
 using tessaro::platform::FindWindow;
@@ -44,12 +44,16 @@ std::vector<std::u16string> g_shellOpens;
 // Boxes on the screen, oldest first (UI thread only).
 std::vector<QPointer<QMessageBox>> g_openBoxes;
 
-QString ToQ(const std::u16string& s) { return QString::fromStdU16String(s); }
+QString ToQ(const std::u16string& s)
+{
+    return QString::fromStdU16String(s);
+}
 
 bool TakeScriptedAnswer(int* answer)
 {
     std::lock_guard lock(g_seamMutex);
-    if (g_boxAnswers.empty()) return false;
+    if (g_boxAnswers.empty())
+        return false;
     *answer = g_boxAnswers.front();
     g_boxAnswers.pop_front();
     return true;
@@ -59,7 +63,8 @@ void RecordBox(HWND owner, const std::u16string& text, const std::u16string& cap
 {
     std::lock_guard lock(g_seamMutex);
     // A record for the tests, kept short so that a long session does not pile boxes up.
-    if (g_shownBoxes.size() >= 1000) g_shownBoxes.erase(g_shownBoxes.begin());
+    if (g_shownBoxes.size() >= 1000)
+        g_shownBoxes.erase(g_shownBoxes.begin());
     g_shownBoxes.push_back({text, caption, flags, owner});
 }
 
@@ -67,10 +72,14 @@ void RecordBox(HWND owner, const std::u16string& text, const std::u16string& cap
 int DismissAnswer(UINT flags)
 {
     switch (flags & MB_TYPEMASK) {
-    case MB_OK: return IDOK;
-    case MB_YESNO: return IDNO;
-    case MB_ABORTRETRYIGNORE: return IDABORT;
-    default: return IDCANCEL;
+    case MB_OK:
+        return IDOK;
+    case MB_YESNO:
+        return IDNO;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    default:
+        return IDCANCEL;
     }
 }
 
@@ -87,37 +96,50 @@ constexpr ButtonOf kButtons[] = {
 int IdOf(QMessageBox::StandardButton b)
 {
     for (const auto& entry : kButtons)
-        if (entry.button == b) return entry.id;
+        if (entry.button == b)
+            return entry.id;
     return 0;
 }
 
 QMessageBox::StandardButton ButtonOfId(int id)
 {
     for (const auto& entry : kButtons)
-        if (entry.id == id) return entry.button;
+        if (entry.id == id)
+            return entry.button;
     return QMessageBox::NoButton;
 }
 
 std::vector<QMessageBox::StandardButton> ButtonsOf(UINT flags)
 {
     switch (flags & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {QMessageBox::Ok, QMessageBox::Cancel};
-    case MB_ABORTRETRYIGNORE: return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
-    case MB_YESNOCANCEL: return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
-    case MB_YESNO: return {QMessageBox::Yes, QMessageBox::No};
-    case MB_RETRYCANCEL: return {QMessageBox::Retry, QMessageBox::Cancel};
-    default: return {QMessageBox::Ok};
+    case MB_OKCANCEL:
+        return {QMessageBox::Ok, QMessageBox::Cancel};
+    case MB_ABORTRETRYIGNORE:
+        return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
+    case MB_YESNOCANCEL:
+        return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    case MB_YESNO:
+        return {QMessageBox::Yes, QMessageBox::No};
+    case MB_RETRYCANCEL:
+        return {QMessageBox::Retry, QMessageBox::Cancel};
+    default:
+        return {QMessageBox::Ok};
     }
 }
 
 QMessageBox::Icon IconOf(UINT flags)
 {
     switch (flags & MB_ICONMASK) {
-    case MB_ICONHAND: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
-    case MB_ICONASTERISK: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case MB_ICONHAND:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+        return QMessageBox::Warning;
+    case MB_ICONASTERISK:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
@@ -125,7 +147,8 @@ QMessageBox::Icon IconOf(UINT flags)
 QPixmap IconPixmap(UINT flags, qreal dpr)
 {
     const UINT kind = flags & MB_ICONMASK;
-    if (kind == 0) return {};
+    if (kind == 0)
+        return {};
     const int size = 32;
     QPixmap pixmap(QSize(size, size) * dpr);
     pixmap.setDevicePixelRatio(dpr);
@@ -168,7 +191,8 @@ const char* const kBoxStyle =
     "QMessageBox { background: #F3F5F8; border: 1px solid #9AA6B8; }"
     "QMessageBox QLabel { color: #1F2430; font-family: 'Noto Sans'; font-size: 13px; }"
     "QMessageBox QPushButton { min-width: 80px; min-height: 28px; padding: 0 12px; color: #1F2430;"
-    " background: #FFFFFF; border: 1px solid #B8C0CC; border-radius: 4px; font-family: 'Noto Sans'; font-size: 13px; }"
+    " background: #FFFFFF; border: 1px solid #B8C0CC; border-radius: 4px; font-family: 'Noto Sans'; "
+    "font-size: 13px; }"
     "QMessageBox QPushButton:hover { background: #EAF0FA; border-color: #1D4E9E; }"
     "QMessageBox QPushButton:default { color: #FFFFFF; background: #1D4E9E; border-color: #1D4E9E; }"
     "QMessageBox QPushButton:default:hover { background: #2F62B3; }";
@@ -182,7 +206,7 @@ struct OwnerHold {
     int count = 0;
     bool wasDisabled = false;
 };
-std::map<HWND, OwnerHold> g_ownerHolds;  // UI thread only
+std::map<HWND, OwnerHold> g_ownerHolds; // UI thread only
 
 struct OwnerLock {
     HWND owner = nullptr;
@@ -190,20 +214,24 @@ struct OwnerLock {
     void engage(HWND hwnd, QWidget* dialog)
     {
         PlatformWindow* pw = FindWindow(hwnd);
-        if (!pw) return;
+        if (!pw)
+            return;
         owner = hwnd;
         dialog->winId();
         if (dialog->windowHandle() && pw->window()->windowHandle())
             dialog->windowHandle()->setTransientParent(pw->window()->windowHandle());
         OwnerHold& hold = g_ownerHolds[hwnd];
-        if (hold.count++ == 0) hold.wasDisabled = EnableWindow(hwnd, FALSE) != FALSE;
+        if (hold.count++ == 0)
+            hold.wasDisabled = EnableWindow(hwnd, FALSE) != FALSE;
     }
     void release()
     {
-        if (!owner) return;
+        if (!owner)
+            return;
         auto it = g_ownerHolds.find(owner);
         if (it != g_ownerHolds.end() && --it->second.count == 0) {
-            if (!it->second.wasDisabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+            if (!it->second.wasDisabled && IsWindow(owner))
+                EnableWindow(owner, TRUE);
             g_ownerHolds.erase(it);
         }
         owner = nullptr;
@@ -218,7 +246,8 @@ void CentreOver(QWidget* dialog, HWND owner)
         area = pw->window()->geometry();
     else if (QScreen* screen = QGuiApplication::primaryScreen())
         area = screen->availableGeometry();
-    if (area.isValid()) dialog->move(area.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+    if (area.isValid())
+        dialog->move(area.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
 }
 
 // Shows a box on the UI thread and returns at once; `done` gets the answer when it closes.
@@ -234,20 +263,26 @@ void ShowBoxAsync(HWND owner, const std::u16string& text, const std::u16string& 
     auto* box = new QMessageBox(IconOf(flags), ToQ(caption), ToQ(text), QMessageBox::NoButton);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setStyleSheet(QLatin1String(kBoxStyle));
-    if (const QPixmap icon = IconPixmap(flags, box->devicePixelRatioF()); !icon.isNull()) box->setIconPixmap(icon);
-    if (flags & MB_TOPMOST) box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (const QPixmap icon = IconPixmap(flags, box->devicePixelRatioF()); !icon.isNull())
+        box->setIconPixmap(icon);
+    if (flags & MB_TOPMOST)
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
     const auto buttons = ButtonsOf(flags);
-    for (auto b : buttons) box->addButton(b)->setIcon(QIcon());
+    for (auto b : buttons)
+        box->addButton(b)->setIcon(QIcon());
     const size_t defaultIndex = (flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
     box->setDefaultButton(buttons[defaultIndex]);
-    if ((flags & MB_TYPEMASK) == MB_OK) box->setEscapeButton(QMessageBox::Ok);
-    else if (box->button(QMessageBox::Cancel)) box->setEscapeButton(QMessageBox::Cancel);
+    if ((flags & MB_TYPEMASK) == MB_OK)
+        box->setEscapeButton(QMessageBox::Ok);
+    else if (box->button(QMessageBox::Cancel))
+        box->setEscapeButton(QMessageBox::Cancel);
 
     auto lock = std::make_shared<OwnerLock>();
     lock->engage(owner, box);
     auto answered = std::make_shared<bool>(false);
     auto finish = [lock, answered, done](int answer) {
-        if (*answered) return;
+        if (*answered)
+            return;
         *answered = true;
         lock->release();
         done(answer);
@@ -267,7 +302,7 @@ void ShowBoxAsync(HWND owner, const std::u16string& text, const std::u16string& 
     box->activateWindow();
 }
 
-}  // namespace
+} // namespace
 
 int MessageBoxW(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags)
 {
@@ -304,25 +339,31 @@ int MessageBoxW(HWND owner, const std::u16string& text, const std::u16string& ca
         answered = true;
         loop.quit();
     });
-    if (!answered) loop.exec();
+    if (!answered)
+        loop.exec();
     return result;
 }
 
-void InstallQtMessageBox() { SetMessageBoxHandler(&MessageBoxW); }
+void InstallQtMessageBox()
+{
+    SetMessageBoxHandler(&MessageBoxW);
+}
 
-std::vector<std::u16string> GetOpenFileNames(HWND owner, const std::u16string& title,
-                                             const std::vector<std::pair<std::u16string, std::u16string>>& filter,
-                                             bool multiSelect)
+std::vector<std::u16string>
+GetOpenFileNames(HWND owner, const std::u16string& title,
+                 const std::vector<std::pair<std::u16string, std::u16string>>& filter, bool multiSelect)
 {
     if (!tessaro::platform::IsUiThreadNow())
         return tessaro::platform::OnUiThread(
-            [=] { return GetOpenFileNames(owner, title, filter, multiSelect); }, std::vector<std::u16string>());
+            [=] { return GetOpenFileNames(owner, title, filter, multiSelect); },
+            std::vector<std::u16string>());
     {
         std::lock_guard lock(g_seamMutex);
         if (!g_openFileAnswers.empty()) {
             auto answer = std::move(g_openFileAnswers.front());
             g_openFileAnswers.pop_front();
-            if (!multiSelect && answer.size() > 1) answer.resize(1);
+            if (!multiSelect && answer.size() > 1)
+                answer.resize(1);
             return answer;
         }
     }
@@ -336,7 +377,8 @@ std::vector<std::u16string> GetOpenFileNames(HWND owner, const std::u16string& t
     QFileDialog dialog(nullptr, ToQ(title));
     dialog.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
     OwnerLock lock;
     lock.engage(owner, &dialog);
     CentreOver(&dialog, owner);
@@ -344,7 +386,8 @@ std::vector<std::u16string> GetOpenFileNames(HWND owner, const std::u16string& t
     lock.release();
     std::vector<std::u16string> paths;
     if (accepted)
-        for (const QString& file : dialog.selectedFiles()) paths.push_back(QDir::toNativeSeparators(file).toStdU16String());
+        for (const QString& file : dialog.selectedFiles())
+            paths.push_back(QDir::toNativeSeparators(file).toStdU16String());
     return paths;
 }
 
@@ -372,15 +415,18 @@ std::u16string BrowseForFolder(HWND owner, const std::u16string& title)
         CentreOver(&dialog, owner);
         const bool accepted = dialog.exec() == QDialog::Accepted;
         lock.release();
-        if (accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().front().toStdU16String();
+        if (accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().front().toStdU16String();
     }
-    while (chosen.size() > 1 && chosen.back() == u'/') chosen.pop_back();
+    while (chosen.size() > 1 && chosen.back() == u'/')
+        chosen.pop_back();
     return chosen;
 }
 
 bool ShellOpen(const std::u16string& path)
 {
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     {
         std::lock_guard lock(g_seamMutex);
         if (g_interceptShellOpen) {
@@ -396,10 +442,13 @@ bool ShellOpen(const std::u16string& path)
 std::u16string GetSpecialFolderPath(SpecialFolder folder)
 {
     QStandardPaths::StandardLocation location = QStandardPaths::HomeLocation;
-    if (folder == SpecialFolder::Desktop) location = QStandardPaths::DesktopLocation;
-    else if (folder == SpecialFolder::Documents) location = QStandardPaths::DocumentsLocation;
+    if (folder == SpecialFolder::Desktop)
+        location = QStandardPaths::DesktopLocation;
+    else if (folder == SpecialFolder::Documents)
+        location = QStandardPaths::DocumentsLocation;
     QString path = QStandardPaths::writableLocation(location);
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
     return path.toStdU16String();
 }
 
@@ -433,7 +482,8 @@ int OpenMessageBoxCount()
 {
     int count = 0;
     for (const auto& box : g_openBoxes)
-        if (box && box->isVisible()) ++count;
+        if (box && box->isVisible())
+            ++count;
     return count;
 }
 
@@ -441,9 +491,11 @@ bool AnswerOpenMessageBox(int answer)
 {
     for (auto it = g_openBoxes.rbegin(); it != g_openBoxes.rend(); ++it) {
         QMessageBox* box = it->data();
-        if (!box || !box->isVisible()) continue;
+        if (!box || !box->isVisible())
+            continue;
         QAbstractButton* button = box->button(ButtonOfId(answer));
-        if (!button) return false;
+        if (!button)
+            return false;
         button->click();
         return true;
     }
@@ -462,4 +514,4 @@ std::vector<std::u16string> TakeShellOpenRequests()
     return std::exchange(g_shellOpens, {});
 }
 
-}  // namespace PlatformTest
+} // namespace PlatformTest

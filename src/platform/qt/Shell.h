@@ -22,9 +22,9 @@ void InstallQtMessageBox();
 // several patterns separated by ';'. Returns the chosen paths, empty when cancelled. Like the
 // folder browser it waits in a local event loop (its caller needs the answer) with the owner
 // disabled meanwhile. From another thread the UI thread shows it and the caller waits.
-std::vector<std::u16string> GetOpenFileNames(HWND owner, const std::u16string& title,
-                                             const std::vector<std::pair<std::u16string, std::u16string>>& filter,
-                                             bool multiSelect);
+std::vector<std::u16string>
+GetOpenFileNames(HWND owner, const std::u16string& title,
+                 const std::vector<std::pair<std::u16string, std::u16string>>& filter, bool multiSelect);
 // Folder browser; returns the chosen folder without a trailing separator, empty when cancelled.
 std::u16string BrowseForFolder(HWND owner, const std::u16string& title);
 // Opens a document or folder with the desktop's default application; true when the request was handed on.
@@ -39,7 +39,11 @@ void PushMessageBoxAnswer(int answer);
 void PushOpenFileAnswer(std::vector<std::u16string> paths);
 void PushFolderAnswer(std::u16string folder);
 // Every message box shown so far: (text, caption, flags).
-struct ShownBox { std::u16string text, caption; UINT flags; HWND owner; };
+struct ShownBox {
+    std::u16string text, caption;
+    UINT flags;
+    HWND owner;
+};
 std::vector<ShownBox> TakeShownMessageBoxes();
 // Message boxes on the screen right now (UI thread).
 int OpenMessageBoxCount();
@@ -49,4 +53,4 @@ bool AnswerOpenMessageBox(int answer);
 // While intercepted, ShellOpen hands nothing to the desktop and records the path instead.
 void InterceptShellOpen(bool intercept);
 std::vector<std::u16string> TakeShellOpenRequests();
-}  // namespace PlatformTest
+} // namespace PlatformTest

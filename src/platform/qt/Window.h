@@ -66,8 +66,8 @@ struct MINMAXINFO {
     POINT ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
 };
 struct MONITORINFO {
-    RECT rcMonitor;  // the whole screen
-    RECT rcWork;     // its available geometry (without panels)
+    RECT rcMonitor; // the whole screen
+    RECT rcWork;    // its available geometry (without panels)
 };
 
 struct HRGN__;
@@ -169,8 +169,8 @@ BOOL IsZoomed(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
-BOOL GetWindowRect(HWND hwnd, RECT* rect);  // screen coordinates
-BOOL GetClientRect(HWND hwnd, RECT* rect);  // (0, 0, width, height)
+BOOL GetWindowRect(HWND hwnd, RECT* rect); // screen coordinates
+BOOL GetClientRect(HWND hwnd, RECT* rect); // (0, 0, width, height)
 BOOL ClientToScreen(HWND hwnd, POINT* point);
 BOOL ScreenToClient(HWND hwnd, POINT* point);
 // GWL_STYLE / GWL_EXSTYLE; SetWindowLongW returns the previous value (WS_VISIBLE and WS_DISABLED
@@ -181,8 +181,8 @@ BOOL SetWindowTextW(HWND hwnd, const std::u16string& text);
 // The application icon of a resource id (101: the icon installed beside the executable).
 void SetWindowIconResource(HWND hwnd, UINT resourceId);
 std::u16string GetWindowTextW(HWND hwnd);
-HWND GetParent(HWND hwnd);  // the owner for top-level windows
-BOOL EnableWindow(HWND hwnd, BOOL enable);  // returns TRUE when it was disabled before
+HWND GetParent(HWND hwnd);                 // the owner for top-level windows
+BOOL EnableWindow(HWND hwnd, BOOL enable); // returns TRUE when it was disabled before
 BOOL IsWindowEnabled(HWND hwnd);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
@@ -190,7 +190,7 @@ HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
-BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);  // rect null: the whole window
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase); // rect null: the whole window
 BOOL UpdateWindow(HWND hwnd);
 void SetCursorShape(HWND hwnd, CursorShape shape);
 void DragAcceptFiles(HWND hwnd, BOOL accept);
@@ -206,9 +206,9 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
 int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode);
 BOOL DeleteObject(HRGN region);
-int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);  // takes ownership; null removes the mask
-BOOL WindowHasRegion(HWND hwnd);                         // for tests and diagnostics
-BOOL PtInWindowRegion(HWND hwnd, POINT clientPoint);    // true when no region is set
+int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw); // takes ownership; null removes the mask
+BOOL WindowHasRegion(HWND hwnd);                       // for tests and diagnostics
+BOOL PtInWindowRegion(HWND hwnd, POINT clientPoint);   // true when no region is set
 
 // --- Messages ------------------------------------------------------------------------------
 // Posted messages are queued to the window's UI thread, in order, from any thread; a message for
@@ -228,5 +228,5 @@ bool IsUiThread();
 void EnsureApplication(int* argc = nullptr, char** argv = nullptr);
 
 // --- Dropped files --------------------------------------------------------------------------
-UINT DragQueryFileW(HDROP drop, UINT index, std::u16string* path);  // index 0xFFFFFFFF: the count
+UINT DragQueryFileW(HDROP drop, UINT index, std::u16string* path); // index 0xFFFFFFFF: the count
 void DragFinish(HDROP drop);

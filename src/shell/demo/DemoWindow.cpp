@@ -4,7 +4,8 @@
 
 void DemoWindow::Notify(TNotifyUI& msg)
 {
-    if (msg.sType != u"click" || !msg.pSender) return;
+    if (msg.sType != u"click" || !msg.pSender)
+        return;
     const CStdString name = msg.pSender->GetName();
     if (name == u"closebtn") {
         Close(IDOK);
@@ -35,7 +36,9 @@ LRESULT DemoWindow::OnDestroy(UINT, WPARAM, LPARAM, bool& bHandled)
 
 void DemoDialog::Notify(TNotifyUI& msg)
 {
-    if (msg.sType != u"click" || !msg.pSender) return;
+    if (msg.sType != u"click" || !msg.pSender)
+        return;
     const CStdString name = msg.pSender->GetName();
-    if (name == u"closebtn" || name == u"btnOK" || name == u"btnCancel") CloseDialog();
+    if (name == u"closebtn" || name == u"btnOK" || name == u"btnCancel")
+        CloseDialog();
 }
