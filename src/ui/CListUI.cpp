@@ -89,8 +89,8 @@ void CListUI::EnsureVisible(int iIndex)
     CControlUI* c = GetItemAt(iIndex);
     if (!c || !m_pList)
         return;
-    if (m_pList->IsUpdateNeeded() || m_bUpdateNeeded)
-        return;  // laid out later; the scroll position is kept in range then
+    if ((m_pList->IsUpdateNeeded() || m_bUpdateNeeded) && m_pManager)
+        m_pManager->UpdateLayout();  // rows added since the last layout have no place yet
     CRect body = m_pList->GetPos();
     CRect row = c->GetPos();
     int dy = 0;

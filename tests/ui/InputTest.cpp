@@ -394,6 +394,19 @@ TEST_F(InputTest, ListRowsFollowAddRemoveAndTheSelection)
     EXPECT_FALSE(list->SelectItem(0));
 }
 
+TEST_F(InputTest, SelectingARowJustAddedScrollsItIntoView)
+{
+    Fill(3);
+    list->SetTextCallback(&rows);
+    for (int i = 0; i < 500; ++i)
+        list->Add(new CListTextElementUI);
+    EXPECT_TRUE(list->SelectItem(400));
+    const RECT& row = list->GetItemAt(400)->GetPos();
+    const RECT& body = list->GetList()->GetPos();
+    EXPECT_GE(row.top, body.top);
+    EXPECT_LE(row.bottom, body.bottom);
+}
+
 TEST_F(InputTest, ARowRemovedWhileItsOwnClickIsHandledDoesNoHarm)
 {
     Fill(3);
