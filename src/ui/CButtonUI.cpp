@@ -86,7 +86,8 @@ void CButtonUI::DoEvent(TEventUI& event)
             bool inside = m_rcItem.PtInRect(event.ptMouse);
             bool pushed = m_uButtonState & UISTATE_PUSHED;
             if (inside != pushed) {
-                m_uButtonState = inside ? (m_uButtonState | UISTATE_PUSHED) : (m_uButtonState & ~UISTATE_PUSHED);
+                m_uButtonState =
+                    inside ? (m_uButtonState | UISTATE_PUSHED) : (m_uButtonState & ~UISTATE_PUSHED);
                 Invalidate();
             }
         }
@@ -114,7 +115,8 @@ void CButtonUI::DoEvent(TEventUI& event)
         return;
     case UIEVENT_SETCURSOR:
         if (m_pManager)
-            SetCursorShape(m_pManager->GetPaintWindow(), IsEnabled() ? CursorShape::Hand : CursorShape::Arrow);
+            SetCursorShape(m_pManager->GetPaintWindow(),
+                           IsEnabled() ? CursorShape::Hand : CursorShape::Arrow);
         return;
     default:
         break;

@@ -22,21 +22,77 @@ public:
     void DoEvent(TEventUI& event) override;
     UINT GetButtonState() const { return m_uButtonState; }
 
-    void SetNormalImage(const char16_t* s) { m_sNormalImage = s; Invalidate(); }
-    void SetHotImage(const char16_t* s) { m_sHotImage = s; Invalidate(); }
-    void SetPushedImage(const char16_t* s) { m_sPushedImage = s; Invalidate(); }
-    void SetFocusedImage(const char16_t* s) { m_sFocusedImage = s; Invalidate(); }
-    void SetDisabledImage(const char16_t* s) { m_sDisabledImage = s; Invalidate(); }
-    void SetForeImage(const char16_t* s) { m_sForeImage = s; Invalidate(); }
-    void SetHotForeImage(const char16_t* s) { m_sHotForeImage = s; Invalidate(); }
-    void SetHotBkColor(DWORD c) { m_dwHotBkColor = c; Invalidate(); }
+    void SetNormalImage(const char16_t* s)
+    {
+        m_sNormalImage = s;
+        Invalidate();
+    }
+    void SetHotImage(const char16_t* s)
+    {
+        m_sHotImage = s;
+        Invalidate();
+    }
+    void SetPushedImage(const char16_t* s)
+    {
+        m_sPushedImage = s;
+        Invalidate();
+    }
+    void SetFocusedImage(const char16_t* s)
+    {
+        m_sFocusedImage = s;
+        Invalidate();
+    }
+    void SetDisabledImage(const char16_t* s)
+    {
+        m_sDisabledImage = s;
+        Invalidate();
+    }
+    void SetForeImage(const char16_t* s)
+    {
+        m_sForeImage = s;
+        Invalidate();
+    }
+    void SetHotForeImage(const char16_t* s)
+    {
+        m_sHotForeImage = s;
+        Invalidate();
+    }
+    void SetHotBkColor(DWORD c)
+    {
+        m_dwHotBkColor = c;
+        Invalidate();
+    }
     DWORD GetHotBkColor() const { return m_dwHotBkColor; }
-    void SetPushedBkColor(DWORD c) { m_dwPushedBkColor = c; Invalidate(); }
-    void SetDisabledBkColor(DWORD c) { m_dwDisabledBkColor = c; Invalidate(); }
-    void SetHotTextColor(DWORD c) { m_dwHotTextColor = c; Invalidate(); }
-    void SetPushedTextColor(DWORD c) { m_dwPushedTextColor = c; Invalidate(); }
-    void SetFocusedTextColor(DWORD c) { m_dwFocusedTextColor = c; Invalidate(); }
-    void SetHotBorderColor(DWORD c) { m_dwHotBorderColor = c; Invalidate(); }
+    void SetPushedBkColor(DWORD c)
+    {
+        m_dwPushedBkColor = c;
+        Invalidate();
+    }
+    void SetDisabledBkColor(DWORD c)
+    {
+        m_dwDisabledBkColor = c;
+        Invalidate();
+    }
+    void SetHotTextColor(DWORD c)
+    {
+        m_dwHotTextColor = c;
+        Invalidate();
+    }
+    void SetPushedTextColor(DWORD c)
+    {
+        m_dwPushedTextColor = c;
+        Invalidate();
+    }
+    void SetFocusedTextColor(DWORD c)
+    {
+        m_dwFocusedTextColor = c;
+        Invalidate();
+    }
+    void SetHotBorderColor(DWORD c)
+    {
+        m_dwHotBorderColor = c;
+        Invalidate();
+    }
 
     void SetAttribute(const char16_t* pstrName, const char16_t* pstrValue) override;
     void PaintBkColor(QPainter& painter) override;

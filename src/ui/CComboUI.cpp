@@ -208,15 +208,17 @@ bool CComboUI::Activate()
     popup->setFont(m_pManager->GetFont(m_ListInfo.nFont >= 0 ? m_ListInfo.nFont : m_iFont));
     popup->setUniformItemSizes(true);
     popup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    popup->setStyleSheet(QStringLiteral(
-        "QListWidget { background: #FFFFFF; border: 1px solid #C3C9D3; outline: 0; padding: 2px; color: #1F2430; }"
-        "QListWidget::item { height: %1px; padding-left: 8px; border-radius: 3px; }"
-        "QListWidget::item:hover { background: #E8EEF8; }"
-        "QListWidget::item:selected { background: #1D4E9E; color: #FFFFFF; }"
-        "QScrollBar:vertical { width: 8px; background: #F0F2F5; }"
-        "QScrollBar::handle:vertical { background: #BCC2CC; border-radius: 4px; min-height: 24px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
-                             .arg(m_ListInfo.nItemHeight));
+    popup->setStyleSheet(
+        QStringLiteral(
+            "QListWidget { background: #FFFFFF; border: 1px solid #C3C9D3; outline: 0; padding: 2px; color: "
+            "#1F2430; }"
+            "QListWidget::item { height: %1px; padding-left: 8px; border-radius: 3px; }"
+            "QListWidget::item:hover { background: #E8EEF8; }"
+            "QListWidget::item:selected { background: #1D4E9E; color: #FFFFFF; }"
+            "QScrollBar:vertical { width: 8px; background: #F0F2F5; }"
+            "QScrollBar::handle:vertical { background: #BCC2CC; border-radius: 4px; min-height: 24px; }"
+            "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
+            .arg(m_ListInfo.nItemHeight));
     for (int i = 0; i < GetCount(); ++i) {
         CControlUI* c = GetItemAt(i);
         auto* row = new QListWidgetItem(ToQ(c->GetText()), popup);
@@ -226,9 +228,11 @@ bool CComboUI::Activate()
     }
     popup->setCurrentRow(m_iCurSel);
     int rows = std::max(1, GetCount());
-    int height = m_szDropBox.cy > 0 ? static_cast<int>(m_szDropBox.cy) : std::min(rows, 8) * m_ListInfo.nItemHeight + 6;
+    int height = m_szDropBox.cy > 0 ? static_cast<int>(m_szDropBox.cy)
+                                    : std::min(rows, 8) * m_ListInfo.nItemHeight + 6;
     int width = m_szDropBox.cx > 0 ? static_cast<int>(m_szDropBox.cx) : m_rcItem.GetWidth();
-    QPoint below = window->mapToGlobal(QPoint(static_cast<int>(m_rcItem.left), static_cast<int>(m_rcItem.bottom) + 2));
+    QPoint below =
+        window->mapToGlobal(QPoint(static_cast<int>(m_rcItem.left), static_cast<int>(m_rcItem.bottom) + 2));
     popup->setGeometry(below.x(), below.y(), width, height);
     m_popup = popup;
     QObject::connect(popup, &QListWidget::itemClicked, popup, [this, popup](QListWidgetItem* item) {
@@ -326,8 +330,10 @@ void CComboUI::DoPaint(QPainter& painter, const RECT& rcPaint)
 
     CRect rc = m_rcItem;
     rc.Deflate(m_rcTextPadding);
-    DWORD color = !IsEnabled() ? (m_pManager ? m_pManager->GetDefaultDisabledColor() : look::TextDisabled)
-                               : (m_dwTextColor ? m_dwTextColor : (m_pManager ? m_pManager->GetDefaultFontColor() : look::Text));
+    DWORD color =
+        !IsEnabled()
+            ? (m_pManager ? m_pManager->GetDefaultDisabledColor() : look::TextDisabled)
+            : (m_dwTextColor ? m_dwTextColor : (m_pManager ? m_pManager->GetDefaultFontColor() : look::Text));
     QFont f = m_pManager ? m_pManager->GetFont(m_iFont) : QFont();
     DrawText(painter, rc, GetText(), color, f, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 
@@ -348,7 +354,8 @@ void CComboUI::DoPaint(QPainter& painter, const RECT& rcPaint)
         painter.drawPath(p);
         painter.restore();
     }
-    DWORD border = (hot || IsFocused() || IsDropDownOpen()) && IsEnabled() ? look::AccentHot : m_dwBorderColor;
+    DWORD border =
+        (hot || IsFocused() || IsDropDownOpen()) && IsEnabled() ? look::AccentHot : m_dwBorderColor;
     DrawBorder(painter, m_rcItem, border, m_nBorderSize, m_cxyBorderRound);
 }
 

@@ -19,7 +19,7 @@ public:
     void* GetInterface(const char16_t* pstrName) override;
     UINT GetControlFlags() const override { return UIFLAG_TABSTOP | UIFLAG_SETCURSOR; }
 
-    CStdString GetText() const override;  // the current item's text
+    CStdString GetText() const override; // the current item's text
     void SetEnabled(bool bEnable = true) override;
     void SetMouseEnabled(bool bEnable = true) override;
     void SetVisible(bool bVisible = true) override;

@@ -94,7 +94,8 @@ void CContainerUI::ReleaseItem(CControlUI* pControl, bool bDoNotDestroy)
 bool CContainerUI::Remove(CControlUI* pControl, bool bDoNotDestroy)
 {
     auto it = std::find(m_items.begin(), m_items.end(), pControl);
-    return it != m_items.end() && CContainerUI::RemoveAt(static_cast<int>(it - m_items.begin()), bDoNotDestroy);
+    return it != m_items.end() &&
+           CContainerUI::RemoveAt(static_cast<int>(it - m_items.begin()), bDoNotDestroy);
 }
 
 bool CContainerUI::RemoveAt(int iIndex, bool bDoNotDestroy)
@@ -171,7 +172,8 @@ void CContainerUI::SetPos(RECT rc)
             continue;
         }
         RECT pad = c->GetPadding();
-        CRect r(inner.left + pad.left, inner.top + pad.top, inner.right - pad.right, inner.bottom - pad.bottom);
+        CRect r(inner.left + pad.left, inner.top + pad.top, inner.right - pad.right,
+                inner.bottom - pad.bottom);
         SIZE sz = c->EstimateSize({r.GetWidth(), r.GetHeight()});
         if (sz.cx > 0 && sz.cx < r.GetWidth())
             r.right = r.left + sz.cx;

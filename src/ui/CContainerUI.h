@@ -67,8 +67,8 @@ protected:
     std::vector<CControlUI*> m_items;
     CRect m_rcInset;
     int m_iChildPadding = 0;
-    UINT m_uChildAlign = DT_LEFT;    // horizontal placement of narrower children
-    UINT m_uChildVAlign = DT_TOP;    // vertical placement of lower children
+    UINT m_uChildAlign = DT_LEFT; // horizontal placement of narrower children
+    UINT m_uChildVAlign = DT_TOP; // vertical placement of lower children
     bool m_bAutoDestroy = true;
     bool m_bMouseChildEnabled = true;
 };

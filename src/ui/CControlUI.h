@@ -23,7 +23,7 @@ public:
     // The object behind a kind name ("Control", "Container", "Button", "List", ...), or null.
     virtual void* GetInterface(const char16_t* pstrName);
     virtual UINT GetControlFlags() const { return 0; }
-    virtual bool Activate();  // false when the control is hidden or disabled
+    virtual bool Activate(); // false when the control is hidden or disabled
 
     virtual CPaintManagerUI* GetManager() const { return m_pManager; }
     virtual void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true);
@@ -141,14 +141,14 @@ protected:
     bool m_bKeyboardEnabled = true;
     bool m_bFocused = false;
     bool m_bFloat = false;
-    bool m_bSetPos = false;  // guards against re-entrant layout
+    bool m_bSetPos = false; // guards against re-entrant layout
     CRect m_rcItem;
     CRect m_rcPadding;
     SIZE m_cXY{0, 0};
     SIZE m_cxyFixed{0, 0};
     SIZE m_cxyMin{0, 0};
     SIZE m_cxyMax{9999, 9999};
-    CRect m_rcFloat;  // a float control's position relative to its parent's top-left corner
+    CRect m_rcFloat; // a float control's position relative to its parent's top-left corner
 
     DWORD m_dwBackColor = 0;
     DWORD m_dwBackColor2 = 0;

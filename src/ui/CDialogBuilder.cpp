@@ -72,7 +72,8 @@ std::unique_ptr<XmlNode> ParseXml(const QByteArray& bytes, CStdString* error)
         }
     }
     if (reader.hasError()) {
-        *error = FromQ(QStringLiteral("XML error at line %1: %2").arg(reader.lineNumber()).arg(reader.errorString()));
+        *error = FromQ(
+            QStringLiteral("XML error at line %1: %2").arg(reader.lineNumber()).arg(reader.errorString()));
         return nullptr;
     }
     if (!root)
@@ -249,7 +250,7 @@ private:
     int m_built = 0;
 };
 
-}  // namespace
+} // namespace
 
 CControlUI* CDialogBuilder::CreateKnownControl(const CStdString& cls)
 {
@@ -288,8 +289,9 @@ CControlUI* CDialogBuilder::CreateKnownControl(const CStdString& cls)
     return nullptr;
 }
 
-CControlUI* CDialogBuilder::Create(const CStdString& xml, const CStdString& type, IDialogBuilderCallback* pCallback,
-                                   CPaintManagerUI* pManager, CControlUI* pParent)
+CControlUI* CDialogBuilder::Create(const CStdString& xml, const CStdString& type,
+                                   IDialogBuilderCallback* pCallback, CPaintManagerUI* pManager,
+                                   CControlUI* pParent)
 {
     (void)type;
     m_error.Empty();

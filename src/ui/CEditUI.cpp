@@ -25,7 +25,8 @@ public:
         switch (key->key()) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-            m_manager->SetNextTabControl(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            m_manager->SetNextTabControl(key->key() == Qt::Key_Tab &&
+                                         !(key->modifiers() & Qt::ShiftModifier));
             return true;
         default:
             return QObject::eventFilter(watched, event);
@@ -36,7 +37,7 @@ private:
     CPaintManagerUI* m_manager;
 };
 
-}  // namespace
+} // namespace
 
 CEditUI::CEditUI()
 {
@@ -155,7 +156,8 @@ void CEditUI::SetNumberOnly(bool bNumberOnly)
 {
     m_bNumberOnly = bNumberOnly;
     if (m_editor)
-        m_editor->setValidator(bNumberOnly ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_editor)
+        m_editor->setValidator(bNumberOnly ? new QRegularExpressionValidator(
+                                                 QRegularExpression(QStringLiteral("[0-9]*")), m_editor)
                                            : nullptr);
 }
 
@@ -176,12 +178,13 @@ void CEditUI::StyleEditor()
         return;
     QColor text = ToQColor(CurrentTextColor());
     QColor bk = ToQColor(m_dwBackColor ? m_dwBackColor : look::Panel);
-    m_editor->setStyleSheet(QStringLiteral("QLineEdit { border: none; padding: 0; margin: 0; background: %1; color: %2;"
-                                           " selection-background-color: #1D4E9E; selection-color: #FFFFFF;"
-                                           " lineedit-password-character: %3; }")
-                                .arg(bk.name(QColor::HexArgb))
-                                .arg(text.name())
-                                .arg(static_cast<int>(m_cPasswordChar)));
+    m_editor->setStyleSheet(
+        QStringLiteral("QLineEdit { border: none; padding: 0; margin: 0; background: %1; color: %2;"
+                       " selection-background-color: #1D4E9E; selection-color: #FFFFFF;"
+                       " lineedit-password-character: %3; }")
+            .arg(bk.name(QColor::HexArgb))
+            .arg(text.name())
+            .arg(static_cast<int>(m_cPasswordChar)));
 }
 
 void CEditUI::PlaceEditor()
@@ -215,9 +218,12 @@ void CEditUI::OpenEditor(const POINT* click)
     editor->setEchoMode(m_bPasswordMode ? QLineEdit::Password : QLineEdit::Normal);
     editor->setReadOnly(m_bReadOnly);
     editor->setPlaceholderText(ToQ(m_sPrompt));
-    editor->setAlignment((m_uTextStyle & DT_CENTER) ? Qt::AlignHCenter : (m_uTextStyle & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft);
+    editor->setAlignment((m_uTextStyle & DT_CENTER)  ? Qt::AlignHCenter
+                         : (m_uTextStyle & DT_RIGHT) ? Qt::AlignRight
+                                                     : Qt::AlignLeft);
     if (m_bNumberOnly)
-        editor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), editor));
+        editor->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), editor));
     editor->setText(ToQ(m_sText));
     StyleEditor();
     PlaceEditor();
@@ -234,7 +240,8 @@ void CEditUI::OpenEditor(const POINT* click)
     editor->show();
     editor->setFocus(Qt::MouseFocusReason);
     if (click) {
-        QPoint local = editor->mapFrom(window, QPoint(static_cast<int>(click->x), static_cast<int>(click->y)));
+        QPoint local =
+            editor->mapFrom(window, QPoint(static_cast<int>(click->x), static_cast<int>(click->y)));
         editor->setCursorPosition(editor->cursorPositionAt(local));
     } else {
         editor->selectAll();
@@ -270,7 +277,8 @@ void CEditUI::DoEvent(TEventUI& event)
     switch (event.Type) {
     case UIEVENT_SETCURSOR:
         if (m_pManager)
-            SetCursorShape(m_pManager->GetPaintWindow(), IsEnabled() ? CursorShape::IBeam : CursorShape::Arrow);
+            SetCursorShape(m_pManager->GetPaintWindow(),
+                           IsEnabled() ? CursorShape::IBeam : CursorShape::Arrow);
         return;
     case UIEVENT_SETFOCUS:
         CLabelUI::DoEvent(event);
@@ -285,7 +293,8 @@ void CEditUI::DoEvent(TEventUI& event)
         if (IsEnabled() && m_editor) {
             QWidget* window = m_pManager ? m_pManager->GetPaintWidget() : nullptr;
             if (window) {
-                QPoint local = m_editor->mapFrom(window, QPoint(static_cast<int>(event.ptMouse.x), static_cast<int>(event.ptMouse.y)));
+                QPoint local = m_editor->mapFrom(
+                    window, QPoint(static_cast<int>(event.ptMouse.x), static_cast<int>(event.ptMouse.y)));
                 m_editor->setCursorPosition(m_editor->cursorPositionAt(local));
                 m_editor->setFocus(Qt::MouseFocusReason);
             }
@@ -331,7 +340,7 @@ void CEditUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue)
 void CEditUI::PaintText(QPainter& painter)
 {
     if (m_editor && m_editor->isVisible())
-        return;  // the native editor shows the text
+        return; // the native editor shows the text
     CRect rc = m_rcItem;
     rc.Deflate(m_rcTextPadding);
     if (m_sText.IsEmpty()) {

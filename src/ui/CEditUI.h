@@ -25,7 +25,7 @@ public:
     void SetMouseEnabled(bool bEnable = true) override;
     void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
 
-    void SetMaxChar(UINT uMax);  // 0: no limit; a longer text is cut
+    void SetMaxChar(UINT uMax); // 0: no limit; a longer text is cut
     UINT GetMaxChar() const { return m_uMaxChar; }
     void SetReadOnly(bool bReadOnly);
     bool IsReadOnly() const { return m_bReadOnly; }
@@ -35,7 +35,11 @@ public:
     char16_t GetPasswordChar() const { return m_cPasswordChar; }
     void SetNumberOnly(bool bNumberOnly);
     bool IsNumberOnly() const { return m_bNumberOnly; }
-    void SetPromptText(const char16_t* text) { m_sPrompt = text; Invalidate(); }
+    void SetPromptText(const char16_t* text)
+    {
+        m_sPrompt = text;
+        Invalidate();
+    }
     void SetSelAll();
 
     // The native editor while the edit has the focus (null otherwise); for tests.

@@ -94,7 +94,8 @@ void CLabelUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue)
     else if (n == u"valign")
         m_uTextStyle = ParseAlign(pstrValue, m_uTextStyle, true);
     else if (n == u"endellipsis")
-        m_uTextStyle = ParseBool(pstrValue) ? (m_uTextStyle | DT_END_ELLIPSIS) : (m_uTextStyle & ~DT_END_ELLIPSIS);
+        m_uTextStyle =
+            ParseBool(pstrValue) ? (m_uTextStyle | DT_END_ELLIPSIS) : (m_uTextStyle & ~DT_END_ELLIPSIS);
     else if (n == u"wordbreak" || n == u"multiline") {
         if (ParseBool(pstrValue))
             m_uTextStyle = (m_uTextStyle | DT_WORDBREAK) & ~DT_SINGLELINE;

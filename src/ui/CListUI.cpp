@@ -90,7 +90,7 @@ void CListUI::EnsureVisible(int iIndex)
     if (!c || !m_pList)
         return;
     if ((m_pList->IsUpdateNeeded() || m_bUpdateNeeded) && m_pManager)
-        m_pManager->UpdateLayout();  // rows added since the last layout have no place yet
+        m_pManager->UpdateLayout(); // rows added since the last layout have no place yet
     CRect body = m_pList->GetPos();
     CRect row = c->GetPos();
     int dy = 0;
@@ -108,9 +108,18 @@ void CListUI::Scroll(int dy)
         m_pList->SetScrollPos(m_pList->GetScrollPos() + dy);
 }
 
-CControlUI* CListUI::GetItemAt(int iIndex) const { return m_pList->GetItemAt(iIndex); }
-int CListUI::GetItemIndex(CControlUI* pControl) const { return m_pList->GetItemIndex(pControl); }
-int CListUI::GetCount() const { return m_pList->GetCount(); }
+CControlUI* CListUI::GetItemAt(int iIndex) const
+{
+    return m_pList->GetItemAt(iIndex);
+}
+int CListUI::GetItemIndex(CControlUI* pControl) const
+{
+    return m_pList->GetItemIndex(pControl);
+}
+int CListUI::GetCount() const
+{
+    return m_pList->GetCount();
+}
 
 bool CListUI::SetItemIndex(CControlUI* pControl, int iIndex)
 {
@@ -213,7 +222,8 @@ void CListUI::SetPos(RECT rc)
 
 void CListUI::DoEvent(TEventUI& event)
 {
-    if ((!IsMouseEnabled() || !IsEnabled()) && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND)
+    if ((!IsMouseEnabled() || !IsEnabled()) && event.Type > UIEVENT__MOUSEBEGIN &&
+        event.Type < UIEVENT__MOUSEEND)
         return;
     if (!IsEnabled() && event.Type == UIEVENT_KEYDOWN)
         return;
@@ -223,21 +233,35 @@ void CListUI::DoEvent(TEventUI& event)
         if (count == 0)
             return;
         int page = std::max(1, m_pList->GetPos().bottom > m_pList->GetPos().top
-                                   ? static_cast<int>((m_pList->GetPos().bottom - m_pList->GetPos().top) / m_ListInfo.nItemHeight)
+                                   ? static_cast<int>((m_pList->GetPos().bottom - m_pList->GetPos().top) /
+                                                      m_ListInfo.nItemHeight)
                                    : 1);
         int target = m_iCurSel;
         switch (event.chKey) {
-        case VK_UP: target = std::max(0, m_iCurSel - 1); break;
-        case VK_DOWN: target = std::min(count - 1, m_iCurSel + 1); break;
-        case VK_HOME: target = 0; break;
-        case VK_END: target = count - 1; break;
-        case VK_PRIOR: target = std::max(0, m_iCurSel - page); break;
-        case VK_NEXT: target = std::min(count - 1, m_iCurSel + page); break;
+        case VK_UP:
+            target = std::max(0, m_iCurSel - 1);
+            break;
+        case VK_DOWN:
+            target = std::min(count - 1, m_iCurSel + 1);
+            break;
+        case VK_HOME:
+            target = 0;
+            break;
+        case VK_END:
+            target = count - 1;
+            break;
+        case VK_PRIOR:
+            target = std::max(0, m_iCurSel - page);
+            break;
+        case VK_NEXT:
+            target = std::min(count - 1, m_iCurSel + page);
+            break;
         case VK_RETURN:
             if (CControlUI* c = GetItemAt(m_iCurSel))
                 c->Activate();
             return;
-        default: return;
+        default:
+            return;
         }
         if (target != m_iCurSel)
             SelectItem(target, true);
@@ -362,7 +386,8 @@ CRect CListBodyUI::ThumbRect() const
         return CRect();
     int thumb = std::max(24, view * view / m_iContentHeight);
     int range = GetScrollRange();
-    int top = static_cast<int>(m_rcItem.top + (range ? static_cast<long long>(view - thumb) * m_iScrollPos / range : 0));
+    int top = static_cast<int>(m_rcItem.top +
+                               (range ? static_cast<long long>(view - thumb) * m_iScrollPos / range : 0));
     return CRect(m_rcItem.right - kScrollBarWidth + 2, top + 2, m_rcItem.right - 2, top + thumb - 2);
 }
 
@@ -495,7 +520,8 @@ SIZE CListHeaderUI::EstimateSize(SIZE szAvailable)
 void CListHeaderUI::PaintBorder(QPainter& painter)
 {
     // A single line under the header keeps it apart from the rows.
-    FillRect(painter, CRect(m_rcItem.left, m_rcItem.bottom - 1, m_rcItem.right, m_rcItem.bottom), m_dwBorderColor);
+    FillRect(painter, CRect(m_rcItem.left, m_rcItem.bottom - 1, m_rcItem.right, m_rcItem.bottom),
+             m_dwBorderColor);
 }
 
 CListHeaderItemUI::CListHeaderItemUI()
@@ -547,7 +573,7 @@ void CListHeaderItemUI::DoEvent(TEventUI& event)
             m_bSizing = true;
             m_ptLast = event.ptMouse;
         } else {
-            m_uButtonState |= 0x10 | 0x40;  // pushed, captured
+            m_uButtonState |= 0x10 | 0x40; // pushed, captured
         }
         Invalidate();
         return;
@@ -585,8 +611,9 @@ void CListHeaderItemUI::DoEvent(TEventUI& event)
         return;
     case UIEVENT_SETCURSOR:
         if (m_pManager)
-            SetCursorShape(m_pManager->GetPaintWindow(),
-                           m_bDragable && ThumbRect().PtInRect(event.ptMouse) ? CursorShape::SizeWE : CursorShape::Arrow);
+            SetCursorShape(m_pManager->GetPaintWindow(), m_bDragable && ThumbRect().PtInRect(event.ptMouse)
+                                                             ? CursorShape::SizeWE
+                                                             : CursorShape::Arrow);
         return;
     default:
         break;
@@ -660,7 +687,8 @@ void CListHeaderItemUI::PaintBorder(QPainter& painter)
     if (m_nBorderSize > 0)
         CControlUI::PaintBorder(painter);
     if (m_dwSepColor)
-        FillRect(painter, CRect(m_rcItem.right - 1, m_rcItem.top + 6, m_rcItem.right, m_rcItem.bottom - 6), m_dwSepColor);
+        FillRect(painter, CRect(m_rcItem.right - 1, m_rcItem.top + 6, m_rcItem.right, m_rcItem.bottom - 6),
+                 m_dwSepColor);
 }
 
 // --- Elements --------------------------------------------------------------------------------
@@ -746,7 +774,8 @@ void CListElementUI::DoEvent(TEventUI& event)
         if (IsEnabled()) {
             if (m_pManager)
                 m_pManager->SendNotify(this, u"itemclick");
-            // The click may have removed the row (the manager then forgot it): select only if it is still ours.
+            // The click may have removed the row (the manager then forgot it): select only if it is still
+            // ours.
             if (m_pManager && m_pOwner)
                 m_pOwner->SelectItem(m_iIndex, true);
             Invalidate();
@@ -791,8 +820,9 @@ DWORD CListElementUI::ItemTextColor() const
 {
     TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
     if (!IsEnabled())
-        return (info && info->dwDisabledTextColor) ? info->dwDisabledTextColor
-                                                  : (m_pManager ? m_pManager->GetDefaultDisabledColor() : look::TextDisabled);
+        return (info && info->dwDisabledTextColor)
+                   ? info->dwDisabledTextColor
+                   : (m_pManager ? m_pManager->GetDefaultDisabledColor() : look::TextDisabled);
     if (m_bSelected && info && info->dwSelectedTextColor)
         return info->dwSelectedTextColor;
     if (m_bHot && info && info->dwHotTextColor)
@@ -814,8 +844,9 @@ void CListElementUI::DrawItemBk(QPainter& painter)
         if (m_bHot && IsEnabled() && info->dwHotBkColor)
             c = info->dwHotBkColor;
         if (m_bSelected) {
-            c = info->dwSelectedBkColor ? info->dwSelectedBkColor
-                                        : (m_pManager ? m_pManager->GetDefaultSelectedBkColor() : look::Accent);
+            c = info->dwSelectedBkColor
+                    ? info->dwSelectedBkColor
+                    : (m_pManager ? m_pManager->GetDefaultSelectedBkColor() : look::Accent);
             if (!IsEnabled())
                 c = look::DisabledFace;
         }
@@ -866,7 +897,8 @@ void CListLabelElementUI::DoPaint(QPainter& painter, const RECT& rcPaint)
         rc.left += 24;
     }
     QFont f = m_pManager ? m_pManager->GetFont(info ? info->nFont : -1) : QFont();
-    DrawText(painter, rc, m_sText, ItemTextColor(), f, info ? info->uTextStyle : (DT_VCENTER | DT_SINGLELINE));
+    DrawText(painter, rc, m_sText, ItemTextColor(), f,
+             info ? info->uTextStyle : (DT_VCENTER | DT_SINGLELINE));
     PaintBorder(painter);
 }
 
@@ -903,7 +935,8 @@ void CListTextElementUI::DoPaint(QPainter& painter, const RECT& rcPaint)
     TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
     if (!info)
         return;
-    auto* list = m_pOwner ? static_cast<CListUI*>(m_pOwner->GetOwnerControl()->GetInterface(u"List")) : nullptr;
+    auto* list =
+        m_pOwner ? static_cast<CListUI*>(m_pOwner->GetOwnerControl()->GetInterface(u"List")) : nullptr;
     IListCallbackUI* cb = list ? list->GetTextCallback() : nullptr;
     QFont f = m_pManager ? m_pManager->GetFont(info->nFont) : QFont();
     DWORD color = ItemTextColor();

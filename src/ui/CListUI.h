@@ -22,7 +22,7 @@ struct TListInfoUI {
     DWORD dwAlternateBkColor = 0;
     bool bAlternateBk = true;
     DWORD dwSelectedTextColor = 0xFFFFFFFF;
-    DWORD dwSelectedBkColor = 0;  // 0: the window's selection colour
+    DWORD dwSelectedBkColor = 0; // 0: the window's selection colour
     DWORD dwHotTextColor = 0;
     DWORD dwHotBkColor = 0;
     DWORD dwDisabledTextColor = 0;
@@ -117,7 +117,7 @@ public:
     explicit CListBodyUI(CListUI* pOwner);
     const char16_t* GetClass() const override { return u"ListBodyUI"; }
     int GetScrollPos() const { return m_iScrollPos; }
-    int GetScrollRange() const;  // the largest scroll position
+    int GetScrollRange() const; // the largest scroll position
     void SetScrollPos(int pos);
     int GetContentHeight() const { return m_iContentHeight; }
     void SetPos(RECT rc) override;
@@ -129,7 +129,7 @@ public:
 
 private:
     CRect ThumbRect() const;
-    int FirstRowAt(long y) const;  // index of the first row whose bottom is below y
+    int FirstRowAt(long y) const; // index of the first row whose bottom is below y
 
     CListUI* m_pOwner;
     int m_iScrollPos = 0;
@@ -160,9 +160,21 @@ public:
     bool IsDragable() const { return m_bDragable; }
     void SetDragable(bool b) { m_bDragable = b; }
     int GetSepWidth() const { return m_iSepWidth; }
-    void SetTextStyle(UINT u) { m_uTextStyle = u; Invalidate(); }
-    void SetTextColor(DWORD c) { m_dwTextColor = c; Invalidate(); }
-    void SetFont(int i) { m_iFont = i; Invalidate(); }
+    void SetTextStyle(UINT u)
+    {
+        m_uTextStyle = u;
+        Invalidate();
+    }
+    void SetTextColor(DWORD c)
+    {
+        m_dwTextColor = c;
+        Invalidate();
+    }
+    void SetFont(int i)
+    {
+        m_iFont = i;
+        Invalidate();
+    }
     void DoEvent(TEventUI& event) override;
     SIZE EstimateSize(SIZE szAvailable) override;
     void SetAttribute(const char16_t* pstrName, const char16_t* pstrValue) override;
@@ -171,7 +183,7 @@ public:
     void PaintBorder(QPainter& painter) override;
 
 private:
-    CRect ThumbRect() const;  // the sizing grip at the right edge
+    CRect ThumbRect() const; // the sizing grip at the right edge
 
     bool m_bDragable = true;
     int m_iSepWidth = 4;
@@ -204,7 +216,7 @@ public:
     bool IsEnabled() const override;
     void SetVisible(bool bVisible = true) override;
     void SetEnabled(bool bEnable = true) override;
-    bool Activate() override;  // "itemactivate"
+    bool Activate() override; // "itemactivate"
     void SetPos(RECT rc) override;
     void DoEvent(TEventUI& event) override;
     SIZE EstimateSize(SIZE szAvailable) override;

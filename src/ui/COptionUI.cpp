@@ -130,7 +130,9 @@ void COptionUI::PaintStatusImage(QPainter& painter)
     int top = static_cast<int>(m_rcItem.top + (m_rcItem.GetHeight() - size) / 2);
     QRectF box(m_rcItem.left + 1.5, top + 0.5, size - 1, size - 1);
     bool hot = IsHotLook();
-    QColor frame = ToQColor(!IsEnabled() ? look::ButtonBorder : (hot || m_bSelected) ? look::Accent : 0xFF8A93A3);
+    QColor frame = ToQColor(!IsEnabled()           ? look::ButtonBorder
+                            : (hot || m_bSelected) ? look::Accent
+                                                   : 0xFF8A93A3);
     QColor fill = ToQColor(!IsEnabled() ? look::DisabledFace : look::Panel);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);

@@ -18,10 +18,26 @@ public:
     bool IsSelected() const { return m_bSelected; }
     virtual void Selected(bool bSelected, bool bTriggerEvent = true);
 
-    void SetSelectedImage(const char16_t* s) { m_sSelectedImage = s; Invalidate(); }
-    void SetSelectedHotImage(const char16_t* s) { m_sSelectedHotImage = s; Invalidate(); }
-    void SetSelectedBkColor(DWORD c) { m_dwSelectedBkColor = c; Invalidate(); }
-    void SetSelectedTextColor(DWORD c) { m_dwSelectedTextColor = c; Invalidate(); }
+    void SetSelectedImage(const char16_t* s)
+    {
+        m_sSelectedImage = s;
+        Invalidate();
+    }
+    void SetSelectedHotImage(const char16_t* s)
+    {
+        m_sSelectedHotImage = s;
+        Invalidate();
+    }
+    void SetSelectedBkColor(DWORD c)
+    {
+        m_dwSelectedBkColor = c;
+        Invalidate();
+    }
+    void SetSelectedTextColor(DWORD c)
+    {
+        m_dwSelectedTextColor = c;
+        Invalidate();
+    }
 
     void SetAttribute(const char16_t* pstrName, const char16_t* pstrValue) override;
     void PaintBkColor(QPainter& painter) override;

@@ -36,8 +36,9 @@ std::vector<CPaintManagerUI*>& Managers()
 
 std::uint64_t Now()
 {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
 }
 
 POINT PointOf(LPARAM lParam)
@@ -151,7 +152,7 @@ ImageDescription ParseImageDescription(const CStdString& text)
     return d;
 }
 
-}  // namespace
+} // namespace
 
 CPaintManagerUI::CPaintManagerUI()
 {
@@ -237,7 +238,10 @@ void CPaintManagerUI::SetMaxInfo(int cx, int cy)
 
 // --- Process-wide ----------------------------------------------------------------------------
 
-HINSTANCE CPaintManagerUI::GetInstance() { return g_hInstance; }
+HINSTANCE CPaintManagerUI::GetInstance()
+{
+    return g_hInstance;
+}
 
 CStdString CPaintManagerUI::GetInstancePath()
 {
@@ -276,14 +280,20 @@ bool CPaintManagerUI::IsCachedResourceZip()
     return !ResourceArchiveName().IsEmpty();
 }
 
-void CPaintManagerUI::SetInstance(HINSTANCE hInst) { g_hInstance = hInst; }
+void CPaintManagerUI::SetInstance(HINSTANCE hInst)
+{
+    g_hInstance = hInst;
+}
 
 void CPaintManagerUI::SetCurrentPath(const char16_t* pStrPath)
 {
     QDir::setCurrent(ToQ(CStdString(pStrPath)));
 }
 
-void CPaintManagerUI::SetResourceDll(HINSTANCE hInst) { g_hResourceInstance = hInst; }
+void CPaintManagerUI::SetResourceDll(HINSTANCE hInst)
+{
+    g_hResourceInstance = hInst;
+}
 
 void CPaintManagerUI::SetResourcePath(const char16_t* pStrPath)
 {
@@ -332,7 +342,8 @@ int CPaintManagerUI::AddFont(const CStdString& name, int nSize, bool bBold, bool
     return static_cast<int>(m_fonts.size()) - 1;
 }
 
-void CPaintManagerUI::SetDefaultFont(const CStdString& name, int nSize, bool bBold, bool bUnderline, bool bItalic)
+void CPaintManagerUI::SetDefaultFont(const CStdString& name, int nSize, bool bBold, bool bUnderline,
+                                     bool bItalic)
 {
     m_defaultFont.name = name;
     m_defaultFont.size = nSize;
@@ -434,7 +445,8 @@ bool CPaintManagerUI::DrawImage(QPainter& painter, const RECT& rcItem, const CSt
                      d.dest.bottom - d.dest.top);
     } else if (d.center) {
         double w = src.width() / scale, h = src.height() / scale;
-        dst = QRectF(rcItem.left + (rcItem.right - rcItem.left - w) / 2, rcItem.top + (rcItem.bottom - rcItem.top - h) / 2, w, h);
+        dst = QRectF(rcItem.left + (rcItem.right - rcItem.left - w) / 2,
+                     rcItem.top + (rcItem.bottom - rcItem.top - h) / 2, w, h);
         dst = QRectF(std::round(dst.left()), std::round(dst.top()), w, h);
     }
     painter.save();
@@ -639,8 +651,8 @@ bool CPaintManagerUI::RemoveNotifier(INotifyUI* pControl)
     return true;
 }
 
-void CPaintManagerUI::SendNotify(CControlUI* pControl, const char16_t* pstrMessage, WPARAM wParam, LPARAM lParam,
-                                 bool bAsync)
+void CPaintManagerUI::SendNotify(CControlUI* pControl, const char16_t* pstrMessage, WPARAM wParam,
+                                 LPARAM lParam, bool bAsync)
 {
     TNotifyUI msg;
     msg.pSender = pControl;
@@ -686,7 +698,8 @@ void CPaintManagerUI::DeliverAsyncNotifications()
 
 bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* pFilter)
 {
-    if (!pFilter || std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), pFilter) != m_aPreMessageFilters.end())
+    if (!pFilter || std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), pFilter) !=
+                        m_aPreMessageFilters.end())
         return false;
     m_aPreMessageFilters.push_back(pFilter);
     return true;
@@ -703,7 +716,8 @@ bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* pFilter)
 
 bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter)
 {
-    if (!pFilter || std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), pFilter) != m_aMessageFilters.end())
+    if (!pFilter ||
+        std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), pFilter) != m_aMessageFilters.end())
         return false;
     m_aMessageFilters.push_back(pFilter);
     return true;
@@ -759,7 +773,7 @@ void CPaintManagerUI::RegisterName(CControlUI* pControl)
     CStdString name = pControl->GetName();
     if (name.IsEmpty())
         return;
-    m_names.emplace(name.GetStdString(), pControl);  // the first of a name wins
+    m_names.emplace(name.GetStdString(), pControl); // the first of a name wins
 }
 
 void CPaintManagerUI::Unreference(CControlUI* c)
@@ -809,7 +823,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl)
     for (CControlUI* c : all)
         Unreference(c);
     if (wasRoot)
-        m_pRoot = pControl;  // the root stays attached until a new one replaces it
+        m_pRoot = pControl; // the root stays attached until a new one replaces it
 }
 
 void CPaintManagerUI::AddDelayedCleanup(CControlUI* pControl)
@@ -945,7 +959,8 @@ void CPaintManagerUI::ShowToolTip()
     if (tip.IsEmpty())
         return;
     const RECT& rc = m_pEventHover->GetPos();
-    QPoint at = widget->mapToGlobal(QPoint(static_cast<int>(m_ptLastMousePos.x), static_cast<int>(rc.bottom) + 4));
+    QPoint at =
+        widget->mapToGlobal(QPoint(static_cast<int>(m_ptLastMousePos.x), static_cast<int>(rc.bottom) + 4));
     QToolTip::showText(at, ToQ(tip), widget, ToQRect(rc));
     m_bToolTipShown = true;
 }
@@ -1010,7 +1025,8 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
 {
     std::vector<IMessageFilterUI*> filters = m_aPreMessageFilters;
     for (IMessageFilterUI* f : filters) {
-        if (std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), f) == m_aPreMessageFilters.end())
+        if (std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), f) ==
+            m_aPreMessageFilters.end())
             continue;
         bool handled = false;
         LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
@@ -1120,7 +1136,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         if (c->IsKeyboardEnabled())
             c->SetFocus();
         if (m_pEventClick != c)
-            return false;  // the focus change removed it
+            return false; // the focus change removed it
         SetCapture();
         TEventUI e;
         e.Type = uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK;
@@ -1199,7 +1215,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         e.Type = UIEVENT_SCROLLWHEEL;
         e.ptMouse = pt;
         e.wParam = wParam;
-        e.lParam = static_cast<short>(HIWORD(wParam));  // the wheel delta, in 120ths
+        e.lParam = static_cast<short>(HIWORD(wParam)); // the wheel delta, in 120ths
         Dispatch(c, e);
         return true;
     }
@@ -1219,7 +1235,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR: {
-        if (uMsg == WM_KEYDOWN && wParam == VK_TAB && (!m_pFocus || !(m_pFocus->GetControlFlags() & UIFLAG_WANTRETURN))) {
+        if (uMsg == WM_KEYDOWN && wParam == VK_TAB &&
+            (!m_pFocus || !(m_pFocus->GetControlFlags() & UIFLAG_WANTRETURN))) {
             SetNextTabControl(true);
             return true;
         }

@@ -24,7 +24,7 @@ struct TNotifyUI {
     CStdString sType;
     CControlUI* pSender = nullptr;
     std::uint64_t dwTimestamp = 0;
-    POINT ptMouse;  // client coordinates of the window
+    POINT ptMouse; // client coordinates of the window
     WPARAM wParam = 0;
     LPARAM lParam = 0;
 };
@@ -46,14 +46,14 @@ public:
 struct TImageInfo {
     QImage image;
     QImage image2x;
-    int width = 0;  // in device-independent pixels
+    int width = 0; // in device-independent pixels
     int height = 0;
 };
 
 struct TFontInfo {
     QFont font;
     CStdString name;
-    int size = 0;  // pixels
+    int size = 0; // pixels
     bool bold = false;
     bool underline = false;
     bool italic = false;
@@ -68,7 +68,7 @@ public:
 
     void Init(HWND hWnd);
     HWND GetPaintWindow() const { return m_hWndPaint; }
-    QWidget* GetPaintWidget() const;  // the Qt widget of the window (for native editors)
+    QWidget* GetPaintWidget() const; // the Qt widget of the window (for native editors)
     void NeedUpdate();
     void Invalidate();
     void Invalidate(const RECT& rcItem);
@@ -91,11 +91,11 @@ public:
 
     // Process-wide.
     static HINSTANCE GetInstance();
-    static CStdString GetInstancePath();  // the executable's folder, ending with '/'
+    static CStdString GetInstancePath(); // the executable's folder, ending with '/'
     static CStdString GetCurrentPath();
     static HINSTANCE GetResourceDll();
     static const CStdString& GetResourcePath();
-    static const CStdString& GetResourceZip();  // empty when no archive is current
+    static const CStdString& GetResourceZip(); // empty when no archive is current
     static bool IsCachedResourceZip();
     static void SetInstance(HINSTANCE hInst);
     static void SetCurrentPath(const char16_t* pStrPath);
@@ -103,7 +103,7 @@ public:
     static void SetResourcePath(const char16_t* pStrPath);
     static bool SetResourceZip(const char16_t* pstrZip, bool bCachedResourceZip = false);
     static bool SetResourceZip(const void* pVoid, unsigned int len);
-    static void ReloadSkin();  // ReloadAllImages on every paint manager
+    static void ReloadSkin(); // ReloadAllImages on every paint manager
     static int MessageLoop();
     static bool TranslateMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -219,7 +219,7 @@ private:
     bool m_bFocusNeeded = false;
     bool m_bFirstLayout = true;
     bool m_bToolTipShown = false;
-    int m_depth = 0;  // nesting of MessageHandler, so cleanup waits for the outermost one
+    int m_depth = 0; // nesting of MessageHandler, so cleanup waits for the outermost one
     CControlUI* m_pFocusNeeded = nullptr;
 
     SIZE m_szInitWindowSize{0, 0};

@@ -34,7 +34,10 @@ void CRect::Inflate(int cx, int cy)
     bottom += cy;
 }
 
-void CRect::Deflate(int cx, int cy) { Inflate(-cx, -cy); }
+void CRect::Deflate(int cx, int cy)
+{
+    Inflate(-cx, -cy);
+}
 
 void CRect::Deflate(const RECT& insets)
 {

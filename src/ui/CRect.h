@@ -27,7 +27,7 @@ public:
     void Offset(int cx, int cy);
     void Inflate(int cx, int cy);
     void Deflate(int cx, int cy);
-    void Deflate(const RECT& insets);  // each side moved inwards by its own inset
+    void Deflate(const RECT& insets); // each side moved inwards by its own inset
     // The smallest rectangle holding both; an empty one takes the other's place.
     void Union(const CRect& other);
     // The common part; false (and an empty rectangle) when there is none.

@@ -141,15 +141,17 @@ void CRichEditUI::Style()
     if (!m_editor)
         return;
     QColor text = ToQColor(!IsEnabled() ? look::TextDisabled : (m_dwTextColor ? m_dwTextColor : look::Text));
-    m_editor->setStyleSheet(QStringLiteral(
-        "QTextEdit { border: none; background: transparent; color: %1; selection-background-color: #1D4E9E;"
-        " selection-color: #FFFFFF; }"
-        "QScrollBar:vertical { width: 10px; background: #F0F2F5; margin: 0; }"
-        "QScrollBar::handle:vertical { background: #BCC2CC; border-radius: 3px; min-height: 24px; margin: 2px; }"
-        "QScrollBar::handle:vertical:hover { background: #8A93A3; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-                                .arg(text.name()));
+    m_editor->setStyleSheet(
+        QStringLiteral("QTextEdit { border: none; background: transparent; color: %1; "
+                       "selection-background-color: #1D4E9E;"
+                       " selection-color: #FFFFFF; }"
+                       "QScrollBar:vertical { width: 10px; background: #F0F2F5; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: #BCC2CC; border-radius: 3px; min-height: "
+                       "24px; margin: 2px; }"
+                       "QScrollBar::handle:vertical:hover { background: #8A93A3; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(text.name()));
 }
 
 void CRichEditUI::EnsureEditor()
@@ -247,7 +249,8 @@ void CRichEditUI::DoPaint(QPainter& painter, const RECT& rcPaint)
         CRect inner = m_rcItem;
         inner.Deflate(m_rcTextPadding);
         QFont f = m_pManager ? m_pManager->GetFont(m_iFont) : QFont();
-        DrawText(painter, inner, m_sText, m_dwTextColor ? m_dwTextColor : look::Text, f, DT_WORDBREAK | DT_TOP);
+        DrawText(painter, inner, m_sText, m_dwTextColor ? m_dwTextColor : look::Text, f,
+                 DT_WORDBREAK | DT_TOP);
     }
     PaintBorder(painter);
 }

@@ -6,8 +6,14 @@
 
 namespace {
 
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-char16_t AsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+char16_t AsciiLower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+char16_t AsciiUpper(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+}
 
 std::u16string Pad(std::u16string body, int width, bool left, char16_t fill)
 {
@@ -93,7 +99,7 @@ std::u16string FormatV(const char16_t* format, va_list args)
         }
         case 0:
             return out;
-        default:  // unknown conversion: shown as written
+        default: // unknown conversion: shown as written
             out += u'%';
             out += *p;
             break;
@@ -102,7 +108,7 @@ std::u16string FormatV(const char16_t* format, va_list args)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 CStdString::CStdString(const char16_t* text)
 {
@@ -184,7 +190,10 @@ CStdString& CStdString::operator+=(char16_t ch)
     return *this;
 }
 
-CStdString operator+(const CStdString& a, const CStdString& b) { return CStdString(a.m_str + b.m_str); }
+CStdString operator+(const CStdString& a, const CStdString& b)
+{
+    return CStdString(a.m_str + b.m_str);
+}
 CStdString operator+(const CStdString& a, const char16_t* b)
 {
     CStdString r(a);

@@ -8,7 +8,7 @@ class CStdString {
 public:
     CStdString() = default;
     CStdString(const char16_t* text);
-    CStdString(const char16_t* text, int length);  // length -1: up to the terminator
+    CStdString(const char16_t* text, int length); // length -1: up to the terminator
     CStdString(const std::u16string& text) : m_str(text) {}
     CStdString(std::u16string&& text) : m_str(std::move(text)) {}
     CStdString(std::u16string_view text) : m_str(text) {}
@@ -25,7 +25,7 @@ public:
     const std::u16string& GetStdString() const { return m_str; }
     std::u16string& GetStdString() { return m_str; }
 
-    char16_t GetAt(int index) const;  // 0 outside the string
+    char16_t GetAt(int index) const; // 0 outside the string
     void SetAt(int index, char16_t ch);
     char16_t operator[](int index) const { return GetAt(index); }
 
@@ -49,17 +49,17 @@ public:
     int Compare(const char16_t* text) const;
     int CompareNoCase(const char16_t* text) const;
 
-    void MakeUpper();  // ASCII letters only
+    void MakeUpper(); // ASCII letters only
     void MakeLower();
 
     CStdString Left(int length) const;
     CStdString Mid(int pos, int length = -1) const;
     CStdString Right(int length) const;
 
-    int Find(char16_t ch, int pos = 0) const;          // -1 when absent
+    int Find(char16_t ch, int pos = 0) const; // -1 when absent
     int Find(const char16_t* text, int pos = 0) const;
     int ReverseFind(char16_t ch) const;
-    int Replace(const char16_t* from, const char16_t* to);  // number of replacements
+    int Replace(const char16_t* from, const char16_t* to); // number of replacements
 
     // printf-style formatting for the program's own patterns: %d %i %u %x %X %c %s %%, with
     // flags '-' '0', a width and, for %s, a precision. %s takes a const char16_t*.

@@ -4,8 +4,8 @@
 
 namespace tessaro::ui {
 
-void StackChildren(CContainerUI& owner, const std::vector<CControlUI*>& items, const CRect& inner, int childPadding,
-                   bool vertical, UINT crossAlign)
+void StackChildren(CContainerUI& owner, const std::vector<CControlUI*>& items, const CRect& inner,
+                   int childPadding, bool vertical, UINT crossAlign)
 {
     auto along = [vertical](SIZE s) { return vertical ? s.cy : s.cx; };
     auto minAlong = [vertical](CControlUI* c) { return vertical ? c->GetMinHeight() : c->GetMinWidth(); };
@@ -102,14 +102,15 @@ void StackChildren(CContainerUI& owner, const std::vector<CControlUI*>& items, c
         else if (vertical ? (crossAlign & DT_RIGHT) : (crossAlign & DT_BOTTOM))
             crossStart += crossAvail - cs;
         pos += padBefore;
-        CRect rc = vertical ? CRect(crossStart, pos, crossStart + cs, pos + a) : CRect(pos, crossStart, pos + a, crossStart + cs);
+        CRect rc = vertical ? CRect(crossStart, pos, crossStart + cs, pos + a)
+                            : CRect(pos, crossStart, pos + a, crossStart + cs);
         s.c->SetPos(rc);
         pos += a + padAfter + childPadding;
     }
     (void)owner;
 }
 
-}  // namespace tessaro::ui
+} // namespace tessaro::ui
 
 void* CVerticalLayoutUI::GetInterface(const char16_t* pstrName)
 {

@@ -13,6 +13,6 @@ public:
 
 namespace tessaro::ui {
 // The stacking shared by both layouts. vertical: along y.
-void StackChildren(CContainerUI& owner, const std::vector<CControlUI*>& items, const CRect& inner, int childPadding,
-                   bool vertical, UINT crossAlign);
-}
+void StackChildren(CContainerUI& owner, const std::vector<CControlUI*>& items, const CRect& inner,
+                   int childPadding, bool vertical, UINT crossAlign);
+} // namespace tessaro::ui

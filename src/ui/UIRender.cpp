@@ -96,7 +96,8 @@ UINT ParseAlign(const char16_t* value, UINT current, bool vertical)
     return current;
 }
 
-void DrawText(QPainter& painter, const RECT& rc, const CStdString& text, DWORD color, const QFont& font, UINT style)
+void DrawText(QPainter& painter, const RECT& rc, const CStdString& text, DWORD color, const QFont& font,
+              UINT style)
 {
     if (text.IsEmpty() || rc.right <= rc.left || rc.bottom <= rc.top)
         return;
@@ -160,4 +161,4 @@ void DrawBorder(QPainter& painter, const RECT& rc, DWORD color, int width, SIZE 
     painter.restore();
 }
 
-}  // namespace tessaro::ui
+} // namespace tessaro::ui

@@ -20,7 +20,8 @@ inline QString ToQ(const CStdString& s)
 }
 inline CStdString FromQ(const QString& s)
 {
-    return CStdString(std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
+    return CStdString(
+        std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())));
 }
 inline QColor ToQColor(DWORD argb)
 {
@@ -43,7 +44,8 @@ int ParseInt(const char16_t* value);
 UINT ParseAlign(const char16_t* value, UINT current, bool vertical);
 
 // Text in rc with DT_ style flags; single lines end with an ellipsis when they do not fit.
-void DrawText(QPainter& painter, const RECT& rc, const CStdString& text, DWORD color, const QFont& font, UINT style);
+void DrawText(QPainter& painter, const RECT& rc, const CStdString& text, DWORD color, const QFont& font,
+              UINT style);
 // A filled rectangle, rounded when round.cx/cy are not 0.
 void FillRect(QPainter& painter, const RECT& rc, DWORD color, SIZE round = {0, 0});
 // A border of the given width drawn inside rc.
@@ -69,6 +71,6 @@ constexpr DWORD RowAlt = 0xFFF6F8FB;
 constexpr DWORD RowHot = 0xFFE8EEF8;
 constexpr DWORD Header = 0xFFEEF1F5;
 constexpr DWORD Line = 0xFFE3E6EB;
-}  // namespace look
+} // namespace look
 
-}  // namespace tessaro::ui
+} // namespace tessaro::ui

@@ -16,8 +16,8 @@ struct ResourceState {
     CStdString zipName;
     bool zipCached = false;
     bool fromMemory = false;
-    QByteArray memory;                      // the in-memory archive, our own copy
-    std::map<QString, QByteArray> cache;    // cached archives by full path
+    QByteArray memory;                   // the in-memory archive, our own copy
+    std::map<QString, QByteArray> cache; // cached archives by full path
 };
 
 ResourceState& State()
@@ -26,7 +26,10 @@ ResourceState& State()
     return s;
 }
 
-QString ToQ(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+QString ToQ(const std::u16string& s)
+{
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 QString ArchivePath(const CStdString& name)
 {
@@ -52,7 +55,8 @@ bool ReadFromZipBytes(const QByteArray& bytes, const QString& entry, QByteArray*
         return false;
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
+    zip_source_t* src =
+        zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
     if (!src) {
         zip_error_fini(&error);
         return false;
@@ -69,7 +73,8 @@ bool ReadFromZipBytes(const QByteArray& bytes, const QString& entry, QByteArray*
         index = zip_name_locate(za, name.constData(), ZIP_FL_NOCASE);
     bool ok = false;
     zip_stat_t st;
-    if (index >= 0 && zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+    if (index >= 0 && zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
+        (st.valid & ZIP_STAT_SIZE)) {
         if (zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0)) {
             out->resize(static_cast<qsizetype>(st.size));
             zip_int64_t got = st.size ? zip_fread(zf, out->data(), st.size) : 0;
@@ -77,13 +82,13 @@ bool ReadFromZipBytes(const QByteArray& bytes, const QString& entry, QByteArray*
             zip_fclose(zf);
         }
     }
-    zip_close(za);  // also frees the source
+    zip_close(za); // also frees the source
     if (!ok)
         out->clear();
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 void SetResourceFolder(const std::u16string& folder)
 {
@@ -96,7 +101,10 @@ void SetResourceFolder(const std::u16string& folder)
     State().folder = f;
 }
 
-const std::u16string& ResourceFolder() { return State().folder; }
+const std::u16string& ResourceFolder()
+{
+    return State().folder;
+}
 
 bool SetResourceArchive(const CStdString& name, bool cached)
 {
@@ -126,7 +134,8 @@ bool SetResourceArchiveBuffer(const void* data, std::size_t size)
     ResourceState& s = State();
     s.fromMemory = true;
     s.zipCached = false;
-    s.memory = (data && size) ? QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size)) : QByteArray();
+    s.memory = (data && size) ? QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size))
+                              : QByteArray();
     s.zipName = u"membuffer";
     return !s.memory.isEmpty();
 }
@@ -139,7 +148,10 @@ void ClearResourceArchive()
     s.memory.clear();
 }
 
-const CStdString& ResourceArchiveName() { return State().zipName; }
+const CStdString& ResourceArchiveName()
+{
+    return State().zipName;
+}
 
 bool ReadResource(const CStdString& name, QByteArray* out)
 {
@@ -172,4 +184,4 @@ bool ReadResource(const CStdString& name, QByteArray* out)
     return ReadFromZipBytes(bytes, entry, out);
 }
 
-}  // namespace tessaro::ui
+} // namespace tessaro::ui

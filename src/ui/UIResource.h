@@ -8,7 +8,7 @@
 
 namespace tessaro::ui {
 
-void SetResourceFolder(const std::u16string& folder);  // stored with a trailing separator
+void SetResourceFolder(const std::u16string& folder); // stored with a trailing separator
 const std::u16string& ResourceFolder();
 
 // Makes the named archive of the resource folder current. A cached archive is read once and kept
@@ -23,4 +23,4 @@ const CStdString& ResourceArchiveName();
 // when no exact match exists). False when it is missing or unreadable.
 bool ReadResource(const CStdString& name, QByteArray* out);
 
-}  // namespace tessaro::ui
+} // namespace tessaro::ui

@@ -6,7 +6,7 @@
 TEST(CStdStringTest, HoldsUtf16AndConvertsUtf8BothWays)
 {
     CStdString s = CStdString::FromUtf8("Tessaro 日本語 简体 \xF0\x9F\x94\x92");
-    EXPECT_EQ(s.GetLength(), 17);  // the lock is a surrogate pair: two code units
+    EXPECT_EQ(s.GetLength(), 17); // the lock is a surrogate pair: two code units
     EXPECT_EQ(s.GetAt(8), u'日');
     EXPECT_EQ(s.ToUtf8(), "Tessaro 日本語 简体 \xF0\x9F\x94\x92");
     EXPECT_EQ(s.GetAt(99), u'\0');
@@ -16,9 +16,9 @@ TEST(CStdStringTest, HoldsUtf16AndConvertsUtf8BothWays)
 
 TEST(CStdStringTest, ComparesByCodeUnitAndFoldsOnlyAscii)
 {
-    EXPECT_EQ(CStdString(u"Zeta").Compare(u"alpha"), -1);  // 'Z' < 'a'
+    EXPECT_EQ(CStdString(u"Zeta").Compare(u"alpha"), -1); // 'Z' < 'a'
     EXPECT_EQ(CStdString(u"ButtonUI").CompareNoCase(u"buttonui"), 0);
-    EXPECT_NE(CStdString(u"Ä").CompareNoCase(u"ä"), 0);  // only A-Z fold
+    EXPECT_NE(CStdString(u"Ä").CompareNoCase(u"ä"), 0); // only A-Z fold
     EXPECT_EQ(CStdString(u"abc").CompareNoCase(u"ABCD"), -1);
     EXPECT_TRUE(CStdString(u"x") == u"x");
     EXPECT_TRUE(CStdString(u"x") != CStdString(u"y"));
@@ -44,7 +44,7 @@ TEST(CStdStringTest, EditsAndSearches)
     t += u'd';
     EXPECT_EQ(t, u"abcd");
     CStdString cut(u"abc\0def", 7);
-    EXPECT_EQ(cut, u"abc");  // stops at the terminator like a C string
+    EXPECT_EQ(cut, u"abc"); // stops at the terminator like a C string
 }
 
 TEST(CStdStringTest, FormatsThePatternsTheProgramUses)
@@ -60,11 +60,11 @@ TEST(CStdStringTest, FormatsThePatternsTheProgramUses)
     d.Format(u"%-5s|%5s|", u"ab", u"cd");
     e.Format(u"%d", -42);
     f.Format(u"%x %X %u %c", 255, 255, 7u, u'Z');
-    for (const Case& k : {Case{a, u"1 - 12"}, Case{b, u"_20261208_090507"}, Case{c, u"50%"}, Case{d, u"ab   |   cd|"},
-                          Case{e, u"-42"}, Case{f, u"ff FF 7 Z"}})
+    for (const Case& k : {Case{a, u"1 - 12"}, Case{b, u"_20261208_090507"}, Case{c, u"50%"},
+                          Case{d, u"ab   |   cd|"}, Case{e, u"-42"}, Case{f, u"ff FF 7 Z"}})
         EXPECT_EQ(k.got, k.want);
     CStdString pct;
-    pct.Format(u"%s", u"100%_done%d.pdf");  // a name with per-cent signs is taken as it is
+    pct.Format(u"%s", u"100%_done%d.pdf"); // a name with per-cent signs is taken as it is
     EXPECT_EQ(pct, u"100%_done%d.pdf");
 }
 
@@ -74,7 +74,7 @@ TEST(CRectTest, Geometry)
     EXPECT_EQ(r.GetWidth(), 100);
     EXPECT_EQ(r.GetHeight(), 50);
     EXPECT_TRUE(r.PtInRect(POINT{10, 20}));
-    EXPECT_FALSE(r.PtInRect(POINT{110, 20}));  // right and bottom are outside
+    EXPECT_FALSE(r.PtInRect(POINT{110, 20})); // right and bottom are outside
     CRect moved = r;
     moved.ResetOffset();
     EXPECT_EQ(moved, CRect(0, 0, 100, 50));
@@ -103,7 +103,7 @@ CControlUI* Sized(int w, int h)
     c->SetFixedHeight(h);
     return c;
 }
-}  // namespace
+} // namespace
 
 TEST(LayoutTest, VerticalSharesTheRestAmongChildrenWithoutHeight)
 {
@@ -141,7 +141,7 @@ TEST(LayoutTest, HorizontalHonoursMinimumsHiddenChildrenAndFloats)
         h.Add(c);
     h.SetPos(CRect(0, 0, 500, 40));
     EXPECT_EQ(CRect(fixed->GetPos()), CRect(0, 0, 100, 40));
-    EXPECT_EQ(CRect(flexMin->GetPos()), CRect(100, 0, 350, 40));  // its minimum, the rest to the other
+    EXPECT_EQ(CRect(flexMin->GetPos()), CRect(100, 0, 350, 40)); // its minimum, the rest to the other
     EXPECT_EQ(CRect(flex->GetPos()), CRect(350, 0, 500, 20));
     EXPECT_EQ(CRect(floating->GetPos()), CRect(5, 6, 35, 16));
 }
@@ -223,7 +223,7 @@ TEST(EditTest, MaxCharCutsAndPasswordSettingsStick)
     edit.SetPasswordChar(u'*');
     EXPECT_TRUE(edit.IsPasswordMode());
     EXPECT_EQ(edit.GetPasswordChar(), u'*');
-    EXPECT_EQ(edit.GetText(), u"abcd");  // the mask is only how it is shown
+    EXPECT_EQ(edit.GetText(), u"abcd"); // the mask is only how it is shown
 }
 
 TEST(RichEditTest, AppendTextAddsAtTheEnd)

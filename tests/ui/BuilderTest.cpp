@@ -35,7 +35,7 @@ QByteArray ReadArchive(const char* name)
     return f.readAll();
 }
 
-}  // namespace
+} // namespace
 
 TEST(BuilderTest, TestSkinBuildsTheExpectedTreeAndWindowAttributes)
 {
@@ -65,11 +65,12 @@ TEST(BuilderTest, TestSkinBuildsTheExpectedTreeAndWindowAttributes)
         const char16_t* name;
         const char16_t* cls;
     };
-    for (const Case& k : {Case{u"titlebar", u"HorizontalLayoutUI"}, Case{u"title", u"LabelUI"},
-                          Case{u"closebtn", u"ButtonUI"}, Case{u"btnStart", u"ButtonUI"}, Case{u"opA", u"OptionUI"},
-                          Case{u"opCheck", u"OptionUI"}, Case{u"edtPass", u"EditUI"}, Case{u"cmbChoice", u"ComboUI"},
-                          Case{u"txtPath", u"TextUI"}, Case{u"filelist", u"ListUI"},
-                          Case{u"hbtnFilename", u"ListHeaderItemUI"}, Case{u"custom", u"LabelUI"}}) {
+    for (const Case& k :
+         {Case{u"titlebar", u"HorizontalLayoutUI"}, Case{u"title", u"LabelUI"},
+          Case{u"closebtn", u"ButtonUI"}, Case{u"btnStart", u"ButtonUI"}, Case{u"opA", u"OptionUI"},
+          Case{u"opCheck", u"OptionUI"}, Case{u"edtPass", u"EditUI"}, Case{u"cmbChoice", u"ComboUI"},
+          Case{u"txtPath", u"TextUI"}, Case{u"filelist", u"ListUI"},
+          Case{u"hbtnFilename", u"ListHeaderItemUI"}, Case{u"custom", u"LabelUI"}}) {
         CControlUI* c = pm.FindControl(k.name);
         ASSERT_NE(c, nullptr) << CStdString(k.name).ToUtf8();
         EXPECT_EQ(CStdString(c->GetClass()), k.cls) << CStdString(k.name).ToUtf8();
@@ -108,7 +109,7 @@ TEST(BuilderTest, TestSkinBuildsTheExpectedTreeAndWindowAttributes)
 
     // The skin's default attribute list for buttons reached every button that sets nothing else.
     EXPECT_EQ(pm.FindControl(u"btnStart")->GetBkColor(), 0xFFFFFFFFu);
-    EXPECT_EQ(pm.FindControl(u"closebtn")->GetBkColor(), 0u);  // its own attribute wins
+    EXPECT_EQ(pm.FindControl(u"closebtn")->GetBkColor(), 0u); // its own attribute wins
 }
 
 TEST(BuilderTest, UnknownClassesWithoutACallbackAreSkippedWithTheirChildren)
@@ -142,7 +143,7 @@ TEST(BuilderTest, MissingOrBrokenSkinGivesNoControlsAndChangesNothing)
         EXPECT_EQ(pm.GetRoot(), nullptr);
         EXPECT_EQ(pm.FindControl(u"x"), nullptr);
         EXPECT_EQ(pm.FindControl(POINT{5, 5}), nullptr);
-        EXPECT_EQ(pm.GetInitSize().cx, 0);  // the broken skin's size was not applied
+        EXPECT_EQ(pm.GetInitSize().cx, 0); // the broken skin's size was not applied
     }
 }
 
@@ -191,7 +192,8 @@ TEST(BuilderTest, HostileSkinsEndWithoutCrashOrHang)
         bool builds;
     };
     const Case cases[] = {
-        {"<Window size=\"-5,abc\" caption=\"x\" roundcorner=\"99999999999\"><Label width=\"-3\" height=\"zz\" "
+        {"<Window size=\"-5,abc\" caption=\"x\" roundcorner=\"99999999999\"><Label width=\"-3\" "
+         "height=\"zz\" "
          "bkcolor=\"#GGG\" font=\"77\" padding=\"1,2\"/></Window>",
          true},
         {"<Window><List><ListHeader/><ListHeader/><ListTextElement/><Combo/></List></Window>", true},
@@ -205,9 +207,9 @@ TEST(BuilderTest, HostileSkinsEndWithoutCrashOrHang)
     };
     for (const Case& k : cases) {
         CPaintManagerUI m;
-        CControlUI* r = CDialogBuilder().Create(CStdString::FromUtf8(k.xml).GetLength() ? CStdString::FromUtf8(k.xml)
-                                                                                        : CStdString(u"<"),
-                                                CStdString(), nullptr, &m);
+        CControlUI* r = CDialogBuilder().Create(
+            CStdString::FromUtf8(k.xml).GetLength() ? CStdString::FromUtf8(k.xml) : CStdString(u"<"),
+            CStdString(), nullptr, &m);
         EXPECT_EQ(r != nullptr, k.builds) << std::string(k.xml).substr(0, 80);
         if (r) {
             m.AttachDialog(r);
@@ -222,8 +224,8 @@ TEST(BuilderTest, HostileSkinsEndWithoutCrashOrHang)
 TEST(BuilderTest, XmlTextCanBeGivenDirectly)
 {
     CPaintManagerUI pm;
-    CControlUI* root = CDialogBuilder().Create(u"<Window size=\"10,20\"><Button name=\"b\" text=\"OK\"/></Window>",
-                                               CStdString(), nullptr, &pm);
+    CControlUI* root = CDialogBuilder().Create(
+        u"<Window size=\"10,20\"><Button name=\"b\" text=\"OK\"/></Window>", CStdString(), nullptr, &pm);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(CStdString(root->GetClass()), u"ButtonUI");
     EXPECT_EQ(root->GetText(), u"OK");
@@ -255,7 +257,7 @@ TEST(ResourceTest, ArchiveFromMemoryIsCopiedAndCurrent)
     {
         std::vector<char> buffer(bytes.begin(), bytes.end());
         ASSERT_TRUE(CPaintManagerUI::SetResourceZip(buffer.data(), static_cast<unsigned>(buffer.size())));
-        std::fill(buffer.begin(), buffer.end(), 0);  // the caller's buffer may go away
+        std::fill(buffer.begin(), buffer.end(), 0); // the caller's buffer may go away
     }
     EXPECT_FALSE(CPaintManagerUI::GetResourceZip().IsEmpty());
     CPaintManagerUI pm;
@@ -315,11 +317,11 @@ TEST(ResourceTest, ReloadAllImagesTakesThemFromTheNewArchive)
     const TImageInfo* icon = pm.GetImage(u"icon.png");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->width, 16);
-    EXPECT_EQ(icon->image2x.width(), 32);  // the 2x picture beside it
+    EXPECT_EQ(icon->image2x.width(), 32); // the 2x picture beside it
     EXPECT_EQ(pm.GetImage(u"missing.png"), nullptr);
 
     CPaintManagerUI::SetResourceZip(u"alt.zip", true);
-    EXPECT_EQ(pm.GetImage(u"icon.png")->width, 16);  // kept until the reload
+    EXPECT_EQ(pm.GetImage(u"icon.png")->width, 16); // kept until the reload
     pm.ReloadAllImages();
     icon = pm.GetImage(u"icon.png");
     ASSERT_NE(icon, nullptr);
@@ -338,7 +340,8 @@ TEST(ResourceTest, HighDensityScreensGetThe2xPicture)
     UseArchive(u"basic.zip");
     CPaintManagerUI pm;
     for (double dpr : {1.0, 2.0}) {
-        QImage target(static_cast<int>(16 * dpr), static_cast<int>(16 * dpr), QImage::Format_ARGB32_Premultiplied);
+        QImage target(static_cast<int>(16 * dpr), static_cast<int>(16 * dpr),
+                      QImage::Format_ARGB32_Premultiplied);
         target.setDevicePixelRatio(dpr);
         target.fill(Qt::white);
         {

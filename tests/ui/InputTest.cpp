@@ -62,7 +62,7 @@ protected:
     Rows rows;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(InputTest, TheWindowTakesItsSizeFromTheSkinAndSaysWindowinit)
 {
@@ -87,7 +87,7 @@ TEST_F(InputTest, MinInfoOfTheSkinBoundsTheWindowSize)
     EXPECT_FALSE(wnd->m_pm.MessageHandler(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info), r));
     EXPECT_EQ(info.ptMinTrackSize.x, 320);
     EXPECT_EQ(info.ptMinTrackSize.y, 200);
-    EXPECT_EQ(info.ptMaxSize.x, 1000);  // the maximised size is the window base's affair
+    EXPECT_EQ(info.ptMaxSize.x, 1000); // the maximised size is the window base's affair
 }
 
 TEST_F(InputTest, ClickOnAButtonSaysClickWithSenderAndPoint)
@@ -165,7 +165,7 @@ TEST_F(InputTest, CheckBoxTogglesOnEveryClick)
     wnd->Click(wnd->CenterOf(check));
     EXPECT_FALSE(check->IsSelected());
     EXPECT_EQ(wnd->Count(u"selectchanged"), 2);
-    EXPECT_TRUE(static_cast<COptionUI*>(wnd->Find(u"opA"))->IsSelected());  // other groups untouched
+    EXPECT_TRUE(static_cast<COptionUI*>(wnd->Find(u"opA"))->IsSelected()); // other groups untouched
 }
 
 TEST_F(InputTest, ListClickSelectsAndSaysItemclickThenItemselect)
@@ -231,7 +231,7 @@ TEST_F(InputTest, RightClickOnTheListSaysMenuWithThePoint)
     EXPECT_EQ(n->pSender, list);
     EXPECT_EQ(n->ptMouse.x, pt.x);
     EXPECT_EQ(n->ptMouse.y, pt.y);
-    EXPECT_EQ(list->GetCurSel(), 4);  // the row under the mouse is the one the menu acts on
+    EXPECT_EQ(list->GetCurSel(), 4); // the row under the mouse is the one the menu acts on
 
     // Also below the last row, where no row is.
     wnd->notes.clear();
@@ -251,7 +251,7 @@ TEST_F(InputTest, MouseDisabledControlsKeepTheirLookAndStaySilent)
     QImage before = widget->grab().toImage();
     for (CControlUI* c : {start, opB, static_cast<CControlUI*>(list)})
         c->SetMouseEnabled(false);
-    EXPECT_EQ(widget->grab().toImage(), before);  // the same look
+    EXPECT_EQ(widget->grab().toImage(), before); // the same look
     wnd->Click(wnd->CenterOf(start));
     wnd->Click(wnd->CenterOf(opB));
     wnd->Click(RowPoint(1));
@@ -261,7 +261,7 @@ TEST_F(InputTest, MouseDisabledControlsKeepTheirLookAndStaySilent)
     EXPECT_TRUE(wnd->notes.empty()) << wnd->notes.front().sType.ToUtf8();
     EXPECT_EQ(list->GetCurSel(), -1);
     EXPECT_FALSE(static_cast<COptionUI*>(opB)->IsSelected());
-    EXPECT_TRUE(start->IsEnabled());  // not greyed
+    EXPECT_TRUE(start->IsEnabled()); // not greyed
     // Code still works on them.
     EXPECT_TRUE(list->SelectItem(1));
     EXPECT_EQ(wnd->Count(u"itemselect"), 1);
@@ -295,7 +295,7 @@ TEST_F(InputTest, DisabledListTakesNoInputAndGreysItsRows)
     SendMessageW(wnd->GetHWND(), WM_KEYDOWN, VK_DOWN, 0);
     EXPECT_TRUE(wnd->notes.empty()) << wnd->notes.front().sType.ToUtf8();
     EXPECT_FALSE(list->GetItemAt(1)->IsEnabled());
-    EXPECT_NE(widget->grab().toImage(), before);  // drawn differently: greyed
+    EXPECT_NE(widget->grab().toImage(), before); // drawn differently: greyed
     list->SetEnabled(true);
     wnd->Click(RowPoint(1));
     EXPECT_EQ(list->GetCurSel(), 1);
@@ -315,7 +315,7 @@ TEST_F(InputTest, DraggingTheScrollBarThumbScrolls)
     wnd->Send(WM_LBUTTONUP, down);
     EXPECT_GT(body->GetScrollPos(), 0);
     EXPECT_LE(body->GetScrollPos(), body->GetScrollRange());
-    EXPECT_EQ(wnd->Count(u"itemclick"), 0);  // the bar is no row
+    EXPECT_EQ(wnd->Count(u"itemclick"), 0); // the bar is no row
     // A press in the track below the thumb pages down.
     int pos = body->GetScrollPos();
     wnd->Click(POINT{rc.right - 5, rc.bottom - 4});
@@ -334,7 +334,7 @@ TEST_F(InputTest, DraggingAHeaderEdgeSizesTheColumn)
     wnd->Send(WM_LBUTTONUP, POINT{edge.x + 40, edge.y});
     wnd->m_pm.UpdateLayout();
     EXPECT_EQ(header->GetWidth(), width + 40);
-    EXPECT_EQ(wnd->Count(u"headerclick"), 0);  // sizing is no click
+    EXPECT_EQ(wnd->Count(u"headerclick"), 0); // sizing is no click
     EXPECT_EQ(list->GetListInfo()->rcColumn[0].right, header->GetPos().right);
 }
 
@@ -381,12 +381,12 @@ TEST_F(InputTest, ListRowsFollowAddRemoveAndTheSelection)
     list->SelectItem(2);
     auto* inserted = new CListTextElementUI;
     list->AddAt(inserted, 0);
-    EXPECT_EQ(list->GetCurSel(), 3);  // the same row, one place down
+    EXPECT_EQ(list->GetCurSel(), 3); // the same row, one place down
     EXPECT_EQ(static_cast<CListElementUI*>(list->GetItemAt(4))->GetIndex(), 4);
     wnd->notes.clear();
     EXPECT_TRUE(list->RemoveAt(3));
     EXPECT_EQ(list->GetCount(), 5);
-    EXPECT_EQ(list->GetCurSel(), 3);  // the next row took its place
+    EXPECT_EQ(list->GetCurSel(), 3); // the next row took its place
     EXPECT_EQ(wnd->Count(u"itemselect"), 1);
     list->RemoveAll();
     EXPECT_EQ(list->GetCount(), 0);
@@ -552,7 +552,7 @@ TEST_F(InputTest, ComboSelectsByCodeAndFromItsDropDown)
     EXPECT_EQ(wnd->First(u"itemselect")->lParam, 0);
     EXPECT_EQ(combo->GetText(), u"Second");
     combo->SelectItem(1);
-    EXPECT_EQ(wnd->Count(u"itemselect"), 1);  // no change, no report
+    EXPECT_EQ(wnd->Count(u"itemselect"), 1); // no change, no report
 
     wnd->notes.clear();
     wnd->Click(wnd->CenterOf(combo));
@@ -605,7 +605,7 @@ TEST_F(InputTest, HoveringAControlWithATooltipShowsIt)
     ASSERT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Does the other thing"));
     wnd->Send(WM_MOUSEMOVE, wnd->CenterOf(wnd->Find(u"btnStart")));
-    EXPECT_TRUE(PumpUntil([] { return !QToolTip::isVisible(); }));  // Qt lets it fade
+    EXPECT_TRUE(PumpUntil([] { return !QToolTip::isVisible(); })); // Qt lets it fade
 }
 
 TEST_F(InputTest, RichEditShowsItsTextInANativeViewThatScrolls)
@@ -622,7 +622,7 @@ TEST_F(InputTest, RichEditShowsItsTextInANativeViewThatScrolls)
     for (int i = 0; i < 40; ++i)
         rich->AppendText(u"A paragraph about the publisher and its products.\n");
     EXPECT_TRUE(view->toPlainText().startsWith(QStringLiteral("A paragraph")));
-    EXPECT_FALSE(view->document()->isUndoAvailable());  // appended without undo
+    EXPECT_FALSE(view->document()->isUndoAvailable()); // appended without undo
     EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
     rich->SetMouseEnabled(false);
     EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents));

@@ -18,19 +18,31 @@ class Cells : public IListCallbackUI {
 public:
     const char16_t* GetItemText(CControlUI* row, int item, int column) override
     {
-        static const char* names[] = {"Annual report 2026.pdf", "契約書_最終版.pdf", "产品手册.pdf", "Invoice-0042.pdf",
-                                      "Scanned letter (Müller).pdf", "Thesis — final draft.pdf"};
-        static const char* states[] = {"Waiting conversion", "Completed", "Converting...", "Waiting decryption",
-                                       "Failed !", "Waiting conversion"};
-        static const char* prot[] = {"Unencrypted", "Encrypted", "Decrypted", "Encrypted", "Unencrypted", "Unencrypted"};
+        static const char* names[] = {
+            "Annual report 2026.pdf", "契約書_最終版.pdf",           "产品手册.pdf",
+            "Invoice-0042.pdf",       "Scanned letter (Müller).pdf", "Thesis — final draft.pdf"};
+        static const char* states[] = {"Waiting conversion", "Completed", "Converting...",
+                                       "Waiting decryption", "Failed !",  "Waiting conversion"};
+        static const char* prot[] = {"Unencrypted", "Encrypted",   "Decrypted",
+                                     "Encrypted",   "Unencrypted", "Unencrypted"};
         CStdString text;
         int i = item % 6;
         switch (column) {
-        case 0: text = CStdString::FromUtf8(names[i]); break;
-        case 1: text.Format(u"%d - %d", 1, 3 + item * 7); break;
-        case 2: text = CStdString::FromUtf8(prot[i]); break;
-        case 3: text = CStdString::FromUtf8(states[i]); break;
-        case 4: text = u"/home/user/Documents/"; break;
+        case 0:
+            text = CStdString::FromUtf8(names[i]);
+            break;
+        case 1:
+            text.Format(u"%d - %d", 1, 3 + item * 7);
+            break;
+        case 2:
+            text = CStdString::FromUtf8(prot[i]);
+            break;
+        case 3:
+            text = CStdString::FromUtf8(states[i]);
+            break;
+        case 4:
+            text = u"/home/user/Documents/";
+            break;
         }
         row->SetUserData(text);
         return row->GetUserData();
@@ -44,7 +56,7 @@ QColor At(const QImage& img, POINT pt)
     return img.pixelColor(static_cast<int>(pt.x * dpr), static_cast<int>(pt.y * dpr));
 }
 
-}  // namespace
+} // namespace
 
 TEST(RenderTest, MainWindowLookIsDrawnAndKeptAsPicture)
 {

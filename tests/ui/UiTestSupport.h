@@ -71,7 +71,8 @@ public:
     {
         if (onNotify)
             onNotify(msg);
-        if (recordAll || (msg.sType != u"setfocus" && msg.sType != u"killfocus" && msg.sType != u"windowinit"))
+        if (recordAll ||
+            (msg.sType != u"setfocus" && msg.sType != u"killfocus" && msg.sType != u"windowinit"))
             notes.push_back(msg);
     }
 
@@ -96,7 +97,10 @@ public:
         return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
     }
 
-    void Send(UINT msg, POINT pt, WPARAM keys = 0) { SendMessageW(m_hWnd, msg, keys, MAKELPARAM(pt.x, pt.y)); }
+    void Send(UINT msg, POINT pt, WPARAM keys = 0)
+    {
+        SendMessageW(m_hWnd, msg, keys, MAKELPARAM(pt.x, pt.y));
+    }
 
     void Click(POINT pt)
     {
@@ -147,4 +151,4 @@ public:
     std::function<void(TNotifyUI&)> onNotify;
 };
 
-}  // namespace tessaro::uitest
+} // namespace tessaro::uitest
