@@ -273,6 +273,29 @@ TEST_F(WindowTest, DisablingAnOwnerLeavesItsOwnedWindowUsableAndDestroyingItTake
     EXPECT_FALSE(IsWindow(dialog));
 }
 
+TEST_F(WindowTest, APopupLosingTheFocusHearsWhichWindowTookIt)
+{
+    auto* mainProc = new RecordingWindow;
+    HWND mainWnd = CreatePlatformWindow(mainProc, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 300, 200);
+    auto* menuProc = new RecordingWindow;
+    HWND menu = CreatePlatformWindow(menuProc, mainWnd, u"", WS_POPUP, WS_EX_TOOLWINDOW, 50, 50, 100, 80);
+    ShowWindow(menu, SW_SHOW);
+    SetFocus(menu);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == menu; }));
+    EXPECT_EQ(GetActiveWindow(), menu);
+    menuProc->log.clear();
+    SetFocus(mainWnd);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == mainWnd; }));
+    std::vector<WPARAM> killed;
+    for (auto& [msg, wp] : menuProc->log)
+        if (msg == WM_KILLFOCUS)
+            killed.push_back(wp);
+    ASSERT_FALSE(killed.empty());
+    EXPECT_EQ(reinterpret_cast<HWND>(killed.back()), mainWnd);
+    DestroyWindow(mainWnd);
+    EXPECT_FALSE(IsWindow(menu));
+}
+
 TEST_F(WindowTest, CoordinatesConvertBetweenClientAndScreen)
 {
     auto* proc = new RecordingWindow;
