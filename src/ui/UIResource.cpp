@@ -73,8 +73,10 @@ bool ReadFromZipBytes(const QByteArray& bytes, const QString& entry, QByteArray*
         index = zip_name_locate(za, name.constData(), ZIP_FL_NOCASE);
     bool ok = false;
     zip_stat_t st;
+    // A skin file is small; an entry claiming more is damaged or hostile and is not read.
+    constexpr zip_uint64_t kMaxEntry = 64u * 1024u * 1024u;
     if (index >= 0 && zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
-        (st.valid & ZIP_STAT_SIZE)) {
+        (st.valid & ZIP_STAT_SIZE) && st.size <= kMaxEntry) {
         if (zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0)) {
             out->resize(static_cast<qsizetype>(st.size));
             zip_int64_t got = st.size ? zip_fread(zf, out->data(), st.size) : 0;
