@@ -40,9 +40,14 @@ if [ -z "${TESSARO_BATCH:-}" ]; then
 fi
 [ -x "$TESSARO_BATCH" ] || { echo "bench: $TESSARO_BATCH is not executable" >&2; exit 2; }
 
-scratch=${SCRATCH:-$(mktemp -d /tmp/tessaro-bench.XXXXXX)}
-mkdir -p "$scratch"
-trap 'rm -rf "$scratch/out" "$scratch/secret"' EXIT
+if [ -n "${SCRATCH:-}" ]; then
+  scratch=$SCRATCH
+  mkdir -p "$scratch"
+  trap 'rm -rf "$scratch/out" "$scratch/secret"' EXIT
+else
+  scratch=$(mktemp -d /tmp/tessaro-bench.XXXXXX)
+  trap 'rm -rf "$scratch"' EXIT
+fi
 out=$scratch/out
 mkdir -p "$scratch/secret" && chmod 700 "$scratch/secret"
 upw=bench-open-pw
