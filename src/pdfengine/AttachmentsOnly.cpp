@@ -182,16 +182,69 @@ std::string encryptData(const EncryptionPlan& plan, const std::string& key, QPDF
     return plan.aes ? aesCbcEncrypt(objectKey, data) : rc4(objectKey, data);
 }
 
+// Serves a stream's data from the copy that kept it.
+class CopiedData : public QPDFObjectHandle::StreamDataProvider {
+public:
+    explicit CopiedData(QPDFObjectHandle copy) : m_copy(copy) {}
+    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override
+    {
+        m_copy.pipeStreamData(pipeline, 0, qpdf_dl_none);
+    }
+
+private:
+    QPDFObjectHandle m_copy;
+};
+
+QPDFObjectHandle filterValue(const std::vector<QPDFObjectHandle>& items)
+{
+    if (items.empty()) {
+        return QPDFObjectHandle::newNull();
+    }
+    return QPDFObjectHandle::newArray(items);
+}
+
+// The placeholders live only for the base write: afterwards (and on every failure) the
+// embedded files get their data back, so that the document can be saved again.
+class PlaceholderGuard {
+public:
+    explicit PlaceholderGuard(std::map<QPDFObjGen, EmbeddedFile>& files) : m_files(files) {}
+    ~PlaceholderGuard()
+    {
+        for (auto& [og, ef] : m_files) {
+            if (ef.original.isInitialized()) {
+                try {
+                    ef.stream.replaceStreamData(std::make_shared<CopiedData>(ef.original),
+                                                filterValue(ef.filters), filterValue(ef.parms));
+                } catch (...) {
+                }
+            }
+        }
+    }
+    PlaceholderGuard(const PlaceholderGuard&) = delete;
+    PlaceholderGuard& operator=(const PlaceholderGuard&) = delete;
+
+private:
+    std::map<QPDFObjGen, EmbeddedFile>& m_files;
+};
+
 } // namespace
 
-void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file)
+void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file,
+                          std::map<QPDFObjGen, QPDFObjectHandle>& originals)
 {
     std::map<QPDFObjGen, EmbeddedFile> files;
+    PlaceholderGuard restore(files);
     for (QPDFObjectHandle& obj : q.getAllObjects()) {
         findEmbeddedFiles(obj.isStream() ? obj.getDict() : obj, files, 0);
     }
     for (auto& [og, ef] : files) {
-        ef.original = ef.stream.copyStream();
+        // The first copy stays with the document: it reads the source file, while a copy of a
+        // restored stream would read our own placeholder machinery.
+        auto known = originals.find(og);
+        if (known == originals.end()) {
+            known = originals.emplace(og, ef.stream.copyStream()).first;
+        }
+        ef.original = known->second;
         QPDFObjectHandle dict = ef.stream.getDict();
         splitFilters(dict, ef.filters, ef.parms);
         for (const std::string& key : dict.getKeys()) {

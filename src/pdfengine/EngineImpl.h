@@ -5,6 +5,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,7 @@ struct PtlPDFDocument::Impl {
     bool decrypted = false;
     std::optional<detail::EncryptionPlan> plan;
     bool linearize = false;
+    std::map<QPDFObjGen, QPDFObjectHandle> attachmentOriginals; // see writeAttachmentsOnly
 
     bool loaded() const { return qpdf != nullptr; }
 };

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <new>
 #include <optional>
 #include <set>
@@ -19,7 +20,8 @@
 namespace PdfTk {
 
 namespace detail {
-void writeAttachmentsOnly(QPDF& qpdf, const EncryptionPlan& plan, AtomicFile& file);
+void writeAttachmentsOnly(QPDF& qpdf, const EncryptionPlan& plan, AtomicFile& file,
+                          std::map<QPDFObjGen, QPDFObjectHandle>& originals);
 bool prepareClearMetadata(QPDF& q, ClearMetadata& md);
 void appendAllButMetadataUpdate(QPDF& q, QPDFWriter& w, ClearMetadata* md, const std::string* encryptDict,
                                 AtomicFile& file);
@@ -295,6 +297,7 @@ void PtlPDFDocument::setPassword(const PtlParamString& password)
 bool PtlPDFDocument::load(PtlParamInput& input, bool)
 {
     Impl& d = *m_impl;
+    d.attachmentOriginals.clear();
     d.qpdf.reset();
     d.pageCount = 0;
     d.security = {};
@@ -429,7 +432,7 @@ bool PtlPDFDocument::save(PtlParamOutput& output)
         repairPageCounts(*d.qpdf, d.pageCount);
         detail::AtomicFile file(target);
         if (d.plan && d.plan->attachmentsOnly) {
-            detail::writeAttachmentsOnly(*d.qpdf, *d.plan, file);
+            detail::writeAttachmentsOnly(*d.qpdf, *d.plan, file, d.attachmentOriginals);
         } else {
             std::unique_ptr<QPDF> stub;
             detail::AtomicFilePipeline pipe(file);

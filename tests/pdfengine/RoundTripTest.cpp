@@ -366,3 +366,36 @@ TEST(Permissions, LinearizedRc4CryptFiltersKeepBit10)
 }
 
 } // namespace
+
+namespace {
+
+// Saving the attachments-only form leaves the document whole: a second save of either form still
+// carries the attachment.
+TEST(AttachmentsOnly, DocumentCanBeSavedAgain)
+{
+    TempDir dir;
+    writeFile(dir / "in.pdf", makeFixturePdf(kAttachment));
+    PtlPDFDocument doc;
+    loadDoc(doc, dir / "in.pdf");
+    PtlToolEncryptStandard tool(doc);
+    PtlParamEncryptStandard p = tool.getParamEncypt();
+    p.setKeyLength(256);
+    p.setMethod(2);
+    p.setEncOpt(3);
+    tool.setParamEncrypt(p);
+    tool.setUserPasswordValue(PtlParamString(kUser));
+    tool.encrypt();
+    for (const char* name : {"first.pdf", "second.pdf"}) {
+        PtlParamOutput out{PtlParamString((dir / name).string().c_str())};
+        ASSERT_TRUE(doc.save(out));
+        CommandResult shown = run({"qpdf", "--password=" + std::string(kUser), "--show-attachment=note.txt",
+                                   (dir / name).string()});
+        EXPECT_EQ(shown.output, kAttachment) << name;
+    }
+    tool.decrypt();
+    PtlParamOutput out{PtlParamString((dir / "plain.pdf").string().c_str())};
+    ASSERT_TRUE(doc.save(out));
+    EXPECT_EQ(run({"qpdf", "--show-attachment=note.txt", (dir / "plain.pdf").string()}).output, kAttachment);
+}
+
+} // namespace
