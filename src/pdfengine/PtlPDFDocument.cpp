@@ -144,7 +144,7 @@ void decryptNestedMetadata(QPDF& q, const detail::LoadedSecurity& s)
     }
 }
 
-void clearNestedMetadataType(QPDF& q)
+void clearNestedMetadataType(QPDF& q, std::vector<QPDFObjectHandle>& untyped)
 {
     // With EncryptMetadata false only the catalog's metadata stays in clear. qpdf's writer leaves
     // every stream typed /Metadata in clear, so the others lose that (optional for finding them)
@@ -158,9 +158,22 @@ void clearNestedMetadataType(QPDF& q)
         if (obj.isStream() && obj.getObjGen() != catalogMetadata &&
             obj.getDict().getKey("/Type").isNameAndEquals("/Metadata")) {
             obj.getDict().removeKey("/Type");
+            untyped.push_back(obj);
         }
     }
 }
+
+// The document itself keeps its metadata types once the file is written.
+class RetypeMetadata {
+public:
+    ~RetypeMetadata()
+    {
+        for (QPDFObjectHandle& obj : untyped) {
+            obj.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+        }
+    }
+    std::vector<QPDFObjectHandle> untyped;
+};
 
 std::string firstId(QPDF& q)
 {
@@ -177,10 +190,10 @@ std::string firstId(QPDF& q)
 // replaceEncrypt receives an /Encrypt dictionary that an update must put in place of the
 // written one (only when mayUpdate).
 void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_ptr<QPDF>& stubHolder,
-               bool mayUpdate, std::optional<std::string>& replaceEncrypt)
+               bool mayUpdate, std::optional<std::string>& replaceEncrypt, RetypeMetadata& retype)
 {
     if (!plan.encryptMetadata) {
-        clearNestedMetadataType(q);
+        clearNestedMetadataType(q, retype.untyped);
     }
     if (plan.V == 4 && !plan.aes && mayUpdate) {
         // qpdf's writer copies V4 parameters only as AES. RC4 with crypt filters at an exact P: the
@@ -442,8 +455,9 @@ bool PtlPDFDocument::save(PtlParamOutput& output)
                 w.setPreserveEncryption(false);
             }
             std::optional<std::string> replaceEncrypt;
+            RetypeMetadata retype;
             if (d.plan) {
-                applyPlan(w, *d.qpdf, *d.plan, stub, !d.linearize, replaceEncrypt);
+                applyPlan(w, *d.qpdf, *d.plan, stub, !d.linearize, replaceEncrypt, retype);
             }
             if (d.linearize) {
                 w.setLinearization(true);
