@@ -30,7 +30,7 @@ public:
 
 private:
     static constexpr size_t kBlockSize = 64 * 1024;
-    static constexpr size_t kBlocks = 8;
+    static constexpr size_t kBlocks = 4;
     struct Block {
         qpdf_offset_t index = -1;
         size_t size = 0;
