@@ -324,8 +324,9 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
     if (d.path.empty() || ::stat(d.path.c_str(), &st) != 0) {
         throw PtlException(PTL_ERR_OPEN, "the file cannot be opened");
     }
-    if (S_ISDIR(st.st_mode)) {
-        throw PtlException(PTL_ERR_READ, "a folder is no file");
+    if (!S_ISREG(st.st_mode)) {
+        // A folder, a pipe or a device: not read (a pipe would block the caller for good).
+        throw PtlException(PTL_ERR_READ, "no regular file");
     }
     try {
         std::unique_ptr<QPDF> qpdf;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,8 @@ TEST(LoadErrors, FilesThatAreNoPdf)
     EXPECT_EQ(loadError(dir / "truncated.pdf"), PTL_ERR_NOT_PDF);
     EXPECT_EQ(loadError(dir / "missing.pdf"), PTL_ERR_OPEN);
     EXPECT_EQ(loadError(dir.path()), PTL_ERR_READ);
+    ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
+    EXPECT_EQ(loadError(dir / "pipe.pdf"), PTL_ERR_READ);
     EXPECT_EQ(loadError(""), PTL_ERR_OPEN);
 }
 
