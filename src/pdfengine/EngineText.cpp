@@ -1,5 +1,7 @@
 #include "pdfengine/EngineText.h"
 
+#include "platform/Utf8.h"
+
 #include <qpdf/QUtil.hh>
 #include <stringprep.h>
 
@@ -10,36 +12,6 @@
 namespace PdfTk::detail {
 
 namespace {
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-void appendUtf16(std::u16string& out, char32_t c)
-{
-    if (c >= 0x10000) {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-        out += static_cast<char16_t>(c);
-    }
-}
 
 std::string utf16BytesToUtf8(const std::string& bytes, bool bigEndian)
 {
@@ -54,68 +26,10 @@ std::string utf16BytesToUtf8(const std::string& bytes, bool bigEndian)
 
 } // namespace
 
-std::string utf16ToUtf8(const std::u16string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD; // a lone surrogate
-        }
-        appendUtf8(out, c);
-    }
-    return out;
-}
+// The program has one UTF-8 <-> UTF-16 conversion; the engine uses it too.
+std::string utf16ToUtf8(const std::u16string& text) { return Utf16ToUtf8(text); }
 
-std::u16string utf8ToUtf16(const std::string& text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        auto b = static_cast<unsigned char>(text[i]);
-        char32_t c = 0xFFFD;
-        size_t extra = 0;
-        if (b < 0x80) {
-            c = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F;
-            extra = 1;
-        } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F;
-            extra = 2;
-        } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07;
-            extra = 3;
-        } else {
-            appendUtf16(out, 0xFFFD);
-            ++i;
-            continue;
-        }
-        bool ok = i + extra < text.size() + (extra ? 0 : 1);
-        for (size_t k = 1; ok && k <= extra; ++k) {
-            auto cb = static_cast<unsigned char>(text[i + k]);
-            if ((cb & 0xC0) != 0x80) {
-                ok = false;
-            } else {
-                c = (c << 6) | (cb & 0x3F);
-            }
-        }
-        if (!ok || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-            appendUtf16(out, 0xFFFD);
-            ++i;
-            continue;
-        }
-        appendUtf16(out, c);
-        i += extra + 1;
-    }
-    return out;
-}
+std::u16string utf8ToUtf16(const std::string& text) { return Utf8ToUtf16(text); }
 
 std::string pdfTextToUtf8(const std::string& bytes)
 {
