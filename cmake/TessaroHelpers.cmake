@@ -56,3 +56,14 @@ function(tessaro_add_gtest name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# Links jemalloc as the process allocator of an executable. qpdf builds and frees a large object
+# graph per document; with glibc's allocator a quarter of a batch run went to malloc and free.
+function(tessaro_use_fast_allocator target)
+  pkg_check_modules(JEMALLOC IMPORTED_TARGET jemalloc)
+  if(JEMALLOC_FOUND)
+    target_link_libraries(${target} PRIVATE PkgConfig::JEMALLOC)
+  else()
+    message(WARNING "jemalloc not found: ${target} uses the C library's allocator")
+  endif()
+endfunction()
