@@ -67,7 +67,9 @@ tessaro=("$TESSARO_BATCH" --settings "$scratch/setting.ini" --lang en --level 4 
   --open-password-file "$scratch/secret/open" --owner-password-file "$scratch/secret/owner"
   --print 2 --change 5 --copy 1 --access 1 --output "$out" --time-suffix 0 --overwrite yes)
 
-# One timed run of a mode over the whole corpus; prints the seconds.
+# One timed run of a mode over the whole corpus; prints the wall-clock seconds and the CPU seconds
+# (user + system) of every process the mode started. On a shared machine the CPU seconds move far
+# less from round to round than the wall clock.
 run_mode() {
   local mode=$1 t0 t1 f rc
   rm -rf "$out"; mkdir -p "$out"
@@ -87,6 +89,7 @@ run_mode() {
     rc=0; "${tessaro[@]}" --linearize 1 "$corpus" >"$scratch/stdout" 2>"$scratch/stderr" || rc=$? ;;
   esac
   t1=$(date +%s.%N)
+  times >"$scratch/times"  # a redirect, not a pipe: a forked shell would count no children
   case $mode in tessaro*)
     if [ "$rc" -ne 0 ] || [ "$(grep -c '^Completed' "$scratch/stdout")" -ne "$nfiles" ]; then
       echo "bench: $mode: exit status $rc, $(grep -c '^Completed' "$scratch/stdout") of $nfiles completed" >&2
@@ -95,7 +98,10 @@ run_mode() {
     fi ;;
   esac
   [ "$(find "$out" -name '*.pdf' | wc -l)" -eq "$nfiles" ] || { echo "bench: $mode wrote too few files" >&2; exit 1; }
-  awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.2f", b - a}'
+  awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.2f ", b - a}'
+  # The second line of `times` holds the children's user and system time, as 1m2.345s.
+  awk 'NR == 2 { s = 0; for (i = 1; i <= NF; i++) { split($i, t, "m"); sub("s", "", t[2]); s += t[1] * 60 + t[2] }
+                 printf "%.2f\n", s }' "$scratch/times"
 }
 
 # Read every output back with an independent reader: AES-256, both passwords, page count, and the
@@ -117,12 +123,14 @@ verify() {
 }
 
 modes=(qpdf-aes256 qpdf-aes256-lin qpdf-rewrite tessaro-aes256 tessaro-aes256-lin)
-declare -A times
+declare -A times cpus
 for r in $(seq 1 "$rounds"); do
   for m in "${modes[@]}"; do
-    s=$(run_mode "$m")
+    read -r s c < <(run_mode "$m")
+    [ -n "$s" ] || exit 1
     times[$m]="${times[$m]:-} $s"
-    echo "bench: round $r: $m $s s" >&2
+    cpus[$m]="${cpus[$m]:-} $c"
+    echo "bench: round $r: $m $s s (CPU $c s)" >&2
     if [ "$r" = 1 ]; then
       case $m in tessaro-aes256) verify "$m" 0 ;; tessaro-aes256-lin) verify "$m" 1 ;; esac
     fi
@@ -153,10 +161,12 @@ rm -rf "$out"
 
 base=$(median <<<"${times[qpdf-aes256]}")
 baselin=$(median <<<"${times[qpdf-aes256-lin]}")
+cpubase=$(median <<<"${cpus[qpdf-aes256]}")
 echo
 echo "Corpus: $corpus ($nfiles files, $mbytes MB); median of $rounds rounds; $(nproc) CPUs; $(qpdf --version | head -1)"
 echo "Command: bench/run.sh $corpus"
-printf '%-38s %9s %9s %8s %12s %12s %14s\n' "mode" "seconds" "files/s" "MB/s" "vs qpdf-enc" "vs same-mode" "peak RSS (MB)"
+printf '%-38s %9s %9s %8s %12s %12s %9s %12s %14s\n' "mode" "seconds" "files/s" "MB/s" "vs qpdf-enc" "vs same-mode" \
+  "CPU s" "CPU vs enc" "peak RSS (MB)"
 for m in "${modes[@]}"; do
   s=$(median <<<"${times[$m]}")
   case $m in
@@ -166,8 +176,10 @@ for m in "${modes[@]}"; do
   tessaro-aes256) label="tessaro-batch AES-256 (one process)"; same=$base ;;
   tessaro-aes256-lin) label="tessaro-batch AES-256 linearized"; same=$baselin ;;
   esac
+  c=$(median <<<"${cpus[$m]}")
   awk -v l="$label" -v s="$s" -v n="$nfiles" -v mb="$mbytes" -v b="$base" -v sm="$same" -v p="${peak[$m]}" \
-    'BEGIN{printf "%-38s %9.2f %9.1f %8.1f %12.2f %12.2f %14s\n", l, s, n / s, mb / s, s / b, s / sm, p}'
+    -v c="$c" -v cb="$cpubase" \
+    'BEGIN{printf "%-38s %9.2f %9.1f %8.1f %12.2f %12.2f %9.2f %12.2f %14s\n", l, s, n / s, mb / s, s / b, s / sm, c, c / cb, p}'
 done
 echo
 echo "Peak memory (max RSS, MB) per process on the largest files:"
