@@ -68,8 +68,8 @@ tessaro=("$TESSARO_BATCH" --settings "$scratch/setting.ini" --lang en --level 4 
   --print 2 --change 5 --copy 1 --access 1 --output "$out" --time-suffix 0 --overwrite yes)
 
 # One timed run of a mode over the whole corpus; prints the wall-clock seconds and the CPU seconds
-# (user + system) of every process the mode started. On a shared machine the CPU seconds move far
-# less from round to round than the wall clock.
+# (user + system) of every process the mode started, which leaves out the time spent waiting for
+# the disk.
 run_mode() {
   local mode=$1 t0 t1 f rc
   rm -rf "$out"; mkdir -p "$out"
