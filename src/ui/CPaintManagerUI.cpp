@@ -152,6 +152,25 @@ ImageDescription ParseImageDescription(const CStdString& text)
     return d;
 }
 
+
+// The notifier and filter lists hold each listener once, in the order added.
+template <typename T> bool AddListener(std::vector<T*>& list, T* listener)
+{
+    if (!listener || std::find(list.begin(), list.end(), listener) != list.end())
+        return false;
+    list.push_back(listener);
+    return true;
+}
+
+template <typename T> bool RemoveListener(std::vector<T*>& list, T* listener)
+{
+    auto it = std::find(list.begin(), list.end(), listener);
+    if (it == list.end())
+        return false;
+    list.erase(it);
+    return true;
+}
+
 } // namespace
 
 CPaintManagerUI::CPaintManagerUI()
@@ -636,19 +655,12 @@ void CPaintManagerUI::ReleaseCapture()
 
 bool CPaintManagerUI::AddNotifier(INotifyUI* pControl)
 {
-    if (!pControl || std::find(m_aNotifiers.begin(), m_aNotifiers.end(), pControl) != m_aNotifiers.end())
-        return false;
-    m_aNotifiers.push_back(pControl);
-    return true;
+    return AddListener(m_aNotifiers, pControl);
 }
 
 bool CPaintManagerUI::RemoveNotifier(INotifyUI* pControl)
 {
-    auto it = std::find(m_aNotifiers.begin(), m_aNotifiers.end(), pControl);
-    if (it == m_aNotifiers.end())
-        return false;
-    m_aNotifiers.erase(it);
-    return true;
+    return RemoveListener(m_aNotifiers, pControl);
 }
 
 void CPaintManagerUI::SendNotify(CControlUI* pControl, const char16_t* pstrMessage, WPARAM wParam,
@@ -698,38 +710,22 @@ void CPaintManagerUI::DeliverAsyncNotifications()
 
 bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* pFilter)
 {
-    if (!pFilter || std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), pFilter) !=
-                        m_aPreMessageFilters.end())
-        return false;
-    m_aPreMessageFilters.push_back(pFilter);
-    return true;
+    return AddListener(m_aPreMessageFilters, pFilter);
 }
 
 bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* pFilter)
 {
-    auto it = std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), pFilter);
-    if (it == m_aPreMessageFilters.end())
-        return false;
-    m_aPreMessageFilters.erase(it);
-    return true;
+    return RemoveListener(m_aPreMessageFilters, pFilter);
 }
 
 bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter)
 {
-    if (!pFilter ||
-        std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), pFilter) != m_aMessageFilters.end())
-        return false;
-    m_aMessageFilters.push_back(pFilter);
-    return true;
+    return AddListener(m_aMessageFilters, pFilter);
 }
 
 bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* pFilter)
 {
-    auto it = std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), pFilter);
-    if (it == m_aMessageFilters.end())
-        return false;
-    m_aMessageFilters.erase(it);
-    return true;
+    return RemoveListener(m_aMessageFilters, pFilter);
 }
 
 // --- The control tree ------------------------------------------------------------------------
