@@ -152,7 +152,6 @@ ImageDescription ParseImageDescription(const CStdString& text)
     return d;
 }
 
-
 // The notifier and filter lists hold each listener once, in the order added.
 template <typename T> bool AddListener(std::vector<T*>& list, T* listener)
 {
