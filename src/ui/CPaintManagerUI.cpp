@@ -152,6 +152,17 @@ ImageDescription ParseImageDescription(const CStdString& text)
     return d;
 }
 
+// A mouse event for a control; the caller adds what only some events carry.
+TEventUI MouseEvent(int type, POINT pt, WPARAM wParam, LPARAM lParam = 0)
+{
+    TEventUI e;
+    e.Type = type;
+    e.ptMouse = pt;
+    e.wParam = wParam;
+    e.lParam = lParam;
+    return e;
+}
+
 // The notifier and filter lists hold each listener once, in the order added.
 template <typename T> bool AddListener(std::vector<T*>& list, T* listener)
 {
@@ -977,17 +988,11 @@ void CPaintManagerUI::SetHot(CControlUI* pNew, POINT pt, WPARAM wParam)
     m_pEventHover = pNew;
     UpdateToolTip();
     if (old) {
-        TEventUI e;
-        e.Type = UIEVENT_MOUSELEAVE;
-        e.ptMouse = pt;
-        e.wParam = wParam;
+        TEventUI e = MouseEvent(UIEVENT_MOUSELEAVE, pt, wParam);
         Dispatch(old, e);
     }
     if (pNew && pNew == m_pEventHover) {
-        TEventUI e;
-        e.Type = UIEVENT_MOUSEENTER;
-        e.ptMouse = pt;
-        e.wParam = wParam;
+        TEventUI e = MouseEvent(UIEVENT_MOUSEENTER, pt, wParam);
         Dispatch(pNew, e);
     }
 }
@@ -999,19 +1004,13 @@ void CPaintManagerUI::HandleMouseMove(POINT pt, WPARAM wParam)
     if (m_bMouseCapture && m_pEventClick) {
         // While a button is held, only the pressed control follows the mouse.
         SetHot(under == m_pEventClick ? under : nullptr, pt, wParam);
-        TEventUI e;
-        e.Type = UIEVENT_MOUSEMOVE;
-        e.ptMouse = pt;
-        e.wParam = wParam;
+        TEventUI e = MouseEvent(UIEVENT_MOUSEMOVE, pt, wParam);
         Dispatch(m_pEventClick, e);
         return;
     }
     SetHot(under, pt, wParam);
     if (m_pEventHover) {
-        TEventUI e;
-        e.Type = UIEVENT_MOUSEMOVE;
-        e.ptMouse = pt;
-        e.wParam = wParam;
+        TEventUI e = MouseEvent(UIEVENT_MOUSEMOVE, pt, wParam);
         Dispatch(m_pEventHover, e);
     }
 }
@@ -1133,11 +1132,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         if (m_pEventClick != c)
             return false; // the focus change removed it
         SetCapture();
-        TEventUI e;
-        e.Type = uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK;
-        e.ptMouse = pt;
-        e.wParam = wParam;
-        e.lParam = lParam;
+        TEventUI e =
+            MouseEvent(uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, pt, wParam, lParam);
         e.wKeyState = static_cast<WORD>(wParam);
         Dispatch(c, e);
         return false;
@@ -1150,11 +1146,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         ReleaseCapture();
         if (!c)
             return false;
-        TEventUI e;
-        e.Type = UIEVENT_BUTTONUP;
-        e.ptMouse = pt;
-        e.wParam = wParam;
-        e.lParam = lParam;
+        TEventUI e = MouseEvent(UIEVENT_BUTTONUP, pt, wParam, lParam);
         e.wKeyState = static_cast<WORD>(wParam);
         Dispatch(c, e);
         return false;
@@ -1167,11 +1159,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             return false;
         if (c->IsKeyboardEnabled())
             c->SetFocus();
-        TEventUI e;
-        e.Type = UIEVENT_RBUTTONDOWN;
-        e.ptMouse = pt;
-        e.wParam = wParam;
-        e.lParam = lParam;
+        TEventUI e = MouseEvent(UIEVENT_RBUTTONDOWN, pt, wParam, lParam);
         Dispatch(c, e);
         return false;
     }
@@ -1181,11 +1169,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         CControlUI* c = FindControl(pt);
         if (!c)
             return false;
-        TEventUI e;
-        e.Type = UIEVENT_RBUTTONUP;
-        e.ptMouse = pt;
-        e.wParam = wParam;
-        e.lParam = lParam;
+        TEventUI e = MouseEvent(UIEVENT_RBUTTONUP, pt, wParam, lParam);
         Dispatch(c, e);
         // The context menu request follows the release, like WM_CONTEXTMENU on Windows.
         c = FindControl(pt);
@@ -1206,11 +1190,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         CControlUI* c = FindControl(pt);
         if (!c)
             return false;
-        TEventUI e;
-        e.Type = UIEVENT_SCROLLWHEEL;
-        e.ptMouse = pt;
-        e.wParam = wParam;
-        e.lParam = static_cast<short>(HIWORD(wParam)); // the wheel delta, in 120ths
+        TEventUI e = MouseEvent(UIEVENT_SCROLLWHEEL, pt, wParam,
+                                static_cast<short>(HIWORD(wParam))); // the wheel delta, in 120ths
         Dispatch(c, e);
         return true;
     }
