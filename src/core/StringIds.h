@@ -1,0 +1,106 @@
+// Every string-table id the program shows, by name. The texts live in res/strings_*.rc (one file
+// per language); every layer and every test names an id through this header, never by number.
+// New ids are appended in the block of the feature that adds them.
+#pragma once
+
+#include "platform/WinDefs.h"
+
+namespace core::ids {
+constexpr UINT WrongCaption = 0; // a caption id of 0 stands for 174 "Wrong"
+
+constexpr UINT AlreadyRunning = 102;
+constexpr UINT CreatingMutexFailed = 103;
+constexpr UINT InvalidPassword = 104;
+constexpr UINT MissingAttachPassword = 105;
+constexpr UINT StateFailed = 106;
+constexpr UINT EmptyList = 107;
+constexpr UINT NeedsDecrypt = 108;
+constexpr UINT WouldCoverSource = 109;
+constexpr UINT CancelText = 110;
+constexpr UINT StartText = 111;
+constexpr UINT CustomFolderDefault = 112;
+constexpr UINT CustomFolder = 113;
+constexpr UINT NoPassword = 114;
+constexpr UINT DecryptFirst = 115;
+constexpr UINT HeapAllocationError = 116;
+constexpr UINT StartText2 = 117;
+constexpr UINT SelectFolderTitle = 119;
+constexpr UINT FolderAddsNothing = 120;
+constexpr UINT Notice = 121;
+constexpr UINT AddOutputFolder = 123;
+constexpr UINT Unobtainable = 124;
+constexpr UINT DecryptAndRetry = 127;
+constexpr UINT InvalidPdf = 128;
+constexpr UINT FileCannotBeOpened = 129;
+constexpr UINT InputPassword = 130;
+constexpr UINT DecryptSuccessfully = 131;
+constexpr UINT InvalidPermissionPassword = 132;
+constexpr UINT PasswordNotCorrect = 133;
+constexpr UINT ProgramAlreadyRunning = 134;
+constexpr UINT Warning = 135;
+constexpr UINT NotPdf = 139;
+constexpr UINT FileExistsShort = 141;
+constexpr UINT StateUnencrypted = 143;
+constexpr UINT StateEncrypted = 144;
+constexpr UINT StateEncryptedOwner = 145;
+constexpr UINT StateDecrypted = 146;
+constexpr UINT StateWaitingDecryption = 147;
+constexpr UINT StateWaitingConversion = 148;
+constexpr UINT StateConverting = 149;
+constexpr UINT StateCompleted = 150;
+constexpr UINT StateInvalidFile = 151;
+constexpr UINT DecryptFileFirst = 153;
+constexpr UINT InvalidPath = 154;
+constexpr UINT Success = 155;
+constexpr UINT DecryptFileFirst2 = 156;
+constexpr UINT FailedToAddFile = 157;
+constexpr UINT Wrong = 174;
+
+constexpr UINT InvalidPasswordOrPermission = 201;
+constexpr UINT InputPageRange = 202;
+constexpr UINT InvalidPageRange = 203;
+constexpr UINT SaveAsSourceFile = 204;
+constexpr UINT WillCoverSource = 205;
+constexpr UINT FileExists = 206;
+constexpr UINT SaveFailed = 207;
+constexpr UINT PageRangeError = 208;
+constexpr UINT PasswordError = 209;
+constexpr UINT CannotRead = 210;
+constexpr UINT CannotWrite = 211;
+constexpr UINT CannotOpen = 212;
+constexpr UINT CannotClose = 213;
+constexpr UINT ParameterError = 214;
+constexpr UINT OutOfMemory = 215;
+constexpr UINT ImageError = 216;
+constexpr UINT FontError = 217;
+constexpr UINT OtherError = 218;
+constexpr UINT OpenPasswordRequired = 219;
+constexpr UINT OpenPasswordNotRequired = 220;
+constexpr UINT EncryptAllDescription = 221;
+constexpr UINT EncryptAllButMetadataDescription = 222;
+constexpr UINT EncryptAttachmentsDescription = 223;
+constexpr UINT AttachPasswordLabel = 224;
+constexpr UINT AttachPasswordRequired = 225;
+constexpr UINT ChangeLayoutFormsSigning40 = 226;
+constexpr UINT PrintLowResolution40 = 227;
+constexpr UINT ChangeFormsSigning40 = 228;
+constexpr UINT ChangeAssembly40 = 229;
+constexpr UINT NeedAttachPassword = 230;
+constexpr UINT NeedOpenPassword = 231;
+constexpr UINT NeedOwnerPassword = 232;
+constexpr UINT SamePasswords = 233;
+constexpr UINT SaveSuccessfully = 234;
+constexpr UINT CopyAndAccessLabel = 235;
+constexpr UINT CopyLabel = 236;
+constexpr UINT RequireOpenPasswordLabel = 237;
+constexpr UINT AboutFirst = 238; // the About text: 238 to 244, in order
+constexpr UINT AboutLast = 244;
+
+// 245-254: main window, intake, list, output panel, start-up.
+// 255-259: popup menus and the language choice.
+// 260-269: the encryption, password, document-information and About dialogs.
+// 270-299: run summary and tessaro-batch messages.
+// 300-329: hostile input (passwords, settings files, file names, collisions).
+// 330-339: install, second start, signed inputs.
+// 340-349: the PDF engine's own refusals (deep page trees, ...).
+} // namespace core::ids
