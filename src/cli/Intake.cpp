@@ -1,16 +1,15 @@
 #include "cli/Intake.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <set>
 #include <sys/stat.h>
 #include <vector>
 
 #include "cli/PathText.h"
 #include "core/CoreMessages.h"
+#include "core/FolderScan.h"
 #include "core/PasswordUnlock.h"
 #include "core/PdfProbe.h"
-#include "platform/FileAttributes.h"
 #include "platform/Utf8.h"
 
 namespace cli {
@@ -23,24 +22,11 @@ constexpr UINT kNotPdf = 139;
 constexpr UINT kDecryptFirst = 153;
 constexpr UINT kInvalidPath = 154;
 
-// Read-only, hidden, system or directory: what the folder search leaves alone.
-constexpr DWORD kSkippedAttributes = 0x17;
-
 void Report(CliOwner& owner, const std::string& path, UINT textId)
 {
     owner.SetMessageContext(Utf8ToUtf16(path));
     owner.ShowLangMessage(textId, core::ids::Notice, MB_OK);
     owner.SetMessageContext({});
-}
-
-bool IsRegularFile(const std::string& path, off_t* size = nullptr)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    if (size != nullptr)
-        *size = st.st_size;
-    return true;
 }
 
 // One step of the intake, in argument order.
@@ -64,28 +50,12 @@ Step MakeCandidate(const std::string& folder, const std::string& name, off_t siz
     return step;
 }
 
-void ScanFolder(const std::string& folder, std::vector<Step>& steps)
+void CollectFolder(const std::string& folder, std::vector<Step>& steps)
 {
     const std::size_t first = steps.size();
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            names.emplace_back(entry->d_name);
-        ::closedir(dir);
-    }
-    // The file system's order differs between machines; a script wants the same order every time.
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        const std::string path = folder + name;
-        const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path));
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kSkippedAttributes) != 0)
-            continue;
-        if (name.size() < 4 || LowerExtension(name.substr(name.size() - 4)) != ".pdf")
-            continue;
-        off_t size = 0;
-        if (!IsRegularFile(path, &size))
-            continue; // a pipe or a device would block the probe
-        steps.push_back(MakeCandidate(folder, name, size));
+    for (FileItem& item : core::FolderPdfFiles(Utf8ToUtf16(folder))) {
+        Step step = MakeCandidate(Utf16ToUtf8(item.FolderPath), Utf16ToUtf8(item.FileName), 0);
+        steps.push_back(std::move(step));
     }
     Step end{Step::FolderEnd, folder};
     end.folderFirst = first;
@@ -101,7 +71,7 @@ void CollectSteps(const std::string& argument, std::vector<Step>& steps)
         return;
     }
     if (S_ISDIR(st.st_mode)) {
-        ScanFolder(WithTrailingSeparator(path), steps);
+        CollectFolder(WithTrailingSeparator(path), steps);
         return;
     }
     if (LowerExtension(path) != ".pdf") {

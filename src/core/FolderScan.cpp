@@ -1,0 +1,78 @@
+#include "core/FolderScan.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+
+#include "core/PdfProbe.h"
+#include "platform/FileAttributes.h"
+#include "platform/Utf8.h"
+
+namespace core {
+
+namespace {
+
+// Read-only, hidden, system or directory: what the folder search leaves alone.
+constexpr DWORD kSkippedAttributes = 0x17;
+
+bool EndsWithPdf(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return tail == ".pdf";
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+std::vector<FileItem> FolderPdfFiles(const std::u16string& folderPath)
+{
+    const std::string folder = Utf16ToUtf8(folderPath);
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            names.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    // UTF-8 byte order is code-point order, the same as the code units' for every name here.
+    std::sort(names.begin(), names.end());
+
+    std::vector<FileItem> items;
+    for (const std::string& name : names) {
+        if (!EndsWithPdf(name))
+            continue;
+        const std::string path = folder + name;
+        const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path));
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kSkippedAttributes) != 0)
+            continue;
+        if (!IsRegularFile(path))
+            continue;
+        FileItem item;
+        item.FolderPath = folderPath;
+        item.FileName = Utf8ToUtf16(name);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::size_t ScanFolder(IBatchOwner& owner, const std::u16string& folderPath)
+{
+    std::size_t added = 0;
+    for (FileItem& item : FolderPdfFiles(folderPath))
+        if (AddFileItem(owner, std::move(item)))
+            ++added;
+    return added;
+}
+
+} // namespace core
