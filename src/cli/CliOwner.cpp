@@ -140,6 +140,15 @@ int CliOwner::ShowLangMessage(UINT textId, UINT captionId, UINT flags)
     return answer;
 }
 
+int CliOwner::ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
+                                       const std::vector<std::u16string>& arguments)
+{
+    m_pendingTextId = textId;
+    const int answer = ::ShowLangMessage(nullptr, textId, captionId, flags, arguments);
+    m_pendingTextId = 0;
+    return answer;
+}
+
 int CliOwner::OnMessageBox(const std::u16string& text, const std::u16string& caption, UINT flags)
 {
     // One line per box: each run of the texts' own line breaks becomes one blank.

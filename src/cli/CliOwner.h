@@ -31,6 +31,8 @@ public:
     bool AppendFileItem(FileItem item) override;
     void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     int ShowLangMessage(UINT textId, UINT captionId, UINT flags) override;
+    int ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
+                                 const std::vector<std::u16string>& arguments) override;
     std::ptrdiff_t GetSelectedRow() override;
     FileItemList& FileList() override;
     void OutputPathChosen(std::size_t index, const std::u16string& outputPath) override;

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "core/CoreMessages.h"
 #include "core/PathIdentity.h"
@@ -147,6 +148,7 @@ private:
     EncryptSetting m_encrypt;
     OutputSetting m_output;
     FileItemList m_items;
+    std::vector<bool> m_inRun; // by index: the item was waiting for conversion at the start
 };
 
 int Run::Execute()
@@ -158,6 +160,8 @@ int Run::Execute()
     m_owner.GetEncryptSetting(m_encrypt);
     m_owner.GetOutputSetting(m_output);
     m_items = m_owner.CopyFileList();
+    for (const FileItem& item : m_items)
+        m_inRun.push_back(item.ProcessState == WaitingConversion);
 
     ScopedSecret open(m_encrypt.OpenPassword), attach(m_encrypt.AttachPassword),
         ownerPassword(m_encrypt.OwnerPassword);
@@ -187,7 +191,26 @@ int Run::Execute()
 void Run::EndOfRun()
 {
     m_owner.PostMessage(WM_RUN_STATE, 0, 0);
-    m_owner.ShowLangMessage(ids::Success, ids::Notice, MB_OK);
+    std::size_t total = 0;
+    std::size_t notConverted = 0;
+    for (std::size_t i = 0; i < m_items.Count(); ++i) {
+        if (!m_inRun[i])
+            continue;
+        ++total;
+        if (m_items.At(i).ProcessState != Completed)
+            ++notConverted;
+    }
+    if (notConverted == 0) {
+        m_owner.ShowLangMessage(ids::Success, ids::Notice, MB_OK);
+    } else {
+        // Never "Success!" over a failure: the numbers, and the list shows which files.
+        auto number = [](std::size_t n) {
+            const std::string digits = std::to_string(n);
+            return std::u16string(digits.begin(), digits.end());
+        };
+        m_owner.ShowLangMessageFormatted(ids::FilesNotConverted, ids::Warning, MB_OK,
+                                         {number(notConverted), number(total)});
+    }
     m_owner.ResetRunStates();
 }
 

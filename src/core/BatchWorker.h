@@ -12,7 +12,10 @@ namespace core {
 // The thread procedure of one run. Takes copies of the owner's settings and list, writes one
 // output per item in WaitingConversion, reports every state change with WM_ITEM_STATE followed by
 // WM_REFRESH_LIST, asks and reports through the owner's message boxes, and ends with
-// WM_RUN_STATE and ResetRunStates (no notice on cancel, "Success!" otherwise). Returns 0.
+// WM_RUN_STATE, a notice and ResetRunStates. The notice is "Success!" only when every item that
+// was waiting at the start completed; otherwise FilesNotConverted gives how many of them did not
+// (failed, declined by the engine's load, or not reached after the run ended early). A cancelled
+// run shows no notice. Returns 0.
 // Start it through BatchRunner so that only one worker is alive at a time.
 int BatchWorker(IBatchOwner& owner);
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "core/JobModel.h"
 #include "platform/WinDefs.h"
@@ -41,6 +42,14 @@ public:
     // Shows a message box built from string-table ids (caption id 0 stands for 174 "Wrong") and
     // returns the button pressed (IDOK, IDCANCEL, ...). The calling thread waits for the answer.
     virtual int ShowLangMessage(UINT textId, UINT captionId, UINT flags) = 0;
+
+    // The same box with the text's placeholders %1 to %9 replaced by `arguments` (FormatLangText
+    // in settings/LangString.h; its ShowLangMessage overload with arguments does the whole job).
+    // Same thread rules as ShowLangMessage: called from the worker's thread, which waits for the
+    // answer. The worker's end-of-run notice uses it for the numbers of a run that did not
+    // convert every file.
+    virtual int ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
+                                         const std::vector<std::u16string>& arguments) = 0;
 
     // The file list's selected row, negative when none. Owner's thread only.
     virtual std::ptrdiff_t GetSelectedRow() = 0;

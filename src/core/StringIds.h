@@ -100,6 +100,8 @@ constexpr UINT AboutLast = 244;
 // 255-259: popup menus and the language choice.
 // 260-269: the encryption, password, document-information and About dialogs.
 // 270-299: run summary and tessaro-batch messages.
+// The end of a run that did not convert every file: %1 not converted of %2.
+constexpr UINT FilesNotConverted = 270;
 // 300-329: hostile input (passwords, settings files, file names, collisions).
 // 330-339: install, second start, signed inputs.
 // 340-349: the PDF engine's own refusals (deep page trees, ...).

@@ -111,6 +111,39 @@ std::u16string LangString(UINT id)
     return std::u16string(chars, length);
 }
 
+std::u16string FormatLangText(const std::u16string& pattern, const std::vector<std::u16string>& arguments)
+{
+    std::u16string out;
+    out.reserve(pattern.size());
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char16_t next = i + 1 < pattern.size() ? pattern[i + 1] : u'\0';
+        if (pattern[i] == u'%' && next == u'%') {
+            out += u'%';
+            ++i;
+        } else if (pattern[i] == u'%' && next >= u'1' && next <= u'9' &&
+                   static_cast<std::size_t>(next - u'1') < arguments.size()) {
+            out += arguments[static_cast<std::size_t>(next - u'1')];
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+std::u16string LangString(UINT id, const std::vector<std::u16string>& arguments)
+{
+    return FormatLangText(LangString(id), arguments);
+}
+
+int ShowLangMessage(HWND owner, UINT textId, UINT captionId, UINT flags,
+                    const std::vector<std::u16string>& arguments)
+{
+    char16_t caption[LANG_TEXT_CAPACITY] = {};
+    LoadLangString(caption, LANG_TEXT_CAPACITY, captionId == 0 ? IDS_DEFAULT_CAPTION : captionId);
+    return ShowMessageBox(owner, LangString(textId, arguments), caption, flags);
+}
+
 int ShowLangMessage(HWND owner, UINT textId, UINT captionId, UINT flags)
 {
     char16_t text[LANG_TEXT_CAPACITY] = {};

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 constexpr LANGID LANGID_CHINESE_SIMPLIFIED = 2052;
 constexpr LANGID LANGID_ENGLISH_US = 1033;
@@ -36,10 +37,23 @@ bool LoadLangString(char16_t* buffer, std::size_t capacity, UINT id);
 // The whole text of string `id` in the current language; empty when there is none.
 std::u16string LangString(UINT id);
 
+// `pattern` with each placeholder %1 to %9 replaced by the argument of that number (positional,
+// so that a translation may reorder them) and "%%" by "%". A placeholder without an argument, and
+// any other "%", is kept as it stands; an argument's own "%" is never read as a placeholder.
+std::u16string FormatLangText(const std::u16string& pattern, const std::vector<std::u16string>& arguments);
+
+// The text of string `id` in the current language, formatted with `arguments` (FormatLangText).
+std::u16string LangString(UINT id, const std::vector<std::u16string>& arguments);
+
 // Shows a message box over `owner` (may be null) with the texts of `textId` and `captionId`
 // (IDS_DEFAULT_CAPTION when `captionId` is 0), each read into its own 260-character buffer, and
 // returns the button pressed. Goes through ShowMessageBox, so it may be called from any thread.
 int ShowLangMessage(HWND owner, UINT textId, UINT captionId, UINT flags);
+
+// The same with the text formatted with `arguments` (FormatLangText). The whole text is used, so
+// arguments such as file names may take it past the 260-character buffer of the plain form.
+int ShowLangMessage(HWND owner, UINT textId, UINT captionId, UINT flags,
+                    const std::vector<std::u16string>& arguments);
 
 // The languages by the index that the settings file and the language dialog use: 0 Simplified
 // Chinese, 1 English, 2 Japanese; every other index stands for English.

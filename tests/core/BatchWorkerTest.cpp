@@ -15,6 +15,14 @@ const char* const kThirty = "plain-acrobat5-base-30p.pdf"; // 30 pages
 const char* const kAttachments = "plain-attachments-info-xmp.pdf";
 const char* const kUserOwner = "r4-aes-128-user-owner.pdf"; // user 1234, owner 5678
 
+using namespace core::ids;
+
+// The end-of-run notice of a run that did not convert every file it was given.
+OwnerEvent NotConvertedBox(const char16_t* notConverted, const char16_t* total)
+{
+    return BoxEvent(FilesNotConverted, Warning, MB_OK, {notConverted, total});
+}
+
 class BatchWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -319,14 +327,18 @@ TEST_F(BatchWorkerTest, MissingAttachmentPasswordOnTheFirstOfThreeEndsTheRun)
     owner.encrypt.AttachPassword.clear();
     std::vector<std::int32_t> statesAtNotice;
     owner.onBox = [&](const OwnerEvent& e) {
-        if (e.a == 155)
+        if (e.a == FilesNotConverted)
             for (const FileItem& item : owner.List())
                 statesAtNotice.push_back(item.ProcessState);
     };
     Run();
     const std::vector<OwnerEvent> expected = {
-        PostEvent(WM_ITEM_STATE, Converting, 0), PostEvent(WM_REFRESH_LIST, 0, 0), BoxEvent(105, 0, MB_OK),
-        PostEvent(WM_RUN_STATE, 0, 0),           BoxEvent(155, 121, MB_OK),        ResetEvent(),
+        PostEvent(WM_ITEM_STATE, Converting, 0),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+        BoxEvent(MissingAttachPassword, WrongCaption, MB_OK),
+        PostEvent(WM_RUN_STATE, 0, 0),
+        NotConvertedBox(u"3", u"3"),
+        ResetEvent(),
         PostEvent(WM_REFRESH_LIST, 0, 0),
     };
     EXPECT_EQ(owner.Events(), expected) << Describe(owner.Events());
@@ -416,7 +428,9 @@ TEST_F(BatchWorkerTest, SameNameIntoOneFolderAsksBeforeReplacing)
     ASSERT_EQ(FileNames(out), std::vector<std::string>{"same.pdf"});
     EXPECT_EQ(QpdfPageCount(out / "same.pdf"), 1); // refused: the first output is kept as it was
     std::vector<OwnerEvent> boxes = owner.Boxes();
-    EXPECT_EQ(boxes, (std::vector<OwnerEvent>{BoxEvent(206, 121, MB_OKCANCEL), BoxEvent(155, 121, MB_OK)}));
+    EXPECT_EQ(boxes, (std::vector<OwnerEvent>{BoxEvent(FileExists, Notice, MB_OKCANCEL),
+                                              NotConvertedBox(u"1", u"2")}))
+        << Describe(boxes);
     std::vector<OwnerEvent> events = owner.Events();
     EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Failed, 1)), events.end())
         << Describe(events);
@@ -460,8 +474,9 @@ TEST_F(BatchWorkerTest, SameNameWithTimeSuffixWithinOneSecondAsks)
         const std::vector<std::string> outputs = Suffixed(out, "same");
         if (outputs.size() == 1) {
             collided = true;
-            EXPECT_EQ(o.Boxes(),
-                      (std::vector<OwnerEvent>{BoxEvent(206, 121, MB_OKCANCEL), BoxEvent(155, 121, MB_OK)}));
+            // Answered OK: the second output replaced the first, and both count as converted.
+            EXPECT_EQ(o.Boxes(), (std::vector<OwnerEvent>{BoxEvent(FileExists, Notice, MB_OKCANCEL),
+                                                          BoxEvent(Success, Notice, MB_OK)}));
         } else {
             EXPECT_EQ(outputs.size(), 2u); // a second boundary fell between the two files
             EXPECT_EQ(o.Boxes(), std::vector<OwnerEvent>{BoxEvent(155, 121, MB_OK)});
@@ -575,11 +590,16 @@ TEST_F(BatchWorkerTest, ErrorOutsideTheEncryptionStageFailsOnlyThatFile)
     Add(kPlain, src, "next.pdf");
     Run();
     const std::vector<OwnerEvent> expected = {
-        BoxEvent(209, 0, MB_OK),          PostEvent(WM_ITEM_STATE, Failed, 0),
-        PostEvent(WM_REFRESH_LIST, 0, 0), PostEvent(WM_ITEM_STATE, Converting, 1),
-        PostEvent(WM_REFRESH_LIST, 0, 0), PostEvent(WM_ITEM_STATE, Completed, 1),
-        PostEvent(WM_REFRESH_LIST, 0, 0), PostEvent(WM_RUN_STATE, 0, 0),
-        BoxEvent(155, 121, MB_OK),        ResetEvent(),
+        BoxEvent(PasswordError, WrongCaption, MB_OK),
+        PostEvent(WM_ITEM_STATE, Failed, 0),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+        PostEvent(WM_ITEM_STATE, Converting, 1),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+        PostEvent(WM_ITEM_STATE, Completed, 1),
+        PostEvent(WM_REFRESH_LIST, 0, 0),
+        PostEvent(WM_RUN_STATE, 0, 0),
+        NotConvertedBox(u"1", u"2"),
+        ResetEvent(),
         PostEvent(WM_REFRESH_LIST, 0, 0),
     };
     EXPECT_EQ(owner.Events(), expected) << Describe(owner.Events());
@@ -611,13 +631,14 @@ TEST_F(BatchWorkerTest, EngineErrorInTheEncryptionStageOnTheThirdOfFiveEndsTheRu
     OutputInto(out, false);
     std::vector<std::int32_t> statesAtNotice;
     owner.onBox = [&](const OwnerEvent& e) {
-        if (e.a == 155)
+        if (e.a == FilesNotConverted)
             for (const FileItem& item : owner.List())
                 statesAtNotice.push_back(item.ProcessState);
     };
     Run();
 
-    EXPECT_EQ(owner.Boxes(), (std::vector<OwnerEvent>{BoxEvent(214, 0, MB_OK), BoxEvent(155, 121, MB_OK)}))
+    EXPECT_EQ(owner.Boxes(), (std::vector<OwnerEvent>{BoxEvent(ParameterError, WrongCaption, MB_OK),
+                                                      NotConvertedBox(u"3", u"5")}))
         << Describe(owner.Events());
     EXPECT_EQ(statesAtNotice, (std::vector<std::int32_t>{Completed, Completed, Failed, WaitingConversion,
                                                          WaitingConversion}));
@@ -645,11 +666,11 @@ TEST_F(BatchWorkerTest, UnencodablePasswordEndsTheRunOnTheFirstFile)
     const std::vector<OwnerEvent> expected = {
         PostEvent(WM_ITEM_STATE, Converting, 0),
         PostEvent(WM_REFRESH_LIST, 0, 0),
-        BoxEvent(209, 0, MB_OK),
+        BoxEvent(PasswordError, WrongCaption, MB_OK),
         PostEvent(WM_ITEM_STATE, Failed, 0),
         PostEvent(WM_REFRESH_LIST, 0, 0),
         PostEvent(WM_RUN_STATE, 0, 0),
-        BoxEvent(155, 121, MB_OK),
+        NotConvertedBox(u"2", u"2"),
         ResetEvent(),
         PostEvent(WM_REFRESH_LIST, 0, 0),
     };
@@ -675,9 +696,10 @@ TEST_F(BatchWorkerTest, RefusedOrFailedSaveLosesNothing)
     owner.Answer(IDCANCEL); // do not replace kept.pdf
     Run();
 
-    EXPECT_EQ(owner.Boxes(),
-              (std::vector<OwnerEvent>{BoxEvent(206, 121, MB_OKCANCEL), BoxEvent(207, 121, MB_OK),
-                                       BoxEvent(206, 121, MB_OKCANCEL), BoxEvent(155, 121, MB_OK)}))
+    EXPECT_EQ(owner.Boxes(), (std::vector<OwnerEvent>{BoxEvent(FileExists, Notice, MB_OKCANCEL),
+                                                      BoxEvent(SaveFailed, Notice, MB_OK),
+                                                      BoxEvent(FileExists, Notice, MB_OKCANCEL),
+                                                      NotConvertedBox(u"2", u"3")}))
         << Describe(owner.Events());
     EXPECT_EQ(ReadAll(out / "taken.pdf" / "inside.txt"), "precious");
     EXPECT_TRUE(ReadAll(out / "kept.pdf") == "an earlier output");
@@ -706,7 +728,8 @@ TEST_F(BatchWorkerTest, OutputNameLinkedToTheSourceIsNeverWritten)
         fs::create_symlink("one.pdf", src / name);
     }
     Run();
-    EXPECT_EQ(owner.Boxes(), (std::vector<OwnerEvent>{BoxEvent(207, 121, MB_OK), BoxEvent(155, 121, MB_OK)}))
+    EXPECT_EQ(owner.Boxes(),
+              (std::vector<OwnerEvent>{BoxEvent(SaveFailed, Notice, MB_OK), NotConvertedBox(u"1", u"1")}))
         << Describe(owner.Events());
     EXPECT_TRUE(ReadAll(src / "one.pdf") == sourceBytes);
     for (const auto& entry : fs::directory_iterator(src))
@@ -722,7 +745,8 @@ TEST_F(BatchWorkerTest, MissingOutputFolderFailsTheSave)
     Add(kPlain, src, "a.pdf");
     OutputInto(tmp / "no-such-folder", false);
     Run();
-    EXPECT_EQ(owner.Boxes(), (std::vector<OwnerEvent>{BoxEvent(207, 121, MB_OK), BoxEvent(155, 121, MB_OK)}));
+    EXPECT_EQ(owner.Boxes(),
+              (std::vector<OwnerEvent>{BoxEvent(SaveFailed, Notice, MB_OK), NotConvertedBox(u"1", u"1")}));
     EXPECT_FALSE(fs::exists(tmp / "no-such-folder"));
     EXPECT_EQ(FileNames(src), std::vector<std::string>{"a.pdf"});
 }

@@ -7,15 +7,15 @@
 
 OwnerEvent PostEvent(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return {OwnerEvent::Post, message, wParam, lParam};
+    return {OwnerEvent::Post, message, wParam, lParam, {}};
 }
-OwnerEvent BoxEvent(UINT textId, UINT captionId, UINT flags)
+OwnerEvent BoxEvent(UINT textId, UINT captionId, UINT flags, std::vector<std::u16string> args)
 {
-    return {OwnerEvent::Box, textId, captionId, static_cast<std::intptr_t>(flags)};
+    return {OwnerEvent::Box, textId, captionId, static_cast<std::intptr_t>(flags), std::move(args)};
 }
 OwnerEvent ResetEvent()
 {
-    return {OwnerEvent::Reset};
+    return {OwnerEvent::Reset, 0, 0, 0, {}};
 }
 
 std::string Describe(const OwnerEvent& e)
@@ -26,7 +26,10 @@ std::string Describe(const OwnerEvent& e)
         s << "post(" << e.a << "," << e.b << "," << e.c << ")";
         break;
     case OwnerEvent::Box:
-        s << "box(" << e.a << "," << e.b << "," << e.c << ")";
+        s << "box(" << e.a << "," << e.b << "," << e.c;
+        for (const std::u16string& arg : e.args)
+            s << ",\"" << std::string(arg.begin(), arg.end()) << "\""; // the tests' arguments are ASCII
+        s << ")";
         break;
     case OwnerEvent::Reset:
         s << "reset";
@@ -209,7 +212,13 @@ void TestOwner::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 int TestOwner::ShowLangMessage(UINT textId, UINT captionId, UINT flags)
 {
-    const OwnerEvent e = BoxEvent(textId, captionId, flags);
+    return ShowLangMessageFormatted(textId, captionId, flags, {});
+}
+
+int TestOwner::ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
+                                        const std::vector<std::u16string>& arguments)
+{
+    const OwnerEvent e = BoxEvent(textId, captionId, flags, arguments);
     Record(e);
     if (onBox)
         onBox(e);

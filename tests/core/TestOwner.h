@@ -18,14 +18,15 @@
 
 struct OwnerEvent {
     enum Kind { Post, Box, Reset } kind;
-    UINT a = 0;           // Post: message; Box: text id
-    std::uintptr_t b = 0; // Post: wParam; Box: caption id
-    std::intptr_t c = 0;  // Post: lParam; Box: flags
+    UINT a = 0;                       // Post: message; Box: text id
+    std::uintptr_t b = 0;             // Post: wParam; Box: caption id
+    std::intptr_t c = 0;              // Post: lParam; Box: flags
+    std::vector<std::u16string> args; // Box: the arguments of a formatted text
     bool operator==(const OwnerEvent&) const = default;
 };
 
 OwnerEvent PostEvent(UINT message, WPARAM wParam, LPARAM lParam);
-OwnerEvent BoxEvent(UINT textId, UINT captionId, UINT flags);
+OwnerEvent BoxEvent(UINT textId, UINT captionId, UINT flags, std::vector<std::u16string> args = {});
 OwnerEvent ResetEvent();
 std::string Describe(const OwnerEvent& e);
 std::string Describe(const std::vector<OwnerEvent>& events);
@@ -66,6 +67,8 @@ public:
     bool AppendFileItem(FileItem item) override;
     void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     int ShowLangMessage(UINT textId, UINT captionId, UINT flags) override;
+    int ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
+                                 const std::vector<std::u16string>& arguments) override;
     std::ptrdiff_t GetSelectedRow() override { return selectedRow.load(); }
     FileItemList& FileList() override { return m_list; }
 

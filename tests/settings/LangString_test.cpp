@@ -21,18 +21,23 @@ constexpr LANGID kLanguages[] = {LANGID_ENGLISH_US, LANGID_JAPANESE, LANGID_CHIN
 
 // Every id that has a text; the About paragraphs are 238 to 244.
 const std::vector<UINT> kIdsWithText = {
-    102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 119, 120, 121,
-    123, 124, 127, 128, 129, 130, 131, 132, 133, 134, 135, 139, 141, 143, 144, 145, 146, 147, 148,
-    149, 150, 151, 153, 154, 155, 156, 157, 174, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210,
-    211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229,
-    230, 231, 232, 233, 234, 235, 236, 237, 238, 239, 240, 241, 242, 243, 244};
+    102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 119, 120, 121, 123, 124,
+    127, 128, 129, 130, 131, 132, 133, 134, 135, 139, 141, 143, 144, 145, 146, 147, 148, 149, 150, 151, 153,
+    154, 155, 156, 157, 174, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215, 216,
+    217, 218, 219, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 237,
+    238, 239, 240, 241, 242, 243, 244,
+    // run summary and tessaro-batch
+    270};
 
 bool IsAboutParagraph(UINT id)
 {
     return id >= 238 && id <= 244;
 }
 
-std::string Utf8(const std::u16string& text) { return Utf16ToUtf8(text); }
+std::string Utf8(const std::u16string& text)
+{
+    return Utf16ToUtf8(text);
+}
 
 // Each test starts in English with the locale it sets, and leaves the language, the locale
 // variables and the message-box handler as it found them.
@@ -253,6 +258,72 @@ TEST_F(LangStrings, TranslationsAreWrittenInTheirOwnScriptAndKeepTheLineBreaks)
     }
 }
 
+// A translation that drops or renumbers a placeholder would show a wrong number or a raw "%2".
+TEST_F(LangStrings, TranslationsKeepThePlaceholdersOfTheEnglishText)
+{
+    const auto placeholders = [](const std::u16string& text) {
+        std::multiset<char16_t> found;
+        for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] == u'%' && text[i + 1] == u'%')
+                ++i;
+            else if (text[i] == u'%' && text[i + 1] >= u'1' && text[i + 1] <= u'9')
+                found.insert(text[i + 1]);
+        }
+        return found;
+    };
+    for (UINT id : kIdsWithText) {
+        SetCurrentLangId(LANGID_ENGLISH_US);
+        const std::multiset<char16_t> english = placeholders(LangString(id));
+        for (LANGID lang : {LANGID_JAPANESE, LANGID_CHINESE_SIMPLIFIED}) {
+            SetCurrentLangId(lang);
+            EXPECT_EQ(placeholders(LangString(id)), english) << "lang " << lang << " id " << id;
+        }
+    }
+}
+
+TEST(FormatLangText, ArgumentsGoWhereTheirNumberStands)
+{
+    struct Row {
+        std::u16string pattern;
+        std::vector<std::u16string> arguments;
+        std::u16string expected;
+    };
+    const Row rows[] = {
+        {u"%1 of %2", {u"3", u"5"}, u"3 of 5"},
+        {u"%2 件中 %1 件", {u"3", u"5"}, u"5 件中 3 件"}, // a translation may reorder them
+        {u"%1%1", {u"a"}, u"aa"},
+        {u"100%% of %1", {u"2"}, u"100% of 2"},
+        {u"%3 and %1", {u"a"}, u"%3 and a"},    // no third argument: kept as written
+        {u"50% off, %", {u"x"}, u"50% off, %"}, // a "%" that starts no placeholder
+        {u"%1", {u"%2"}, u"%2"},                // an argument is never read again
+        {u"", {u"x"}, u""},
+        {u"%9", {u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"nine"}, u"nine"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Utf8(FormatLangText(row.pattern, row.arguments)), Utf8(row.expected)) << Utf8(row.pattern);
+}
+
+TEST_F(LangStrings, ShowLangMessageWithArgumentsFormatsTheWholeText)
+{
+    std::vector<std::pair<std::u16string, std::u16string>> shown;
+    SetMessageBoxHandler([&](HWND, const std::u16string& text, const std::u16string& caption, UINT) {
+        shown.emplace_back(text, caption);
+        return IDOK;
+    });
+    const std::u16string longName(300, u'x'); // past the plain form's 260-character buffer
+    SetCurrentLangId(LANGID_ENGLISH_US);
+    EXPECT_EQ(ShowLangMessage(nullptr, 270, 135, MB_OK, {u"2", u"7"}), IDOK);
+    ShowLangMessage(nullptr, 270, 0, MB_OK, {longName, u"7"});
+    SetCurrentLangId(LANGID_JAPANESE);
+    ShowLangMessage(nullptr, 270, 135, MB_OK, {u"2", u"7"});
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(Utf8(shown[0].first), "Files not converted: 2 of 7.\nThe list shows which ones.");
+    EXPECT_EQ(Utf8(shown[0].second), "Warning");
+    EXPECT_NE(shown[1].first.find(longName + u" of 7."), std::u16string::npos);
+    EXPECT_EQ(Utf8(shown[1].second), "Wrong");
+    EXPECT_EQ(Utf8(shown[2].first).rfind("7 件中 2 件", 0), 0u) << Utf8(shown[2].first);
+}
+
 TEST_F(LangStrings, AboutParagraphsNameThePublisherAndTheProduct)
 {
     for (LANGID lang : kLanguages) {
@@ -308,8 +379,8 @@ TEST_F(LangStrings, NoRoomForTheTerminatorFails)
 
 TEST_F(LangStrings, MissingBlockLeavesTheBufferUntouched)
 {
-    // Ids 176-191 share a block without any text; 0-95 and 256 on have no blocks either.
-    for (UINT id : {180u, 176u, 191u, 0u, 50u, 95u, 256u, 300u, 0xFFFFu, 0x10066u}) {
+    // Ids 176-191 share a block without any text; 0-95 and 512 on have no blocks either.
+    for (UINT id : {180u, 176u, 191u, 0u, 50u, 95u, 512u, 1000u, 0xFFFFu, 0x10066u}) {
         char16_t buffer[8];
         std::fill(std::begin(buffer), std::end(buffer), u'#');
         EXPECT_FALSE(LoadLangString(buffer, 8, id)) << "id " << id;
@@ -353,8 +424,12 @@ TEST_F(LangStrings, EmbeddedBlocksHaveTheResourceLayout)
         EXPECT_EQ(at, units) << "lang " << block.langId << " block " << block.blockId;
         EXPECT_TRUE(anyText) << "lang " << block.langId << " block " << block.blockId;
     }
-    // Ids 102-244 fall into blocks 7 to 16; block 12 (ids 176-191) has no text.
-    const std::set<WORD> expected = {7, 8, 9, 10, 11, 13, 14, 15, 16};
+    // Block n holds ids 16(n-1) to 16n-1: exactly the blocks of the listed ids exist (ids 176-191,
+    // block 12, have no text and no block).
+    std::set<WORD> expected;
+    for (UINT id : kIdsWithText)
+        expected.insert(static_cast<WORD>(id / 16 + 1));
+    EXPECT_EQ(expected.count(12), 0u);
     for (LANGID lang : kLanguages) {
         std::set<WORD> blocks;
         for (const auto& [l, b] : seen) {

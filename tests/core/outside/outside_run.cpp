@@ -73,6 +73,12 @@ public:
         std::printf("box %u caption %u flags %u\n", textId, captionId, flags);
         return IDOK;
     }
+    int ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
+                                 const std::vector<std::u16string>& arguments) override
+    {
+        std::printf("box %u caption %u flags %u arguments %zu\n", textId, captionId, flags, arguments.size());
+        return IDOK;
+    }
     std::ptrdiff_t GetSelectedRow() override { return -1; }
     FileItemList& FileList() override { return m_list; }
 
