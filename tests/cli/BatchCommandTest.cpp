@@ -11,17 +11,18 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "Subprocess.h"
+#include "support/Corpus.h"
+#include "support/Files.h"
+#include "support/Process.h"
+#include "support/Readers.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
-using clitest::ProcessResult;
-using clitest::RunProcess;
+using namespace tessaro::test;
 
 namespace {
 
 const std::string kExe = TESSARO_BATCH_EXE;
-const std::string kCorpus = TESSARO_CORPUS_DIR;
-const std::string kPdfinfo = "/usr/bin/pdfinfo";
 
 // Test passwords: distinctive, so that a leak into any stream is found by a plain search.
 const std::string kOpenPw = "Op3n-Zebra-71";
@@ -46,47 +47,22 @@ std::vector<std::string> Fields(const std::string& line)
     return fields;
 }
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 class BatchCommand : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (kCorpus.empty() || !fs::exists(kCorpus + "/MANIFEST.tsv"))
+        if (!HaveCorpus())
             GTEST_SKIP() << "PDF corpus not found";
-        if (!fs::exists(kPdfinfo))
-            GTEST_SKIP() << "pdfinfo not installed";
-        std::string pattern = (fs::temp_directory_path() / "tessaro-cli-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
         fs::create_directories(m_dir / "in");
         fs::create_directories(m_dir / "out");
         WriteAll(m_dir / "setting.ini", ""); // every key at its per-key default
         WriteAll(m_dir / "open.pw", kOpenPw + "\n");
         WriteAll(m_dir / "owner.pw", kOwnerPw + "\r\n");
     }
-    void TearDown() override
-    {
-        if (!m_dir.empty())
-            fs::remove_all(m_dir);
-    }
-
     // A writable copy of a corpus file (the folder intake skips read-only files, as the window does).
     fs::path Input(const std::string& corpusName, const std::string& asName = {})
     {
-        const fs::path target = m_dir / "in" / (asName.empty() ? corpusName : asName);
-        fs::copy_file(fs::path(kCorpus) / corpusName, target, fs::copy_options::overwrite_existing);
-        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
-        return target;
+        return CopyCorpusFile(corpusName, m_dir / "in", asName);
     }
 
     std::vector<std::string> Command(std::vector<std::string> extra, const std::string& lang = "en")
@@ -114,24 +90,9 @@ protected:
         return Command(args);
     }
 
-    fs::path m_dir;
+    TempDir m_temp;
+    const fs::path m_dir = m_temp.path();
 };
-
-ProcessResult Pdfinfo(const fs::path& file, std::vector<std::string> passwordArgs = {})
-{
-    std::vector<std::string> args = {kPdfinfo};
-    args.insert(args.end(), passwordArgs.begin(), passwordArgs.end());
-    args.push_back(file.string());
-    return RunProcess(args);
-}
-
-std::string InfoField(const std::string& info, const std::string& name)
-{
-    for (const std::string& line : Lines(info))
-        if (line.rfind(name + ":", 0) == 0)
-            return line.substr(line.find_first_not_of(' ', name.size() + 1));
-    return {};
-}
 
 } // namespace
 
@@ -148,7 +109,7 @@ TEST_F(BatchCommand, FolderOfThreeAtEveryLevelReadsBackWithBothPasswords)
         fs::remove_all(m_dir / "out");
         fs::create_directories(m_dir / "out");
         ProcessResult r = RunProcess(Protect(std::to_string(level), {(m_dir / "in").string()}));
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.exitCode, 0) << r.err;
 
         std::vector<std::string> lines = Lines(r.out);
         ASSERT_EQ(lines.size(), 3u) << r.out;
@@ -162,18 +123,17 @@ TEST_F(BatchCommand, FolderOfThreeAtEveryLevelReadsBackWithBothPasswords)
             EXPECT_EQ(f[2], (m_dir / "out" / sorted[i]).string());
 
             const fs::path output = f[2];
-            EXPECT_NE(Pdfinfo(output).status, 0) << "opens without a password";
-            ProcessResult user = Pdfinfo(output, {"-upw", kOpenPw});
-            ASSERT_EQ(user.status, 0) << user.err;
-            ProcessResult owner = Pdfinfo(output, {"-opw", kOwnerPw});
-            ASSERT_EQ(owner.status, 0) << owner.err;
-            EXPECT_NE(Pdfinfo(output, {"-upw", "wrong"}).status, 0);
+            EXPECT_NE(Pdfinfo(output).exitCode, 0) << "opens without a password";
+            PdfInfo user = Pdfinfo(output, kOpenPw);
+            ASSERT_EQ(user.exitCode, 0) << user.text;
+            PdfInfo owner = Pdfinfo(output, {}, kOwnerPw);
+            ASSERT_EQ(owner.exitCode, 0) << owner.text;
+            EXPECT_NE(Pdfinfo(output, "wrong").exitCode, 0);
 
-            const std::string encrypted = InfoField(user.out, "Encrypted");
+            const std::string encrypted = user.Value("Encrypted");
             EXPECT_NE(encrypted.find("algorithm:" + algorithms[level] + ")"), std::string::npos) << encrypted;
-            EXPECT_EQ(InfoField(user.out, "Producer"), "Corvane  Tessaro");
-            EXPECT_EQ(InfoField(user.out, "Pages"),
-                      InfoField(Pdfinfo(m_dir / "in" / sorted[i]).out, "Pages"));
+            EXPECT_EQ(user.Value("Producer"), "Corvane  Tessaro");
+            EXPECT_EQ(user.Value("Pages"), Pdfinfo(m_dir / "in" / sorted[i]).Value("Pages"));
         }
         EXPECT_NE(r.err.find("Success!"), std::string::npos) << r.err;
     }
@@ -186,10 +146,10 @@ TEST_F(BatchCommand, PermissionsOptionsReachTheFile)
     for (const char* extra : {"--print", "0", "--change", "0", "--copy", "0", "--linearize", "1"})
         args.push_back(extra);
     ProcessResult r = RunProcess(args);
-    ASSERT_EQ(r.status, 0) << r.err;
-    ProcessResult info = Pdfinfo(m_dir / "out" / "plain-simple-xetex.pdf", {"-upw", kOpenPw});
-    EXPECT_EQ(InfoField(info.out, "Encrypted"), "yes (print:no copy:no change:no addNotes:no algorithm:AES)");
-    EXPECT_EQ(InfoField(info.out, "Optimized"), "yes");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    PdfInfo info = Pdfinfo(m_dir / "out" / "plain-simple-xetex.pdf", kOpenPw);
+    EXPECT_EQ(info.Value("Encrypted"), "yes (print:no copy:no change:no addNotes:no algorithm:AES)");
+    EXPECT_EQ(info.Value("Optimized"), "yes");
 }
 
 TEST_F(BatchCommand, ProtectedInputIsUnlockedByTheOwnerPassword)
@@ -200,14 +160,14 @@ TEST_F(BatchCommand, ProtectedInputIsUnlockedByTheOwnerPassword)
     std::vector<std::string> args = Protect("4", {plain.string(), locked.string()});
     args.insert(args.end(), {"--unlock-password-file", (m_dir / "unlock.pw").string()});
     ProcessResult r = RunProcess(args);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_EQ(Lines(r.out).size(), 2u) << r.out;
     EXPECT_EQ(Lines(r.out)[1],
               "Completed\t" + locked.string() + "\t" + (m_dir / "out" / locked.filename()).string());
     // The output carries only the new protection.
-    ProcessResult info = Pdfinfo(m_dir / "out" / locked.filename(), {"-upw", kOpenPw});
-    EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(Pdfinfo(m_dir / "out" / locked.filename(), {"-upw", "user"}).status, 0);
+    PdfInfo info = Pdfinfo(m_dir / "out" / locked.filename(), kOpenPw);
+    EXPECT_EQ(info.exitCode, 0) << info.text;
+    EXPECT_NE(Pdfinfo(m_dir / "out" / locked.filename(), "user").exitCode, 0);
 }
 
 TEST_F(BatchCommand, InputThePasswordDoesNotUnlockIsLeftOut)
@@ -223,7 +183,7 @@ TEST_F(BatchCommand, InputThePasswordDoesNotUnlockIsLeftOut)
         std::vector<std::string> args = Protect("4", {plain.string(), locked.string()});
         args.insert(args.end(), {"--unlock-password-file", (m_dir / "unlock.pw").string()});
         ProcessResult r = RunProcess(args);
-        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_EQ(r.out,
                   "Completed\t" + plain.string() + "\t" + (m_dir / "out" / plain.filename()).string() + "\n");
         EXPECT_NE(r.err.find(locked.string() + ": Notice: Invalid password or permission not enough!"),
@@ -238,7 +198,7 @@ TEST_F(BatchCommand, ProtectedInputWithoutUnlockRefusesTheRun)
     Input("plain-simple-xetex.pdf");
     Input("r6-aes-256-pdfbox-user-owner.pdf");
     ProcessResult r = RunProcess(Protect("4", {(m_dir / "in").string()}));
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("Some PDF files need to decrypt."), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(m_dir / "out"));
@@ -253,22 +213,22 @@ TEST_F(BatchCommand, OverwriteAnswersTheExistingFileQuestion)
     std::vector<std::string> no = Protect("4", {in.string()});
     no.insert(no.end(), {"--overwrite", "no"});
     ProcessResult refused = RunProcess(no);
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out, "Failed !\t" + in.string() + "\t\n");
     EXPECT_NE(refused.err.find("File exists, cover it?"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadAll(existing), "an older file");
 
     // The default is no as well.
     ProcessResult byDefault = RunProcess(Protect("4", {in.string()}));
-    EXPECT_EQ(byDefault.status, 1);
+    EXPECT_EQ(byDefault.exitCode, 1);
     EXPECT_EQ(ReadAll(existing), "an older file");
 
     std::vector<std::string> yes = Protect("4", {in.string()});
     yes.insert(yes.end(), {"--overwrite", "yes"});
     ProcessResult replaced = RunProcess(yes);
-    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
     EXPECT_EQ(replaced.out, "Completed\t" + in.string() + "\t" + existing.string() + "\n");
-    EXPECT_EQ(Pdfinfo(existing, {"-upw", kOpenPw}).status, 0);
+    EXPECT_EQ(Pdfinfo(existing, kOpenPw).exitCode, 0);
 }
 
 TEST_F(BatchCommand, ShowSettingsPrintsTheLoadedValuesInFileOrder)
@@ -280,7 +240,7 @@ TEST_F(BatchCommand, ShowSettingsPrintsTheLoadedValuesInFileOrder)
             "OpenPassword=left-over\r\nAttachPassword=left-over\r\nUseOwnerPassword=1\r\nOwnerPassword=" +
             kOwnerPw + "\r\nPrintAllowed=3\r\nChangeAllowed=6\r\nCopy=2\r\nAccess=-1\r\n");
     ProcessResult r = RunProcess(Command({"--show-settings"}));
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "AddTimeToEnd=1\nCoverSourceFile=1\nOutputPath=\nLineOut=0\n"
               "Version=3\nComponents=1\nUseOpenPassword=0\nOpenPassword=<empty>\nAttachPassword=<empty>\n"
@@ -292,7 +252,7 @@ TEST_F(BatchCommand, ShowSettingsPrintsTheLoadedValuesInFileOrder)
     ProcessResult changed = RunProcess(
         Command({"--show-settings", "--level", "4", "--output", (m_dir / "out").string(), "--time-suffix",
                  "0", "--open-password-file", (m_dir / "open.pw").string(), "--no-owner-password"}));
-    ASSERT_EQ(changed.status, 0) << changed.err;
+    ASSERT_EQ(changed.exitCode, 0) << changed.err;
     EXPECT_EQ(
         changed.out,
         "AddTimeToEnd=0\nCoverSourceFile=0\nOutputPath=" + (m_dir / "out").string() +
@@ -304,7 +264,7 @@ TEST_F(BatchCommand, ShowSettingsPrintsTheLoadedValuesInFileOrder)
     // With attachments only, the open password file gives the attachment password.
     ProcessResult attach = RunProcess(Command({"--show-settings", "--open-password-file",
                                                (m_dir / "open.pw").string(), "--encrypt", "attachments"}));
-    ASSERT_EQ(attach.status, 0) << attach.err;
+    ASSERT_EQ(attach.exitCode, 0) << attach.err;
     EXPECT_NE(
         attach.out.find("\nComponents=3\nUseOpenPassword=1\nOpenPassword=<empty>\nAttachPassword=<set>\n"),
         std::string::npos)
@@ -341,14 +301,14 @@ TEST_F(BatchCommand, PasswordsAppearInNoArgumentAndNoStream)
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let it reach the read
         cmdline = ReadAll("/proc/" + std::to_string(pid) + "/cmdline");
     });
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_FALSE(cmdline.empty());
     for (const std::string& secret : {kOpenPw, kOwnerPw, std::string("owner\n")}) {
         EXPECT_EQ(cmdline.find(secret), std::string::npos);
         EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
         EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
     }
-    EXPECT_EQ(Pdfinfo(m_dir / "out" / plain.filename(), {"-upw", kOpenPw}).status, 0);
+    EXPECT_EQ(Pdfinfo(m_dir / "out" / plain.filename(), kOpenPw).exitCode, 0);
 
     // A refused unlock and --show-settings do not show them either.
     WriteAll(m_dir / "unlock.pw", kOwnerPw + "\n");
@@ -365,12 +325,12 @@ TEST_F(BatchCommand, JapaneseTexts)
     std::vector<std::string> args = Protect("4", {in.string()});
     args[4] = "ja";
     ProcessResult r = RunProcess(args);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Fields(Lines(r.out).at(0)).at(0), "変換終了");
     EXPECT_NE(r.err.find("提示: "), std::string::npos) << r.err; // caption 121 "Notice"
 
     ProcessResult refused = RunProcess(Command({"--beside-source", "--time-suffix", "0", in.string()}, "ja"));
-    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.err.find("Don't cover source file."), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("提示: "), std::string::npos) << refused.err;
 }
@@ -380,11 +340,11 @@ TEST_F(BatchCommand, StartChecksRefuseTheRun)
     const fs::path in = Input("plain-simple-xetex.pdf");
     fs::create_directories(m_dir / "empty");
     ProcessResult empty = RunProcess(Command({(m_dir / "empty").string()}));
-    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.exitCode, 2);
     EXPECT_NE(empty.err.find("Please add PDF files to be converted."), std::string::npos) << empty.err;
 
     ProcessResult beside = RunProcess(Command({"--beside-source", "--time-suffix", "0", in.string()}));
-    EXPECT_EQ(beside.status, 2);
+    EXPECT_EQ(beside.exitCode, 2);
     EXPECT_NE(beside.err.find("Don't cover source file. Source file will be destroyed if an error occurs."),
               std::string::npos)
         << beside.err;
@@ -392,12 +352,12 @@ TEST_F(BatchCommand, StartChecksRefuseTheRun)
 
     ProcessResult noSettings =
         RunProcess({kExe, "--settings", (m_dir / "missing.ini").string(), in.string()});
-    EXPECT_EQ(noSettings.status, 2);
-    EXPECT_EQ(RunProcess({kExe, "--level", "9", in.string()}).status, 2);
+    EXPECT_EQ(noSettings.exitCode, 2);
+    EXPECT_EQ(RunProcess({kExe, "--level", "9", in.string()}).exitCode, 2);
     WriteAll(m_dir / "empty.pw", "\n");
     ProcessResult emptyPw =
         RunProcess(Command({"--open-password-file", (m_dir / "empty.pw").string(), in.string()}));
-    EXPECT_EQ(emptyPw.status, 2);
+    EXPECT_EQ(emptyPw.exitCode, 2);
     EXPECT_NE(emptyPw.err.find("Please input a password to open the file!"), std::string::npos)
         << emptyPw.err;
     EXPECT_EQ(emptyPw.out, "");
@@ -407,7 +367,7 @@ TEST_F(BatchCommand, BesideSourceWritesATimeSuffixedCopy)
 {
     const fs::path in = Input("plain-simple-xetex.pdf", "Report.PDF");
     ProcessResult r = RunProcess(Command({"--beside-source", in.string()}));
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> f = Fields(Lines(r.out).at(0));
     ASSERT_EQ(f.size(), 3u);
     const std::string name = fs::path(f[2]).filename().string();
@@ -417,7 +377,7 @@ TEST_F(BatchCommand, BesideSourceWritesATimeSuffixedCopy)
     EXPECT_EQ(name.substr(0, 7), "Report_");
     EXPECT_EQ(name.substr(name.size() - 4), ".pdf");
     EXPECT_TRUE(fs::exists(f[2]));
-    EXPECT_EQ(ReadAll(in), ReadAll(fs::path(kCorpus) / "plain-simple-xetex.pdf"));
+    EXPECT_EQ(ReadAll(in), ReadAll(CorpusFile("plain-simple-xetex.pdf")));
 }
 
 TEST_F(BatchCommand, FolderIntakeSkipsWhatTheWindowSkips)
@@ -429,12 +389,12 @@ TEST_F(BatchCommand, FolderIntakeSkipsWhatTheWindowSkips)
     const fs::path readOnly = Input("plain-simple-xetex.pdf", "c.pdf");
     fs::permissions(readOnly, fs::perms::owner_read);
     fs::create_directories(m_dir / "in" / "sub");
-    fs::copy_file(fs::path(kCorpus) / "plain-simple-xetex.pdf", m_dir / "in" / "sub" / "d.pdf");
+    fs::copy_file(CorpusFile("plain-simple-xetex.pdf"), m_dir / "in" / "sub" / "d.pdf");
     Input("not-a-pdf.pdf", "e.pdf");
 
     ProcessResult r = RunProcess(Command({"--output", (m_dir / "out").string(), "--time-suffix", "0",
                                           (m_dir / "in").string(), (m_dir / "in" / "a.pdf").string()}));
-    EXPECT_EQ(r.status, 1) << r.err; // e.pdf was refused by the probe
+    EXPECT_EQ(r.exitCode, 1) << r.err; // e.pdf was refused by the probe
     EXPECT_EQ(r.out, "Completed\t" + (m_dir / "in" / "B.PDF").string() + "\t" +
                          (m_dir / "out" / "B.PDF").string() + "\nCompleted\t" +
                          (m_dir / "in" / "a.pdf").string() + "\t" + (m_dir / "out" / "a.pdf").string() +
@@ -456,7 +416,7 @@ TEST_F(BatchCommand, InterruptCancelsBetweenFiles)
                 ::kill(pid, SIGINT);
             signalled = true;
         });
-    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 40u) << r.out;
     std::size_t completed = 0;
@@ -466,7 +426,7 @@ TEST_F(BatchCommand, InterruptCancelsBetweenFiles)
         EXPECT_EQ(f[1], (m_dir / "in" / ("f" + std::to_string(100 + i) + ".pdf")).string());
         if (f[0] == "Completed") {
             ++completed;
-            EXPECT_EQ(Pdfinfo(f[2]).status, 0) << "the file being written is finished whole";
+            EXPECT_EQ(Pdfinfo(f[2]).exitCode, 0) << "the file being written is finished whole";
         } else {
             EXPECT_EQ(f[0], "Waiting conversion");
             EXPECT_EQ(f[2], "");

@@ -763,7 +763,7 @@ TEST_F(BatchWorkerTest, LinearizedOutputWhenAsked)
     Run();
     const PdfInfo info = Pdfinfo(out / "lin.pdf");
     EXPECT_EQ(info.Value("Optimized"), "yes") << info.text;
-    EXPECT_EQ(RunCommand("qpdf --check-linearization " + ShellQuote((out / "lin.pdf").string())).exitCode, 0);
+    EXPECT_EQ(RunProcess({"qpdf", "--check-linearization", (out / "lin.pdf").string()}).exitCode, 0);
 }
 
 TEST(ErrorMessageId, EveryCodeOfTheTable)

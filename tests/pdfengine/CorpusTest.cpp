@@ -20,7 +20,7 @@ class CorpusRow : public ::testing::TestWithParam<ManifestRow> {};
 TEST_P(CorpusRow, LoadsAndAnswersAsTheManifestSays)
 {
     const ManifestRow& row = GetParam();
-    const fs::path file = corpusFile(row.at("file"));
+    const fs::path file = CorpusFile(row.at("file"));
     const std::string encryption = row.at("encryption");
     const std::string user = row.at("user_password");
     const std::string owner = row.at("owner_password");
@@ -92,11 +92,10 @@ TEST_P(CorpusRow, LoadsAndAnswersAsTheManifestSays)
     tool.decrypt();
     PtlParamOutput out{PtlParamString(output.string().c_str())};
     ASSERT_TRUE(doc.save(out));
-    int code = -1;
-    auto info = pdfinfo(output, "", "", &code);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(info["Encrypted"], "no");
-    EXPECT_EQ(info["Pages"], std::to_string(pages));
+    const PdfInfo info = Pdfinfo(output);
+    EXPECT_EQ(info.exitCode, 0) << info.text;
+    EXPECT_EQ(info.Value("Encrypted"), "no");
+    EXPECT_EQ(info.Value("Pages"), std::to_string(pages));
     PtlPDFDocument back;
     loadDoc(back, output);
     EXPECT_EQ(back.getPageCount(), pages);
@@ -107,7 +106,7 @@ TEST_P(CorpusRow, LoadsAndAnswersAsTheManifestSays)
 
 std::vector<ManifestRow> rows()
 {
-    return haveCorpus() ? readManifest() : std::vector<ManifestRow>{};
+    return HaveCorpus() ? ReadManifest() : std::vector<ManifestRow>{};
 }
 
 std::string rowName(const ::testing::TestParamInfo<ManifestRow>& info)
@@ -126,17 +125,18 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusRow);
 
 TEST(CorpusAttachmentsOnly, OtherWritersFilesGiveTheirAttachmentsAfterDecrypt)
 {
-    if (!haveCorpus()) {
+    if (!HaveCorpus()) {
         GTEST_SKIP() << "corpus not found";
     }
     for (const char* name : {"r6-eff-attachments-only-acrobat-xi.pdf", "r6-eff-attachments-only-pdfjs.pdf"}) {
-        const fs::path file = corpusFile(name);
+        const fs::path file = CorpusFile(name);
         const std::string pw =
             std::string(name).find("acrobat") != std::string::npos ? "attachment" : "000000";
-        CommandResult list = run({"qpdf", "--password=" + pw, "--list-attachments", file.string()});
+        ProcessResult list = RunProcess({"qpdf", "--password=" + pw, "--list-attachments", file.string()});
         ASSERT_EQ(list.exitCode, 0) << list.output;
         const std::string key = list.output.substr(0, list.output.find(" -> "));
-        CommandResult expected = run({"qpdf", "--password=" + pw, "--show-attachment=" + key, file.string()});
+        ProcessResult expected =
+            RunProcess({"qpdf", "--password=" + pw, "--show-attachment=" + key, file.string()});
         ASSERT_EQ(expected.exitCode, 0);
 
         PtlPDFDocument doc;
@@ -148,7 +148,7 @@ TEST(CorpusAttachmentsOnly, OtherWritersFilesGiveTheirAttachmentsAfterDecrypt)
         TempDir dir;
         PtlParamOutput out{PtlParamString((dir / "plain.pdf").string().c_str())};
         ASSERT_TRUE(doc.save(out));
-        CommandResult shown = run({"qpdf", "--show-attachment=" + key, (dir / "plain.pdf").string()});
+        ProcessResult shown = RunProcess({"qpdf", "--show-attachment=" + key, (dir / "plain.pdf").string()});
         EXPECT_EQ(shown.exitCode, 0) << name;
         EXPECT_EQ(shown.output, expected.output) << name;
     }

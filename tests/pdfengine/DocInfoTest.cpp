@@ -14,10 +14,10 @@ TEST(DocInfo, TextStringsDecodeFromPdfDocEncodingAndUtf16)
     TempDir dir;
     // PDFDocEncoding: 0x84 is an em dash, 0xA0 the euro sign, 0xE9 e acute; UTF-16BE with a BOM
     // for Japanese; UTF-16LE with its BOM, which readers accept.
-    writeFile(dir / "in.pdf",
-              makeFixturePdf("x", "<< /Title <416284A0E9> /Subject <FEFF65E5672C8A9E> /Author <FFFE41004200>"
-                                  " /Keywords (plain) /Creator (Maker) /Producer (Old Producer)"
-                                  " /CreationDate (D:20240131235959+09'00') /ModDate (D:2023) >>"));
+    WriteAll(dir / "in.pdf",
+             makeFixturePdf("x", "<< /Title <416284A0E9> /Subject <FEFF65E5672C8A9E> /Author <FFFE41004200>"
+                                 " /Keywords (plain) /Creator (Maker) /Producer (Old Producer)"
+                                 " /CreationDate (D:20240131235959+09'00') /ModDate (D:2023) >>"));
     PtlPDFDocument doc;
     loadDoc(doc, dir / "in.pdf");
     PtlToolDocInfo tool(doc);
@@ -36,7 +36,7 @@ TEST(DocInfo, TextStringsDecodeFromPdfDocEncodingAndUtf16)
 TEST(DocInfo, MissingEntriesAreEmpty)
 {
     TempDir dir;
-    writeFile(dir / "in.pdf", makeFixturePdf("x", "<< >>"));
+    WriteAll(dir / "in.pdf", makeFixturePdf("x", "<< >>"));
     PtlPDFDocument doc;
     loadDoc(doc, dir / "in.pdf");
     PtlDocInfo info = PtlToolDocInfo(doc).getDocInfo();
@@ -49,7 +49,7 @@ TEST(DocInfo, MissingEntriesAreEmpty)
 TEST(DocInfo, ProducerIsWrittenExactlyAndOtherEntriesStay)
 {
     TempDir dir;
-    writeFile(dir / "in.pdf", makeFixturePdf("x"));
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
     PtlPDFDocument doc;
     loadDoc(doc, dir / "in.pdf");
     PtlToolDocInfo tool(doc);
@@ -66,10 +66,10 @@ TEST(DocInfo, ProducerIsWrittenExactlyAndOtherEntriesStay)
     PtlParamOutput out{PtlParamString((dir / "out.pdf").string().c_str())};
     ASSERT_TRUE(doc.save(out));
 
-    auto fields = pdfinfo(dir / "out.pdf", "pw");
-    EXPECT_EQ(fields["Producer"], "Corvane  Tessaro");
-    EXPECT_EQ(fields["Title"], "Fixture");
-    EXPECT_EQ(fields["Author"], "\u00C4\u00F8 Ja");
+    const PdfInfo fields = Pdfinfo(dir / "out.pdf", "pw");
+    EXPECT_EQ(fields.Value("Producer"), "Corvane  Tessaro");
+    EXPECT_EQ(fields.Value("Title"), "Fixture");
+    EXPECT_EQ(fields.Value("Author"), "\u00C4\u00F8 Ja");
     PtlPDFDocument back;
     loadDoc(back, dir / "out.pdf", "pw");
     PtlDocInfo again = PtlToolDocInfo(back).getDocInfo();
@@ -79,18 +79,18 @@ TEST(DocInfo, ProducerIsWrittenExactlyAndOtherEntriesStay)
 
 TEST(DocInfo, CorpusFileInformation)
 {
-    if (!haveCorpus()) {
+    if (!HaveCorpus()) {
         GTEST_SKIP() << "corpus not found";
     }
     PtlPDFDocument doc;
-    loadDoc(doc, corpusFile("plain-attachments-info-xmp.pdf"));
+    loadDoc(doc, CorpusFile("plain-attachments-info-xmp.pdf"));
     PtlDocInfo info = PtlToolDocInfo(doc).getDocInfo();
-    auto fields = pdfinfo(corpusFile("plain-attachments-info-xmp.pdf"));
-    EXPECT_EQ(info.getTitle().utf8(), fields["Title"]);
-    EXPECT_EQ(info.getCreator().utf8(), fields["Creator"]);
-    EXPECT_EQ(info.getProducer().utf8(), fields["Producer"]);
+    const PdfInfo fields = Pdfinfo(CorpusFile("plain-attachments-info-xmp.pdf"));
+    EXPECT_EQ(info.getTitle().utf8(), fields.Value("Title"));
+    EXPECT_EQ(info.getCreator().utf8(), fields.Value("Creator"));
+    EXPECT_EQ(info.getProducer().utf8(), fields.Value("Producer"));
     EXPECT_EQ(info.getCreationDate().getDateString().str(), u"2017-07-12 21:44:10-07:00");
-    EXPECT_EQ(doc.getFileHeader().getVersion().utf8(), fields["PDF version"]);
+    EXPECT_EQ(doc.getFileHeader().getVersion().utf8(), fields.Value("PDF version"));
 }
 
 TEST(DocInfo, NothingLoadedGivesEmptyAnswers)

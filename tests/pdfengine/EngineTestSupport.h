@@ -1,53 +1,22 @@
-// Helpers for the engine tests: temporary folders, running the independent readers, the corpus.
+// Helpers of the engine tests: a fixture PDF written by hand and opening a document. Folders, files,
+// the corpus and the independent readers come from the shared test support.
 #pragma once
 
 #include "pdfengine/PdfTk.h"
 
+#include "support/Corpus.h"
+#include "support/Files.h"
+#include "support/Process.h"
+#include "support/Readers.h"
+#include "support/TempDir.h"
+
 #include <filesystem>
-#include <map>
 #include <string>
-#include <vector>
 
 namespace enginetest {
 
 namespace fs = std::filesystem;
-
-struct CommandResult {
-    int exitCode = -1;
-    std::string output; // stdout and stderr
-};
-
-// Runs argv without a shell; output is captured. The arguments are never interpreted.
-CommandResult run(const std::vector<std::string>& argv);
-
-// A fresh folder per test, removed afterwards.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
-
-fs::path corpusDir();
-fs::path corpusFile(const std::string& name);
-bool haveCorpus();
-
-std::string readFile(const fs::path& path);
-void writeFile(const fs::path& path, const std::string& data);
-
-// One row of the corpus manifest, by column name.
-using ManifestRow = std::map<std::string, std::string>;
-std::vector<ManifestRow> readManifest();
-
-// The fields of `pdfinfo` output ("Encrypted", "Pages", ...).
-std::map<std::string, std::string> pdfinfo(const fs::path& file, const std::string& userPw = "",
-                                           const std::string& ownerPw = "", int* exitCode = nullptr);
+using namespace tessaro::test;
 
 // A small PDF written by hand: one page, an XMP stream in the catalog, another XMP stream on the
 // page, and one embedded file with the given content.

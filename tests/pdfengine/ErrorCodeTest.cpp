@@ -48,16 +48,20 @@ public:
     explicit SmallDisk(const fs::path& where, const std::string& options) : m_where(where)
     {
         fs::create_directories(where);
-        m_mounted = run({"mount", "-t", "tmpfs", "-o", options, "tmpfs", where.string()}).exitCode == 0;
+        m_mounted =
+            RunProcess({"mount", "-t", "tmpfs", "-o", options, "tmpfs", where.string()}).exitCode == 0;
     }
     ~SmallDisk()
     {
         if (m_mounted) {
-            run({"umount", m_where.string()});
+            RunProcess({"umount", m_where.string()});
         }
     }
     bool mounted() const { return m_mounted; }
-    bool remountReadOnly() { return run({"mount", "-o", "remount,ro", m_where.string()}).exitCode == 0; }
+    bool remountReadOnly()
+    {
+        return RunProcess({"mount", "-o", "remount,ro", m_where.string()}).exitCode == 0;
+    }
 
 private:
     fs::path m_where;
@@ -67,10 +71,10 @@ private:
 TEST(LoadErrors, FilesThatAreNoPdf)
 {
     TempDir dir;
-    writeFile(dir / "text.pdf", "This is a plain text file.\nNothing in it is a PDF.\n");
-    writeFile(dir / "empty.pdf", "");
+    WriteAll(dir / "text.pdf", "This is a plain text file.\nNothing in it is a PDF.\n");
+    WriteAll(dir / "empty.pdf", "");
     const std::string whole = makeFixturePdf("x");
-    writeFile(dir / "truncated.pdf", whole.substr(0, whole.size() / 3));
+    WriteAll(dir / "truncated.pdf", whole.substr(0, whole.size() / 3));
     EXPECT_EQ(loadError(dir / "text.pdf"), PTL_ERR_NOT_PDF);
     EXPECT_EQ(loadError(dir / "empty.pdf"), PTL_ERR_NOT_PDF);
     EXPECT_EQ(loadError(dir / "truncated.pdf"), PTL_ERR_NOT_PDF);
@@ -84,7 +88,7 @@ TEST(LoadErrors, FilesThatAreNoPdf)
 TEST(LoadErrors, UnreadableFileCannotBeOpened)
 {
     TempDir dir;
-    writeFile(dir / "locked.pdf", makeFixturePdf("x"));
+    WriteAll(dir / "locked.pdf", makeFixturePdf("x"));
     fs::permissions(dir / "locked.pdf", fs::perms::none);
     if (::geteuid() != 0) {
         EXPECT_EQ(loadError(dir / "locked.pdf"), PTL_ERR_OPEN);
@@ -120,7 +124,7 @@ TEST(LoadErrors, RepairableDamageLoadsQuietly)
     // A wrong startxref offset: qpdf rebuilds the cross-reference table.
     auto pos = pdf.rfind("startxref\n");
     pdf = pdf.substr(0, pos) + "startxref\n12\n%%EOF\n";
-    writeFile(dir / "badxref.pdf", pdf);
+    WriteAll(dir / "badxref.pdf", pdf);
     PtlPDFDocument doc;
     loadDoc(doc, dir / "badxref.pdf");
     EXPECT_EQ(doc.getPageCount(), 1);
@@ -129,7 +133,7 @@ TEST(LoadErrors, RepairableDamageLoadsQuietly)
 TEST(SaveFailures, MissingFolderAndReadOnlyFolderLeaveNothing)
 {
     TempDir dir;
-    writeFile(dir / "in.pdf", makeFixturePdf("x"));
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
     PtlPDFDocument doc;
     loadDoc(doc, dir / "in.pdf");
     EXPECT_FALSE(save(doc, dir / "no-such-folder" / "out.pdf"));
@@ -142,21 +146,21 @@ TEST(SaveFailures, MissingFolderAndReadOnlyFolderLeaveNothing)
         if (!disk.mounted()) {
             GTEST_SKIP() << "root ignores folder permissions and no tmpfs could be mounted";
         }
-        writeFile(ro / "out.pdf", oldTarget);
+        WriteAll(ro / "out.pdf", oldTarget);
         ASSERT_TRUE(disk.remountReadOnly());
     } else {
         fs::create_directories(ro);
-        writeFile(ro / "out.pdf", oldTarget);
+        WriteAll(ro / "out.pdf", oldTarget);
         fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
     }
     EXPECT_FALSE(save(doc, ro / "out.pdf"));
-    EXPECT_EQ(readFile(ro / "out.pdf"), oldTarget);
+    EXPECT_EQ(ReadAll(ro / "out.pdf"), oldTarget);
     EXPECT_EQ(entries(ro), std::vector<fs::path>{"out.pdf"});
 }
 
 TEST(SaveFailures, FullDiskReturnsFalseAndKeepsTheOldTarget)
 {
-    if (!haveCorpus()) {
+    if (!HaveCorpus()) {
         GTEST_SKIP() << "corpus not found";
     }
     TempDir dir;
@@ -166,12 +170,12 @@ TEST(SaveFailures, FullDiskReturnsFalseAndKeepsTheOldTarget)
     }
     const fs::path target = dir / "small" / "out.pdf";
     const std::string oldTarget = "previous output, must survive";
-    writeFile(target, oldTarget);
+    WriteAll(target, oldTarget);
 
     // 2.6 MB of pages into a 1 MB disk, plain and protected.
     for (bool protect : {false, true}) {
         PtlPDFDocument doc;
-        loadDoc(doc, corpusFile("plain-352-pages.pdf"));
+        loadDoc(doc, CorpusFile("plain-352-pages.pdf"));
         if (protect) {
             PtlToolEncryptStandard tool(doc);
             PtlParamEncryptStandard p = tool.getParamEncypt();
@@ -182,33 +186,33 @@ TEST(SaveFailures, FullDiskReturnsFalseAndKeepsTheOldTarget)
             tool.encrypt();
         }
         EXPECT_FALSE(save(doc, target)) << "a full disk was reported as success";
-        EXPECT_EQ(readFile(target), oldTarget);
+        EXPECT_EQ(ReadAll(target), oldTarget);
         EXPECT_EQ(entries(dir / "small"), std::vector<fs::path>{"out.pdf"}) << "a temporary file was left";
     }
     // The same disk takes a small file whole.
-    writeFile(dir / "in.pdf", makeFixturePdf("x"));
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
     PtlPDFDocument small;
     loadDoc(small, dir / "in.pdf");
     EXPECT_TRUE(save(small, target));
-    EXPECT_EQ(pdfinfo(target)["Pages"], "1");
+    EXPECT_EQ(Pdfinfo(target).Value("Pages"), "1");
 }
 
 TEST(SaveFailures, TheSourceIsNeverWritten)
 {
     TempDir dir;
     const std::string original = makeFixturePdf("x");
-    writeFile(dir / "in.pdf", original);
+    WriteAll(dir / "in.pdf", original);
     PtlPDFDocument doc;
     loadDoc(doc, dir / "in.pdf");
     EXPECT_FALSE(save(doc, dir / "in.pdf"));
     EXPECT_FALSE(save(doc, dir / "." / "in.pdf"));
-    EXPECT_EQ(readFile(dir / "in.pdf"), original);
+    EXPECT_EQ(ReadAll(dir / "in.pdf"), original);
 }
 
 TEST(SaveModes, IncrementAndLinearizedAttachmentsOnlyAreRefused)
 {
     TempDir dir;
-    writeFile(dir / "in.pdf", makeFixturePdf("x"));
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
     PtlPDFDocument doc;
     loadDoc(doc, dir / "in.pdf");
     try {
@@ -241,7 +245,7 @@ TEST(SaveModes, IncrementAndLinearizedAttachmentsOnlyAreRefused)
 TEST(SaveModes, LinearizedOutputPassesQpdfCheck)
 {
     TempDir dir;
-    writeFile(dir / "in.pdf", makeFixturePdf("x"));
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
     // 257 stands for AES-256 with "all but metadata", which keeps qpdf's form when linearized.
     for (int keyLength : {0, 40, 128, 256, 257}) {
         PtlPDFDocument doc;
@@ -267,12 +271,12 @@ TEST(SaveModes, LinearizedOutputPassesQpdfCheck)
             argv.push_back(pwArg);
         }
         argv.push_back(out.string());
-        CommandResult check = run(argv);
+        ProcessResult check = RunProcess(argv);
         EXPECT_EQ(check.exitCode, 0) << keyLength << ": " << check.output;
         EXPECT_NE(check.output.find("no linearization errors"), std::string::npos) << check.output;
         if (keyLength == 257) {
-            EXPECT_NE(readFile(out).find("CatalogXmpMarker"), std::string::npos);
-            EXPECT_EQ(readFile(out).find("PageXmpMarker"), std::string::npos);
+            EXPECT_NE(ReadAll(out).find("CatalogXmpMarker"), std::string::npos);
+            EXPECT_EQ(ReadAll(out).find("PageXmpMarker"), std::string::npos);
         }
     }
 }
@@ -283,7 +287,7 @@ TEST(FileNames, JapaneseAndChineseNamesWork)
     const fs::path folder = dir.path() / u8"中文目录";
     fs::create_directories(folder);
     const fs::path source = folder / u8"文書テスト.pdf";
-    writeFile(source, makeFixturePdf("x"));
+    WriteAll(source, makeFixturePdf("x"));
     const std::u16string wide = u"中文目录/文書テスト.pdf";
     EXPECT_EQ(ToAnsiPath(wide), std::string(reinterpret_cast<const char*>(u8"中文目录/文書テスト.pdf")));
 
@@ -294,7 +298,7 @@ TEST(FileNames, JapaneseAndChineseNamesWork)
     const std::u16string outName = dir.path().u16string() + u"/中文目录/出力_保護.pdf";
     PtlParamOutput out{PtlParamString(ToAnsiPath(outName).c_str())};
     ASSERT_TRUE(doc.save(out));
-    EXPECT_EQ(pdfinfo(folder / u8"出力_保護.pdf")["Pages"], "1");
+    EXPECT_EQ(Pdfinfo(folder / u8"出力_保護.pdf").Value("Pages"), "1");
 }
 
 } // namespace
@@ -307,10 +311,10 @@ TEST(Robustness, DamagedFilesNeverCrash)
 {
     TempDir dir;
     std::vector<std::string> sources = {makeFixturePdf("attachment data")};
-    if (haveCorpus()) {
-        sources.push_back(readFile(corpusFile("plain-attachments-info-xmp.pdf")));
-        sources.push_back(readFile(corpusFile("r6-aes-256-pdfbox-user-owner.pdf")));
-        sources.push_back(readFile(corpusFile("r6-eff-attachments-only-acrobat-xi.pdf")));
+    if (HaveCorpus()) {
+        sources.push_back(ReadAll(CorpusFile("plain-attachments-info-xmp.pdf")));
+        sources.push_back(ReadAll(CorpusFile("r6-aes-256-pdfbox-user-owner.pdf")));
+        sources.push_back(ReadAll(CorpusFile("r6-eff-attachments-only-acrobat-xi.pdf")));
     }
     std::mt19937 random(4711);
     int variant = 0;
@@ -325,7 +329,7 @@ TEST(Robustness, DamagedFilesNeverCrash)
                 }
             }
             const fs::path file = dir / ("damaged" + std::to_string(variant++) + ".pdf");
-            writeFile(file, damaged);
+            WriteAll(file, damaged);
             for (const char* password : {"", "user", "owner", "attachment"}) {
                 try {
                     PtlPDFDocument doc;

@@ -31,7 +31,7 @@ void protect(const fs::path& source, const fs::path& target, int keyLength, int 
 TEST(Passwords, JapaneseCannotBeExpressedBelowAes256)
 {
     TempDir dir;
-    writeFile(dir / "in.pdf", makeFixturePdf("x"));
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
     for (auto [keyLength, method] : {std::pair{40, 1}, {128, 1}, {128, 2}}) {
         PtlPDFDocument doc;
         loadDoc(doc, dir / "in.pdf");
@@ -49,12 +49,10 @@ TEST(Passwords, JapaneseCannotBeExpressedBelowAes256)
         }
         PtlParamOutput out{PtlParamString((dir / "out.pdf").string().c_str())};
         ASSERT_TRUE(doc.save(out)); // without protection: the refused encrypt left nothing behind
-        EXPECT_EQ(pdfinfo(dir / "out.pdf")["Encrypted"], "no");
+        EXPECT_EQ(Pdfinfo(dir / "out.pdf").Value("Encrypted"), "no");
     }
     protect(dir / "in.pdf", dir / "r6.pdf", 256, 2, u"パスワード");
-    int code = -1;
-    pdfinfo(dir / "r6.pdf", "パスワード", "", &code);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Pdfinfo(dir / "r6.pdf", "パスワード").exitCode, 0);
     PtlPDFDocument back;
     loadDoc(back, dir / "r6.pdf", "パスワード");
     EXPECT_EQ(back.getPageCount(), 1);
@@ -63,13 +61,12 @@ TEST(Passwords, JapaneseCannotBeExpressedBelowAes256)
 TEST(Passwords, Latin1IsWrittenInPdfDocEncoding)
 {
     TempDir dir;
-    writeFile(dir / "in.pdf", makeFixturePdf("x"));
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
     protect(dir / "in.pdf", dir / "r3.pdf", 128, 1, u"garçon€", u"Ölmühle");
     // poppler takes the bytes as given: PDFDocEncoding (ç = 0xE7, € = 0xA0).
-    int code = -1;
-    pdfinfo(dir / "r3.pdf", "gar\xE7on\xA0", "", &code);
-    EXPECT_EQ(code, 0);
-    CommandResult qpdf = run({"qpdf", "--show-encryption", "--password=Ölmühle", (dir / "r3.pdf").string()});
+    EXPECT_EQ(Pdfinfo(dir / "r3.pdf", "gar\xE7on\xA0").exitCode, 0);
+    ProcessResult qpdf =
+        RunProcess({"qpdf", "--show-encryption", "--password=Ölmühle", (dir / "r3.pdf").string()});
     EXPECT_NE(qpdf.output.find("Supplied password is owner password"), std::string::npos) << qpdf.output;
     PtlPDFDocument back;
     loadDoc(back, dir / "r3.pdf", "garçon€");
@@ -82,9 +79,10 @@ TEST(Passwords, Latin1IsWrittenInPdfDocEncoding)
 TEST(Passwords, RawUtf8BytesOfOtherWritersAreTried)
 {
     TempDir dir;
-    writeFile(dir / "in.pdf", makeFixturePdf("x"));
-    CommandResult made = run({"qpdf", "--allow-weak-crypto", "--password-mode=bytes", "--encrypt", "hôtel",
-                              "âge", "128", "--", (dir / "in.pdf").string(), (dir / "utf8.pdf").string()});
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
+    ProcessResult made =
+        RunProcess({"qpdf", "--allow-weak-crypto", "--password-mode=bytes", "--encrypt", "hôtel", "âge",
+                    "128", "--", (dir / "in.pdf").string(), (dir / "utf8.pdf").string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     PtlPDFDocument doc;
     loadDoc(doc, dir / "utf8.pdf", "hôtel");
@@ -97,14 +95,15 @@ TEST(Passwords, RawUtf8BytesOfOtherWritersAreTried)
 TEST(Passwords, SaslPrepAtR6)
 {
     TempDir dir;
-    writeFile(dir / "in.pdf", makeFixturePdf("x"));
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
     // U+00AA maps to "a" and the soft hyphen U+00AD vanishes under SASLprep.
     protect(dir / "in.pdf", dir / "r6.pdf", 256, 2, u"S\u00AASL\u00ADprep");
-    CommandResult prepared = run({"qpdf", "--check", "--password=SaSLprep", (dir / "r6.pdf").string()});
+    ProcessResult prepared =
+        RunProcess({"qpdf", "--check", "--password=SaSLprep", (dir / "r6.pdf").string()});
     EXPECT_EQ(prepared.exitCode, 0) << prepared.output;
-    if (haveCorpus()) {
+    if (HaveCorpus()) {
         PtlPDFDocument doc;
-        loadDoc(doc, corpusFile("r6-unicode-pw-saslprep-pdf20.pdf"), "S\u00AASL\u00ADprep");
+        loadDoc(doc, CorpusFile("r6-unicode-pw-saslprep-pdf20.pdf"), "S\u00AASL\u00ADprep");
         EXPECT_EQ(doc.getPageCount(), 1);
     }
 }
@@ -112,13 +111,13 @@ TEST(Passwords, SaslPrepAtR6)
 TEST(Passwords, UserPasswordAloneBecomesTheOwnerPassword)
 {
     TempDir dir;
-    writeFile(dir / "in.pdf", makeFixturePdf("x"));
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
     for (int keyLength : {40, 128, 256}) {
         const fs::path out = dir / ("u" + std::to_string(keyLength) + ".pdf");
         protect(dir / "in.pdf", out, keyLength, keyLength == 256 ? 2 : 1, u"only");
-        CommandResult r = run({"qpdf", "--show-encryption", "--password=only", out.string()});
+        ProcessResult r = RunProcess({"qpdf", "--show-encryption", "--password=only", out.string()});
         EXPECT_NE(r.output.find("Supplied password is owner password"), std::string::npos) << r.output;
-        CommandResult empty = run({"qpdf", "--check", out.string()});
+        ProcessResult empty = RunProcess({"qpdf", "--check", out.string()});
         EXPECT_EQ(empty.exitCode, 2) << "opens without a password";
     }
 }
@@ -126,7 +125,7 @@ TEST(Passwords, UserPasswordAloneBecomesTheOwnerPassword)
 TEST(Passwords, WithoutAnyPasswordTheOwnerPasswordIsNotEmpty)
 {
     TempDir dir;
-    writeFile(dir / "in.pdf", makeFixturePdf("x"));
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
     PtlPDFDocument doc;
     loadDoc(doc, dir / "in.pdf");
     PtlToolEncryptStandard tool(doc);
@@ -137,7 +136,7 @@ TEST(Passwords, WithoutAnyPasswordTheOwnerPasswordIsNotEmpty)
     tool.encrypt();
     PtlParamOutput out{PtlParamString((dir / "out.pdf").string().c_str())};
     ASSERT_TRUE(doc.save(out));
-    CommandResult r = run({"qpdf", "--show-encryption", (dir / "out.pdf").string()});
+    ProcessResult r = RunProcess({"qpdf", "--show-encryption", (dir / "out.pdf").string()});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.output.find("Supplied password is owner password"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("P = -3904"), std::string::npos) << r.output;

@@ -74,7 +74,7 @@ TEST_P(RoundTrip, WrittenProtectionReadsBackEverywhere)
     TempDir dir;
     const fs::path source = dir / "source.pdf";
     const fs::path output = dir / "out.pdf";
-    writeFile(source, makeFixturePdf(kAttachment));
+    WriteAll(source, makeFixturePdf(kAttachment));
 
     PtlPDFDocument doc;
     loadDoc(doc, source);
@@ -110,8 +110,9 @@ TEST_P(RoundTrip, WrittenProtectionReadsBackEverywhere)
 
     // qpdf: the revision and the P value as written.
     const std::string openPw = hasUser ? kUser : hasOwner ? kOwner : "";
-    CommandResult enc = run({"qpdf", "--show-encryption",
-                             "--password=" + (hasOwner ? std::string(kOwner) : openPw), output.string()});
+    ProcessResult enc =
+        RunProcess({"qpdf", "--show-encryption", "--password=" + (hasOwner ? std::string(kOwner) : openPw),
+                    output.string()});
     const int expectedR = level.keyLength == 40                ? 2
                           : level.keyLength == 256             ? 6
                           : (encOpt == 1 && level.method == 1) ? 3
@@ -159,27 +160,26 @@ TEST_P(RoundTrip, WrittenProtectionReadsBackEverywhere)
         EXPECT_FALSE(check.isValidOwnerPassword(PtlParamString("")));
     }
 
-    const std::string raw = readFile(output);
+    const std::string raw = ReadAll(output);
     if (encOpt == 3) {
         // Attachments only: poppler opens and renders without any password...
-        int code = -1;
-        auto info = pdfinfo(output, "", "", &code);
-        EXPECT_EQ(code, 0);
-        EXPECT_EQ(info["Pages"], "1");
-        EXPECT_EQ(info["Title"], "Fixture");
-        CommandResult render =
-            run({"pdftoppm", "-r", "10", "-png", "-singlefile", output.string(), (dir / "page").string()});
+        const PdfInfo info = Pdfinfo(output);
+        EXPECT_EQ(info.exitCode, 0) << info.text;
+        EXPECT_EQ(info.Value("Pages"), "1");
+        EXPECT_EQ(info.Value("Title"), "Fixture");
+        ProcessResult render = RunProcess(
+            {"pdftoppm", "-r", "10", "-png", "-singlefile", output.string(), (dir / "page").string()});
         EXPECT_EQ(render.exitCode, 0) << render.output;
         EXPECT_TRUE(fs::exists(dir / "page.png"));
-        CommandResult list = run({"pdfdetach", "-list", output.string()});
+        ProcessResult list = RunProcess({"pdfdetach", "-list", output.string()});
         EXPECT_NE(list.output.find("note.txt"), std::string::npos) << list.output;
         // ...and the attachment comes back byte for byte only with the user password.
-        CommandResult shown =
-            run({"qpdf", "--password=" + std::string(kUser), "--show-attachment=note.txt", output.string()});
+        ProcessResult shown = RunProcess(
+            {"qpdf", "--password=" + std::string(kUser), "--show-attachment=note.txt", output.string()});
         EXPECT_EQ(shown.exitCode, 0);
         EXPECT_EQ(shown.output, kAttachment);
-        CommandResult wrong =
-            run({"qpdf", "--password=wrong", "--show-attachment=note.txt", output.string()});
+        ProcessResult wrong =
+            RunProcess({"qpdf", "--password=wrong", "--show-attachment=note.txt", output.string()});
         EXPECT_NE(wrong.exitCode, 0);
         EXPECT_EQ(raw.find("attachment secret"), std::string::npos);
         EXPECT_NE(raw.find("/Filter [/Crypt"), std::string::npos);
@@ -187,24 +187,22 @@ TEST_P(RoundTrip, WrittenProtectionReadsBackEverywhere)
     }
 
     // poppler: the right password opens, a wrong one does not, the permissions match P.
-    int code = -1;
-    auto info = hasUser ? pdfinfo(output, kUser, "", &code) : pdfinfo(output, "", "", &code);
-    ASSERT_EQ(code, 0);
+    const PdfInfo info = Pdfinfo(output, hasUser ? kUser : "");
+    ASSERT_EQ(info.exitCode, 0) << info.text;
     const std::string expectedFlags =
         "yes (print:" + yesNo(bit(expectedP, 3)) + " copy:" + yesNo(bit(expectedP, 5)) +
         " change:" + yesNo(bit(expectedP, 4)) + " addNotes:" + yesNo(bit(expectedP, 6));
-    EXPECT_EQ(info["Encrypted"].rfind(expectedFlags, 0), 0u) << info["Encrypted"] << " vs " << expectedFlags;
-    EXPECT_EQ(info["Pages"], "1");
+    EXPECT_EQ(info.Value("Encrypted").rfind(expectedFlags, 0), 0u)
+        << info.Value("Encrypted") << " vs " << expectedFlags;
+    EXPECT_EQ(info.Value("Pages"), "1");
     if (hasUser) {
-        pdfinfo(output, "wrong", "", &code);
-        EXPECT_NE(code, 0);
+        EXPECT_NE(Pdfinfo(output, "wrong").exitCode, 0);
     }
     if (hasOwner) {
-        pdfinfo(output, "", kOwner, &code);
-        EXPECT_EQ(code, 0);
+        EXPECT_EQ(Pdfinfo(output, "", kOwner).exitCode, 0);
     }
-    CommandResult shown =
-        run({"qpdf", "--password=" + openPw, "--show-attachment=note.txt", output.string()});
+    ProcessResult shown =
+        RunProcess({"qpdf", "--password=" + openPw, "--show-attachment=note.txt", output.string()});
     EXPECT_EQ(shown.output, kAttachment);
 
     // Metadata: in clear only for "all but metadata", and then only the catalog's.
@@ -221,12 +219,12 @@ TEST_P(RoundTrip, WrittenProtectionReadsBackEverywhere)
         meta.insert(meta.end(), {"-upw", kUser});
     }
     meta.push_back(output.string());
-    EXPECT_NE(run(meta).output.find("CatalogXmpMarker"), std::string::npos);
-    CommandResult catalogXmp =
-        run({"mutool", "show", "-b", "-p", openPw, output.string(), "trailer/Root/Metadata"});
+    EXPECT_NE(RunProcess(meta).output.find("CatalogXmpMarker"), std::string::npos);
+    ProcessResult catalogXmp =
+        RunProcess({"mutool", "show", "-b", "-p", openPw, output.string(), "trailer/Root/Metadata"});
     EXPECT_NE(catalogXmp.output.find("CatalogXmpMarker"), std::string::npos) << catalogXmp.output;
-    CommandResult pageXmp =
-        run({"mutool", "show", "-b", "-p", openPw, output.string(), "trailer/Root/Pages/Kids/1/Metadata"});
+    ProcessResult pageXmp = RunProcess(
+        {"mutool", "show", "-b", "-p", openPw, output.string(), "trailer/Root/Pages/Kids/1/Metadata"});
     EXPECT_NE(pageXmp.output.find("PageXmpMarker"), std::string::npos) << pageXmp.output;
 }
 
@@ -256,7 +254,7 @@ TEST(NestedMetadata, EncryptedNestedMetadataOfOtherWritersSurvivesDecrypt)
 {
     for (const Level& level : {kLevels[1], kLevels[2], kLevels[3]}) {
         TempDir dir;
-        writeFile(dir / "in.pdf", makeFixturePdf(kAttachment));
+        WriteAll(dir / "in.pdf", makeFixturePdf(kAttachment));
         {
             PtlPDFDocument doc;
             loadDoc(doc, dir / "in.pdf");
@@ -273,12 +271,12 @@ TEST(NestedMetadata, EncryptedNestedMetadataOfOtherWritersSurvivesDecrypt)
         }
         // Give the encrypted page metadata back its /Type, as other writers keep it; the
         // shifted offsets make qpdf rebuild the cross-reference table.
-        std::string bytes = readFile(dir / "enc.pdf");
+        std::string bytes = ReadAll(dir / "enc.pdf");
         const std::string pageDict = "<< /Subtype /XML /Length";
         auto pos = bytes.find(pageDict);
         ASSERT_NE(pos, std::string::npos) << level.name;
         bytes.replace(pos, pageDict.size(), "<< /Type /Metadata /Subtype /XML /Length");
-        writeFile(dir / "other.pdf", bytes);
+        WriteAll(dir / "other.pdf", bytes);
 
         PtlPDFDocument doc;
         loadDoc(doc, dir / "other.pdf", kUser);
@@ -287,11 +285,11 @@ TEST(NestedMetadata, EncryptedNestedMetadataOfOtherWritersSurvivesDecrypt)
         tool.decrypt();
         PtlParamOutput out{PtlParamString((dir / "plain.pdf").string().c_str())};
         ASSERT_TRUE(doc.save(out));
-        CommandResult page =
-            run({"mutool", "show", "-b", (dir / "plain.pdf").string(), "trailer/Root/Pages/Kids/1/Metadata"});
+        ProcessResult page = RunProcess(
+            {"mutool", "show", "-b", (dir / "plain.pdf").string(), "trailer/Root/Pages/Kids/1/Metadata"});
         EXPECT_NE(page.output.find("PageXmpMarker"), std::string::npos) << level.name << ": " << page.output;
-        CommandResult catalog =
-            run({"mutool", "show", "-b", (dir / "plain.pdf").string(), "trailer/Root/Metadata"});
+        ProcessResult catalog =
+            RunProcess({"mutool", "show", "-b", (dir / "plain.pdf").string(), "trailer/Root/Metadata"});
         EXPECT_NE(catalog.output.find("CatalogXmpMarker"), std::string::npos)
             << level.name << ": " << catalog.output;
     }
@@ -303,14 +301,14 @@ namespace {
 
 std::string writtenP(const fs::path& file, const std::string& password)
 {
-    CommandResult r = run({"qpdf", "--show-encryption", "--password=" + password, file.string()});
+    ProcessResult r = RunProcess({"qpdf", "--show-encryption", "--password=" + password, file.string()});
     return qpdfField(r.output, "P");
 }
 
 // Without setPermission the P of the loaded file stays, bit for bit, also an odd positive one.
 TEST(Permissions, CopiedPermissionStaysAtEveryLevel)
 {
-    if (!haveCorpus()) {
+    if (!HaveCorpus()) {
         GTEST_SKIP() << "corpus not found";
     }
     for (const Level& level : kLevels) {
@@ -320,7 +318,7 @@ TEST(Permissions, CopiedPermissionStaysAtEveryLevel)
             }
             TempDir dir;
             PtlPDFDocument doc;
-            loadDoc(doc, corpusFile("r5-aes-256-user-owner.pdf"), "b");
+            loadDoc(doc, CorpusFile("r5-aes-256-user-owner.pdf"), "b");
             PtlToolEncryptStandard tool(doc);
             tool.decrypt();
             PtlParamEncryptStandard p = tool.getParamEncypt();
@@ -343,7 +341,7 @@ TEST(Permissions, CopiedPermissionStaysAtEveryLevel)
 TEST(Permissions, LinearizedRc4CryptFiltersKeepBit10)
 {
     TempDir dir;
-    writeFile(dir / "in.pdf", makeFixturePdf(kAttachment));
+    WriteAll(dir / "in.pdf", makeFixturePdf(kAttachment));
     PtlPDFDocument doc;
     loadDoc(doc, dir / "in.pdf");
     PtlToolEncryptStandard tool(doc);
@@ -359,10 +357,10 @@ TEST(Permissions, LinearizedRc4CryptFiltersKeepBit10)
     PtlParamOutput out{PtlParamString((dir / "out.pdf").string().c_str())};
     ASSERT_TRUE(doc.save(out));
     EXPECT_EQ(writtenP(dir / "out.pdf", kUser), std::to_string(static_cast<std::int32_t>(0xFFFFF6C4u)));
-    EXPECT_EQ(
-        run({"qpdf", "--check-linearization", "--password=" + std::string(kUser), (dir / "out.pdf").string()})
-            .exitCode,
-        0);
+    EXPECT_EQ(RunProcess({"qpdf", "--check-linearization", "--password=" + std::string(kUser),
+                          (dir / "out.pdf").string()})
+                  .exitCode,
+              0);
 }
 
 } // namespace
@@ -374,7 +372,7 @@ namespace {
 TEST(AttachmentsOnly, DocumentCanBeSavedAgain)
 {
     TempDir dir;
-    writeFile(dir / "in.pdf", makeFixturePdf(kAttachment));
+    WriteAll(dir / "in.pdf", makeFixturePdf(kAttachment));
     PtlPDFDocument doc;
     loadDoc(doc, dir / "in.pdf");
     PtlToolEncryptStandard tool(doc);
@@ -388,14 +386,15 @@ TEST(AttachmentsOnly, DocumentCanBeSavedAgain)
     for (const char* name : {"first.pdf", "second.pdf"}) {
         PtlParamOutput out{PtlParamString((dir / name).string().c_str())};
         ASSERT_TRUE(doc.save(out));
-        CommandResult shown = run({"qpdf", "--password=" + std::string(kUser), "--show-attachment=note.txt",
-                                   (dir / name).string()});
+        ProcessResult shown = RunProcess({"qpdf", "--password=" + std::string(kUser),
+                                          "--show-attachment=note.txt", (dir / name).string()});
         EXPECT_EQ(shown.output, kAttachment) << name;
     }
     tool.decrypt();
     PtlParamOutput out{PtlParamString((dir / "plain.pdf").string().c_str())};
     ASSERT_TRUE(doc.save(out));
-    EXPECT_EQ(run({"qpdf", "--show-attachment=note.txt", (dir / "plain.pdf").string()}).output, kAttachment);
+    EXPECT_EQ(RunProcess({"qpdf", "--show-attachment=note.txt", (dir / "plain.pdf").string()}).output,
+              kAttachment);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "ui/CVerticalLayoutUI.h"
 #include "ui/UIResource.h"
 
+#include "support/qt/PumpUntil.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -20,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -28,19 +29,9 @@
 extern const unsigned char shell_test_skin[];
 extern const std::size_t shell_test_skin_size;
 
-namespace {
+using tessaro::test::PumpUntil;
 
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+namespace {
 
 // Containers that no point finds, so that a caption point over them has no control under it.
 template <class Base> class Hollow : public Base {

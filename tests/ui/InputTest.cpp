@@ -14,7 +14,7 @@
 #include <memory>
 #include <set>
 
-using tessaro::uitest::PumpUntil;
+using tessaro::test::PumpUntil;
 using tessaro::uitest::SkinWindow;
 using tessaro::uitest::UseArchive;
 

@@ -4,13 +4,13 @@
 
 #include "ui/UIlib.h"
 
+#include "support/qt/PumpUntil.h"
+
 #include <QCoreApplication>
 #include <QWidget>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tessaro::uitest {
@@ -18,18 +18,6 @@ namespace tessaro::uitest {
 inline CStdString SkinDir()
 {
     return CStdString::FromUtf8(TESSARO_UI_SKIN_DIR);
-}
-
-inline bool PumpUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 inline void UseArchive(const char16_t* zip)

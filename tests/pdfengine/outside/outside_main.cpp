@@ -3,12 +3,12 @@
 // every file it writes. Exit code 0 when everything agrees.
 #include "pdfengine/PdfTk.h"
 
+#include "support/Readers.h"
+#include "support/TempDir.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -22,39 +22,11 @@ void check(bool ok, const std::string& what)
     }
 }
 
+// pdfinfo's "Encrypted" line, or "(unreadable)" when it cannot open the file.
 std::string pdfinfoEncrypted(const std::string& file, const std::string& upw)
 {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return {};
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        if (upw.empty()) {
-            execlp("pdfinfo", "pdfinfo", file.c_str(), static_cast<char*>(nullptr));
-        } else {
-            execlp("pdfinfo", "pdfinfo", "-upw", upw.c_str(), file.c_str(), static_cast<char*>(nullptr));
-        }
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) {
-        out.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    auto pos = out.find("Encrypted:");
-    if (pos == std::string::npos) {
-        return "(unreadable)";
-    }
-    auto start = out.find_first_not_of(' ', pos + 10);
-    return out.substr(start, out.find('\n', pos) - start);
+    const tessaro::test::PdfInfo info = tessaro::test::Pdfinfo(file, upw);
+    return info.exitCode == 0 ? info.Value("Encrypted") : "(unreadable)";
 }
 
 } // namespace
@@ -67,9 +39,8 @@ int main(int argc, char** argv)
         return argc < 2 ? 2 : 0;
     }
     const std::string corpus = argv[1];
-    const std::string work =
-        std::filesystem::temp_directory_path() / ("pdfengine-outside-" + std::to_string(getpid()));
-    std::filesystem::create_directories(work);
+    const tessaro::test::TempDir workDir;
+    const std::string work = workDir.path().string();
     const std::string source = corpus + "/plain-attachments-info-xmp.pdf";
 
     struct Level {
@@ -137,7 +108,6 @@ int main(int argc, char** argv)
             check(false, "unlock raised " + std::to_string(e.getErrorCode()));
         }
     }
-    std::filesystem::remove_all(work);
     std::printf("%d failure(s)\n", failures);
     return failures == 0 ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 #include "platform/ModulePath.h"
 #include "platform/Utf8.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,17 +20,9 @@ class FileAttributesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "tessaro-attributes-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
         m_file = m_folder / "setting.ini";
         std::ofstream(m_file) << "x";
         ASSERT_EQ(chmod(m_file.c_str(), 0640), 0);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
     }
     mode_t Mode() const
     {
@@ -38,7 +32,8 @@ protected:
     }
     std::u16string File() const { return Utf8ToUtf16(m_file.string()); }
 
-    fs::path m_folder;
+    tessaro::test::TempDir m_temp;
+    const fs::path m_folder = m_temp.path();
     fs::path m_file;
 };
 
@@ -73,11 +68,11 @@ TEST(ModulePath, IsTheRunningExecutable)
 {
     const std::u16string path = GetModuleFilePath();
     EXPECT_EQ(Utf16ToUtf8(path), fs::canonical("/proc/self/exe").string());
-    EXPECT_EQ(fs::path(Utf16ToUtf8(path)).filename(), "tessaro_platform_tests");
+    EXPECT_EQ(fs::path(Utf16ToUtf8(path)).filename(), "platform_tests");
     const std::u16string folder = GetModuleFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), u'/');
-    EXPECT_EQ(folder + u"tessaro_platform_tests", path);
+    EXPECT_EQ(folder + u"platform_tests", path);
 }
 
 } // namespace

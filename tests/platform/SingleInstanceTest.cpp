@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -12,14 +14,8 @@ namespace {
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/tessaro-guard-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    std::string folder;
+    tessaro::test::TempDir m_temp;
+    const std::string folder = m_temp.path().string();
 };
 
 TEST_F(SingleInstanceTest, TheSecondGuardOfOneNameFindsTheFirstRunning)

@@ -4,6 +4,9 @@
 #include "platform/FileAttributes.h"
 #include "platform/Utf8.h"
 
+#include "support/Files.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,44 +19,13 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace tessaro::test;
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tessaro-profile-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 std::u16string Wide(const fs::path& path)
 {
     return Utf8ToUtf16(path.string());
-}
-
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
 }
 
 std::string ToUtf16Le(const std::u16string& text, bool bom = true)
@@ -113,9 +85,9 @@ class ProfileEncodings : public testing::TestWithParam<Encoding> {};
 
 TEST_P(ProfileEncodings, ReadsHandWrittenFile)
 {
-    TempFolder folder;
+    TempDir folder;
     const fs::path file = folder.path() / "setting.ini";
-    WriteBytes(file, Encode(kHandWritten, GetParam()));
+    WriteAll(file, Encode(kHandWritten, GetParam()));
     const std::u16string name = Wide(file);
 
     EXPECT_EQ(GetPrivateProfileIntW(u"OutputSetting", u"addtimetoend", 9, name.c_str()), 1u);
@@ -163,7 +135,7 @@ TEST(Profile, IntegerConversionAsWindows)
         {u"- 5", 0},    {u"\"4\"", 4}, {u"4294967295", -1}, {u"2147483648", INT32_MIN},
         {u"3.9", 3},    {u"-", 0},     {u"1 2", 1},
     };
-    TempFolder folder;
+    TempDir folder;
     const std::u16string name = Wide(folder.path() / "numbers.ini");
     for (const Case& c : cases) {
         ASSERT_TRUE(WritePrivateProfileStringW(u"N", u"Key", c.value, name.c_str()));
@@ -174,7 +146,7 @@ TEST(Profile, IntegerConversionAsWindows)
 
 TEST(Profile, MissingFileGivesDefaults)
 {
-    TempFolder folder;
+    TempDir folder;
     const std::u16string name = Wide(folder.path() / "none.ini");
     EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(u"Language", u"Lang", -1, name.c_str())), -1);
     EXPECT_EQ(ReadString(u"Language", u"Lang", name, u"fallback  \t"), u"fallback")
@@ -185,7 +157,7 @@ TEST(Profile, MissingFileGivesDefaults)
 
 TEST(Profile, StringIsCutToBufferSizeLessOne)
 {
-    TempFolder folder;
+    TempDir folder;
     const std::u16string name = Wide(folder.path() / "cut.ini");
     ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"abcdefgh", name.c_str()));
     EXPECT_EQ(ReadString(u"S", u"K", name, u"", 9), u"abcdefgh");
@@ -200,10 +172,10 @@ TEST(Profile, StringIsCutToBufferSizeLessOne)
 // Everything but the line that changes stays byte for byte.
 TEST(Profile, WriteKeepsEverythingElse)
 {
-    TempFolder folder;
+    TempDir folder;
     const fs::path file = folder.path() / "setting.ini";
     const std::string original = ToUtf16Le(kHandWritten);
-    WriteBytes(file, original);
+    WriteAll(file, original);
     const std::u16string name = Wide(file);
 
     struct Step {
@@ -231,7 +203,7 @@ TEST(Profile, WriteKeepsEverythingElse)
     };
     for (const Step& step : steps) {
         ASSERT_TRUE(WritePrivateProfileStringW(step.section, step.key, step.value, name.c_str()));
-        EXPECT_EQ(ReadBytes(file), ToUtf16Le(step.expectedText)) << Utf16ToUtf8(step.key);
+        EXPECT_EQ(ReadAll(file), ToUtf16Le(step.expectedText)) << Utf16ToUtf8(step.key);
         EXPECT_EQ(ReadString(step.section, step.key, name), step.value);
     }
     EXPECT_EQ(ReadString(u"OutputSetting", u"Extra", name), u"from the repeated section");
@@ -239,21 +211,21 @@ TEST(Profile, WriteKeepsEverythingElse)
 
 TEST(Profile, WriteConvertsOtherEncodingsToUtf16WithCrLf)
 {
-    TempFolder folder;
+    TempDir folder;
     const fs::path file = folder.path() / "setting.ini";
-    WriteBytes(file, "\xEF\xBB\xBF; note\n[A]\nx = 1\rY=\xE4\xB8\xAD\n[B]\nz=2"); // no final line break
+    WriteAll(file, "\xEF\xBB\xBF; note\n[A]\nx = 1\rY=\xE4\xB8\xAD\n[B]\nz=2"); // no final line break
     const std::u16string name = Wide(file);
     ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"x", u"5", name.c_str()));
-    EXPECT_EQ(ReadBytes(file), ToUtf16Le(u"; note\r\n[A]\r\nx=5\r\nY=中\r\n[B]\r\nz=2"));
+    EXPECT_EQ(ReadAll(file), ToUtf16Le(u"; note\r\n[A]\r\nx=5\r\nY=中\r\n[B]\r\nz=2"));
     ASSERT_TRUE(WritePrivateProfileStringW(u"B", u"w", u"3", name.c_str()));
-    EXPECT_EQ(ReadBytes(file), ToUtf16Le(u"; note\r\n[A]\r\nx=5\r\nY=中\r\n[B]\r\nz=2\r\nw=3\r\n"));
+    EXPECT_EQ(ReadAll(file), ToUtf16Le(u"; note\r\n[A]\r\nx=5\r\nY=中\r\n[B]\r\nz=2\r\nw=3\r\n"));
 }
 
 TEST(Profile, BytesThatAreNotUtf8SurviveARewrite)
 {
-    TempFolder folder;
+    TempDir folder;
     const fs::path file = folder.path() / "latin.ini";
-    WriteBytes(file, "[A]\r\nName=caf\xE9\r\n");
+    WriteAll(file, "[A]\r\nName=caf\xE9\r\n");
     const std::u16string name = Wide(file);
     EXPECT_EQ(ReadString(u"A", u"Name", name), u"caf\u00E9");
     ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"Other", u"1", name.c_str()));
@@ -262,11 +234,11 @@ TEST(Profile, BytesThatAreNotUtf8SurviveARewrite)
 
 TEST(Profile, NewFileIsPrivateAndWrittenWhole)
 {
-    TempFolder folder;
+    TempDir folder;
     const fs::path file = folder.path() / "setting.ini";
     const std::u16string name = Wide(file);
     ASSERT_TRUE(WritePrivateProfileStringW(u"OutputSetting", u"LineOut", u"1", name.c_str()));
-    EXPECT_EQ(ReadBytes(file), ToUtf16Le(u"[OutputSetting]\r\nLineOut=1\r\n"));
+    EXPECT_EQ(ReadAll(file), ToUtf16Le(u"[OutputSetting]\r\nLineOut=1\r\n"));
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -279,9 +251,9 @@ TEST(Profile, NewFileIsPrivateAndWrittenWhole)
 
 TEST(Profile, ExistingFileKeepsItsMode)
 {
-    TempFolder folder;
+    TempDir folder;
     const fs::path file = folder.path() / "shared.ini";
-    WriteBytes(file, "[A]\r\nx=1\r\n");
+    WriteAll(file, "[A]\r\nx=1\r\n");
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
     ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"x", u"2", Wide(file).c_str()));
     struct stat st {};
@@ -291,14 +263,14 @@ TEST(Profile, ExistingFileKeepsItsMode)
 
 TEST(Profile, ReadOnlyFileIsNotWritten)
 {
-    TempFolder folder;
+    TempDir folder;
     const fs::path file = folder.path() / "setting.ini";
     const std::string original = "[A]\r\nx=1\r\n";
-    WriteBytes(file, original);
+    WriteAll(file, original);
     ASSERT_EQ(chmod(file.c_str(), 0400), 0);
     const std::u16string name = Wide(file);
     EXPECT_FALSE(WritePrivateProfileStringW(u"A", u"x", u"2", name.c_str()));
-    EXPECT_EQ(ReadBytes(file), original);
+    EXPECT_EQ(ReadAll(file), original);
     ASSERT_TRUE(SetFileAttributesW(name, FILE_ATTRIBUTE_HIDDEN));
     EXPECT_TRUE(WritePrivateProfileStringW(u"A", u"x", u"2", name.c_str()));
     EXPECT_EQ(GetPrivateProfileIntW(u"A", u"x", 0, name.c_str()), 2u);
@@ -306,11 +278,11 @@ TEST(Profile, ReadOnlyFileIsNotWritten)
 
 TEST(Profile, RefusesWhatTheFormatCannotHold)
 {
-    TempFolder folder;
+    TempDir folder;
     const fs::path file = folder.path() / "setting.ini";
     const std::u16string name = Wide(file);
     ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"x", u"1", name.c_str()));
-    const std::string before = ReadBytes(file);
+    const std::string before = ReadAll(file);
     EXPECT_FALSE(WritePrivateProfileStringW(u"A", u"x", u"1\r\n[B]\r\ny=2", name.c_str()));
     EXPECT_FALSE(WritePrivateProfileStringW(u"A", u"x", u"line\nbreak", name.c_str()));
     EXPECT_FALSE(WritePrivateProfileStringW(u"A", u"k=v", u"1", name.c_str()));
@@ -319,29 +291,29 @@ TEST(Profile, RefusesWhatTheFormatCannotHold)
     EXPECT_FALSE(WritePrivateProfileStringW(u"A]B", u"x", u"1", name.c_str()));
     EXPECT_FALSE(WritePrivateProfileStringW(nullptr, u"x", u"1", name.c_str()));
     EXPECT_FALSE(WritePrivateProfileStringW(u"A", u"x", u"1", Wide(folder.path() / "no" / "f.ini").c_str()));
-    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(ReadAll(file), before);
 }
 
 TEST(Profile, NullValueRemovesKeyAndNullKeyRemovesSection)
 {
-    TempFolder folder;
+    TempDir folder;
     const fs::path file = folder.path() / "setting.ini";
-    WriteBytes(file, ToUtf16Le(u"[A]\r\nx=1\r\ny=2\r\nX=3\r\n[B]\r\nz=1\r\n[a]\r\nw=4\r\n"));
+    WriteAll(file, ToUtf16Le(u"[A]\r\nx=1\r\ny=2\r\nX=3\r\n[B]\r\nz=1\r\n[a]\r\nw=4\r\n"));
     const std::u16string name = Wide(file);
     ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"x", nullptr, name.c_str()));
-    EXPECT_EQ(ReadBytes(file), ToUtf16Le(u"[A]\r\ny=2\r\n[B]\r\nz=1\r\n[a]\r\nw=4\r\n"));
+    EXPECT_EQ(ReadAll(file), ToUtf16Le(u"[A]\r\ny=2\r\n[B]\r\nz=1\r\n[a]\r\nw=4\r\n"));
     ASSERT_TRUE(WritePrivateProfileStringW(u"A", nullptr, nullptr, name.c_str()));
-    EXPECT_EQ(ReadBytes(file), ToUtf16Le(u"[B]\r\nz=1\r\n"));
+    EXPECT_EQ(ReadAll(file), ToUtf16Le(u"[B]\r\nz=1\r\n"));
     EXPECT_TRUE(WritePrivateProfileStringW(u"Missing", nullptr, nullptr, name.c_str()));
-    EXPECT_EQ(ReadBytes(file), ToUtf16Le(u"[B]\r\nz=1\r\n"));
+    EXPECT_EQ(ReadAll(file), ToUtf16Le(u"[B]\r\nz=1\r\n"));
 }
 
 TEST(Profile, WriteThroughSymbolicLinkKeepsTheLink)
 {
-    TempFolder folder;
+    TempDir folder;
     const fs::path target = folder.path() / "real.ini";
     const fs::path link = folder.path() / "setting.ini";
-    WriteBytes(target, "[A]\r\nx=1\r\n");
+    WriteAll(target, "[A]\r\nx=1\r\n");
     fs::create_symlink(target, link);
     ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"x", u"2", Wide(link).c_str()));
     EXPECT_TRUE(fs::is_symlink(link));
@@ -350,14 +322,14 @@ TEST(Profile, WriteThroughSymbolicLinkKeepsTheLink)
 
 TEST(Profile, OddUtf16FileLengthAndEmptyFile)
 {
-    TempFolder folder;
+    TempDir folder;
     const fs::path file = folder.path() / "odd.ini";
-    WriteBytes(file, ToUtf16Le(u"[A]\r\nx=7\r\n") + "\x41"); // a stray last byte
+    WriteAll(file, ToUtf16Le(u"[A]\r\nx=7\r\n") + "\x41"); // a stray last byte
     EXPECT_EQ(GetPrivateProfileIntW(u"A", u"x", 0, Wide(file).c_str()), 7u);
-    WriteBytes(file, "");
+    WriteAll(file, "");
     EXPECT_EQ(GetPrivateProfileIntW(u"A", u"x", 5, Wide(file).c_str()), 5u);
     ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"x", u"1", Wide(file).c_str()));
-    EXPECT_EQ(ReadBytes(file), ToUtf16Le(u"[A]\r\nx=1\r\n"));
+    EXPECT_EQ(ReadAll(file), ToUtf16Le(u"[A]\r\nx=1\r\n"));
 }
 
 } // namespace

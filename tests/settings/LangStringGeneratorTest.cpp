@@ -1,56 +1,38 @@
 // The build-time generator of the embedded string tables, run on small scripts of its own.
+#include "support/Files.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace tessaro::test;
 
 class StringTableGenerator : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const std::string name = std::string("tessaro-strgen-") + std::to_string(::getpid()) + "-" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_dir = fs::temp_directory_path() / name;
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     // Runs the generator on one script; returns its exit status and keeps its error output.
     int Run(const std::string& script)
     {
         const fs::path rc = m_dir / "strings.rc";
-        std::ofstream(rc, std::ios::binary) << script;
-        const fs::path errors = m_dir / "errors.txt";
-        const std::string command = std::string("'") + TESSARO_STRINGTABLE_GEN + "' '" + Output().string() +
-                                    "' 1033='" + rc.string() + "' 2>'" + errors.string() + "'";
-        const int status = std::system(command.c_str());
-        std::ifstream in(errors);
-        std::ostringstream text;
-        text << in.rdbuf();
-        m_errors = text.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        WriteAll(rc, script);
+        const ProcessResult r =
+            RunProcess({TESSARO_STRINGTABLE_GEN, Output().string(), "1033=" + rc.string()});
+        m_errors = r.err;
+        return r.exitCode;
     }
     fs::path Output() const { return m_dir / "table.cpp"; }
 
     // The UTF-16 units of one generated block, read back from the generated source.
     std::vector<unsigned> Block(const std::string& name) const
     {
-        std::ifstream in(Output());
-        std::ostringstream text;
-        text << in.rdbuf();
-        const std::string source = text.str();
+        const std::string source = ReadAll(Output());
         const std::size_t start = source.find("char16_t " + name + "[] = {");
         if (start == std::string::npos)
             return {};
@@ -64,7 +46,8 @@ protected:
         return units;
     }
 
-    fs::path m_dir;
+    TempDir m_temp;
+    const fs::path m_dir = m_temp.path();
     std::string m_errors;
 };
 

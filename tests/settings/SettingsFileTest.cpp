@@ -5,6 +5,9 @@
 #include "platform/ModulePath.h"
 #include "platform/Utf8.h"
 
+#include "support/Files.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace tessaro::test;
 
 namespace {
 
@@ -46,30 +50,19 @@ class SettingsFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "tessaro-settings-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
         fs::create_directories(m_root / "bin");
         fs::create_directories(m_root / "out");
         setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
         setenv("HOME", (m_root / "home").c_str(), 1);
         m_file = m_root / "bin" / "setting.ini";
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
     std::u16string Path() const { return Utf8ToUtf16(m_file.string()); }
-    void WriteText(const std::string& text) const { std::ofstream(m_file, std::ios::binary) << text; }
-    std::string RawBytes() const
-    {
-        std::ifstream in(m_file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void WriteText(const std::string& text) const { WriteAll(m_file, text); }
+    std::string RawBytes() const { return ReadAll(m_file); }
     std::string OutFolder() const { return (m_root / "out").string() + "/"; }
 
-    fs::path m_root;
+    TempDir m_temp;
+    const fs::path m_root = m_temp.path();
     fs::path m_file;
 };
 

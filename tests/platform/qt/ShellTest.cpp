@@ -4,7 +4,10 @@
 #include "platform/MessageBox.h"
 #include "platform/qt/QtAccess.h"
 #include "platform/qt/Window.h"
-#include "platformqt/TestWindow.h"
+
+#include "RecordingWindow.h"
+#include "support/TempDir.h"
+#include "support/qt/PumpUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,16 +32,10 @@ protected:
     {
         EnsureApplication();
         PlatformTest::TakeShownMessageBoxes();
-        char pattern[] = "/tmp/tessaro-shell-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
     }
-    void TearDown() override
-    {
-        PumpMessages();
-        std::filesystem::remove_all(folder);
-    }
-    std::string folder;
+    void TearDown() override { PumpMessages(); }
+    tessaro::test::TempDir m_temp;
+    const std::string folder = m_temp.path().string();
 };
 
 QFileDialog* OpenFileDialog()

@@ -2,7 +2,9 @@
 #include "platform/qt/Window.h"
 #include "platform/qt/QtAccess.h"
 #include "platform/qt/Shell.h"
-#include "platformqt/TestWindow.h"
+
+#include "RecordingWindow.h"
+#include "support/qt/PumpUntil.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -6,26 +6,11 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tessaro::test {
-
-// Runs the UI thread's queue until the condition holds or five seconds pass.
-inline bool PumpUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 class RecordingWindow : public IWindowProc {
 public:

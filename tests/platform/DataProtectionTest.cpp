@@ -4,6 +4,8 @@
 
 #include "platform/Utf8.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,16 +23,8 @@ class DataProtectionTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "tessaro-protection-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
         UseConfig("config-a");
         setenv("HOME", (m_root / "home").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
     }
     void UseConfig(const std::string& name) { setenv("XDG_CONFIG_HOME", (m_root / name).c_str(), 1); }
     fs::path KeyFile(const std::string& config) const
@@ -38,7 +32,8 @@ protected:
         return m_root / config / "tessaro" / "protection.key";
     }
 
-    fs::path m_root;
+    tessaro::test::TempDir m_temp;
+    const fs::path m_root = m_temp.path();
 };
 
 TEST_F(DataProtectionTest, RoundTripWithFreshNonce)
