@@ -121,27 +121,36 @@ import -window root "$shots/demo_window_moved.png"
 # with exit code -1 once the box is answered; the first instance goes on.
 LANG=C.UTF-8 LC_ALL= LC_MESSAGES= "$program" >"$work/second.log" 2>&1 &
 second_pid=$!
+find_box() {  # -> id of a mapped "Tessaro" window other than the first instance's, or nothing
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null || true); do
+        [ "$id" != "$win" ] && { echo "$id"; return 0; }
+    done
+    return 0
+}
 box=""
 for _ in $(seq 50); do
-    for id in $(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null || true); do
-        [ "$id" != "$win" ] && box=$id
-    done
+    box=$(find_box)
     [ -n "$box" ] && break
     sleep 0.1
 done
 [ -n "$box" ] || fail "the second start showed no message"
 sleep 0.3
 import -window root "$shots/second_instance.png"
-# Return answers the box: first sent to it directly, then typed into it once it has the focus.
-for attempt in direct focused; do
-    if [ $attempt = direct ]; then
-        xdotool key --window "$box" Return
-    else
-        xdotool windowfocus --sync "$box" 2>/dev/null || true
-        xdotool key Return
+# Return answers the box: sent to it directly, then typed into it once it has the focus. Under
+# load the box may go between the search and the key (BadWindow): every attempt searches again,
+# and a window that has gone is no failure; only a second start that does not end is.
+for attempt in direct focused direct focused; do
+    kill -0 $second_pid 2>/dev/null || break
+    box=$(find_box)
+    if [ -n "$box" ]; then
+        if [ $attempt = direct ]; then
+            xdotool key --window "$box" Return 2>/dev/null || true
+        elif timeout 3 xdotool windowfocus --sync "$box" 2>/dev/null; then
+            xdotool key Return 2>/dev/null || true
+        fi
     fi
     for _ in $(seq 25); do kill -0 $second_pid 2>/dev/null || break; sleep 0.1; done
-    kill -0 $second_pid 2>/dev/null || break
 done
 if kill -0 $second_pid 2>/dev/null; then kill $second_pid; fail "the second start did not end after its message"; fi
 set +e
