@@ -26,41 +26,6 @@ struct EmbeddedFile {
     std::vector<QPDFObjectHandle> filters, parms;
 };
 
-void findEmbeddedFiles(QPDFObjectHandle obj, std::map<QPDFObjGen, EmbeddedFile>& out, int depth)
-{
-    // Direct objects only: indirect ones are visited on their own.
-    if (depth > 64) {
-        return;
-    }
-    if (obj.isArray()) {
-        for (int i = 0; i < obj.getArrayNItems(); ++i) {
-            QPDFObjectHandle item = obj.getArrayItem(i);
-            if (!item.isIndirect()) {
-                findEmbeddedFiles(item, out, depth + 1);
-            }
-        }
-        return;
-    }
-    if (!obj.isDictionary()) {
-        return;
-    }
-    QPDFObjectHandle ef = obj.getKey("/EF");
-    if (ef.isDictionary()) {
-        for (const std::string& key : ef.getKeys()) {
-            QPDFObjectHandle s = ef.getKey(key);
-            if (s.isStream() && s.isIndirect()) {
-                out[s.getObjGen()].stream = s;
-            }
-        }
-    }
-    for (const std::string& key : obj.getKeys()) {
-        QPDFObjectHandle value = obj.getKey(key);
-        if (!value.isIndirect()) {
-            findEmbeddedFiles(value, out, depth + 1);
-        }
-    }
-}
-
 std::string unparseRenumbered(QPDFObjectHandle obj, QPDFWriter& w)
 {
     if (obj.isIndirect()) {
@@ -234,8 +199,8 @@ void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file,
 {
     std::map<QPDFObjGen, EmbeddedFile> files;
     PlaceholderGuard restore(files);
-    for (QPDFObjectHandle& obj : q.getAllObjects()) {
-        findEmbeddedFiles(obj.isStream() ? obj.getDict() : obj, files, 0);
+    for (auto& [og, stream] : findEmbeddedFiles(q)) {
+        files[og].stream = stream;
     }
     for (auto& [og, ef] : files) {
         // The first copy stays with the document: it reads the source file, while a copy of a

@@ -33,8 +33,10 @@ struct LoadedSecurity {
     int encOpt = 1;
     int keyBits = 0;
     int method = 0;
-    std::string encryptDict; // the /Encrypt dictionary as PDF text
-    std::string idArray;     // the trailer's /ID as PDF text, empty when there is none
+    QPDF::encryption_method_e streamMethod = QPDF::e_none; // /StmF
+    QPDF::encryption_method_e fileMethod = QPDF::e_none;   // /EFF, embedded files
+    std::string encryptDict;                               // the /Encrypt dictionary as PDF text
+    std::string idArray; // the trailer's /ID as PDF text, empty when there is none
     std::optional<bool> hasUser, hasOwner;
 };
 
@@ -65,6 +67,14 @@ struct ClearMetadata {
     std::vector<std::pair<std::string, QPDFObjectHandle>> entries;
     std::vector<QPDFObjectHandle> filters, parms;
 };
+
+// Every embedded file stream of the document: the streams that an /EF dictionary names.
+std::map<QPDFObjGen, QPDFObjectHandle> findEmbeddedFiles(QPDF& q);
+// Gives every embedded file stream that relies on /EFF alone its clear data, so that saving in
+// any form (or in clear) starts from the attachment itself; originals receives, per stream, one
+// that keeps that data (see writeAttachmentsOnly).
+void decryptEmbeddedFilesUnderEff(QPDF& q, const LoadedSecurity& security,
+                                  std::map<QPDFObjGen, QPDFObjectHandle>& originals);
 
 // Maps anything thrown by qpdf or the system to a PtlException.
 [[noreturn]] void rethrowAsPtl(int fallbackCode);

@@ -53,6 +53,8 @@ void readSecurity(PtlPDFDocument::Impl& d)
     s.R = R;
     s.P = P;
     s.V = V;
+    s.streamMethod = stream;
+    s.fileMethod = file;
     QPDFObjectHandle trailer = q.getTrailer();
     QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
     s.encryptDict = encrypt.unparseResolved();
@@ -386,6 +388,7 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
         if (d.security.encrypted && d.security.encOpt == 2) {
             decryptNestedMetadata(*d.qpdf, d.security);
         }
+        detail::decryptEmbeddedFilesUnderEff(*d.qpdf, d.security, d.attachmentOriginals);
         if (d.security.encrypted && d.openedWith.empty()) {
             d.security.hasUser = false;
             d.security.hasOwner = !d.qpdf->ownerPasswordMatched();
