@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace PdfTk::detail {
 
@@ -27,9 +28,15 @@ std::string utf16BytesToUtf8(const std::string& bytes, bool bigEndian)
 } // namespace
 
 // The program has one UTF-8 <-> UTF-16 conversion; the engine uses it too.
-std::string utf16ToUtf8(const std::u16string& text) { return Utf16ToUtf8(text); }
+std::string utf16ToUtf8(const std::u16string& text)
+{
+    return Utf16ToUtf8(text);
+}
 
-std::u16string utf8ToUtf16(const std::string& text) { return Utf8ToUtf16(text); }
+std::u16string utf8ToUtf16(const std::string& text)
+{
+    return Utf8ToUtf16(text);
+}
 
 std::string pdfTextToUtf8(const std::string& bytes)
 {
@@ -70,6 +77,64 @@ std::optional<std::string> passwordSaslPrep(const std::u16string& password, bool
     std::string out(prepared);
     std::free(prepared);
     return out;
+}
+
+namespace {
+
+int saslPrepResult(const std::u16string& text)
+{
+    char* prepared = nullptr;
+    const int rc =
+        stringprep_profile(utf16ToUtf8(text).c_str(), &prepared, "SASLprep", STRINGPREP_NO_UNASSIGNED);
+    std::free(prepared);
+    return rc;
+}
+
+bool isSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+} // namespace
+
+std::u16string passwordRefusedCharacters(const std::u16string& password, bool saslPrep)
+{
+    // One code point at a time, so that the answer names the characters themselves; a lone
+    // surrogate stands for no character at all and is refused at every level.
+    std::vector<std::u16string> points;
+    for (size_t i = 0; i < password.size();) {
+        const bool pair = i + 1 < password.size() && password[i] >= 0xD800 && password[i] <= 0xDBFF &&
+                          password[i + 1] >= 0xDC00 && password[i + 1] <= 0xDFFF;
+        points.push_back(password.substr(i, pair ? 2 : 1));
+        i += pair ? 2 : 1;
+    }
+    std::u16string refused;
+    auto refuse = [&refused](const std::u16string& point) {
+        if (refused.find(point) == std::u16string::npos)
+            refused += point;
+    };
+    for (const std::u16string& point : points) {
+        if (point.size() == 1 && isSurrogate(point[0]))
+            refuse(point);
+        else if (saslPrep ? saslPrepResult(point) != STRINGPREP_OK : !passwordPdfDoc(point))
+            refuse(point);
+    }
+    if (!saslPrep || !refused.empty())
+        return refused;
+    if (saslPrepResult(password) == STRINGPREP_OK) {
+        // Characters that SASLprep maps to nothing, and nothing else: the password would be empty.
+        if (!password.empty() && passwordSaslPrep(password, true).value_or(std::string("?")).empty())
+            for (const std::u16string& point : points)
+                refuse(point);
+        return refused;
+    }
+    // Every character passes alone, so SASLprep refuses the mix of directions: right-to-left
+    // letters beside left-to-right ones, or not at both ends. The right-to-left letters are
+    // those that an "a" in front of them makes refused.
+    for (const std::u16string& point : points)
+        if (saslPrepResult(u"a" + point) == STRINGPREP_BIDI_BOTH_L_AND_RAL)
+            refuse(point);
+    return refused;
 }
 
 std::string readablePdfDate(const std::string& pdfDate)

@@ -18,6 +18,9 @@ std::optional<std::string> passwordPdfDoc(const std::u16string& password);
 // The password as UTF-8 after SASLprep; nothing when SASLprep refuses it. Stored passwords allow
 // no unassigned code points; a password being checked may have them.
 std::optional<std::string> passwordSaslPrep(const std::u16string& password, bool forStoring);
+// The characters of a password to be stored that its encoding cannot carry
+// (PdfTk::RefusedPasswordCharacters).
+std::u16string passwordRefusedCharacters(const std::u16string& password, bool saslPrep);
 
 // "D:YYYYMMDDHHmmSSOHH'mm'" as "YYYY-MM-DD HH:MM:SS+HH:MM" (missing parts left out); a text that
 // is no PDF date comes back as it is.

@@ -197,6 +197,16 @@ private:
     PtlPDFDocument& m_document;
 };
 
+// The characters of `password` that a password of the standard security handler cannot carry
+// with the key length and method of `param`, each once, in the order of their first appearance:
+// at 256-bit AES those that SASLprep prohibits or leaves unassigned (where only the mix of
+// directions is refused, the right-to-left letters; where every character is mapped to nothing,
+// all of them), at every other level those without a PDFDocEncoding code. A lone UTF-16
+// surrogate is always refused. Empty when PtlToolEncryptStandard::encrypt takes the password with
+// that param. Raises nothing.
+std::u16string RefusedPasswordCharacters(const std::u16string& password,
+                                         const PtlParamEncryptStandard& param);
+
 // UTF-16 to the locale's narrow encoding (UTF-8 here), so that no path is altered.
 std::string ToAnsiPath(const std::u16string& path);
 

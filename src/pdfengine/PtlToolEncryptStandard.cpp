@@ -52,6 +52,13 @@ std::string encodePassword(const std::u16string& password, int R)
 
 } // namespace
 
+std::u16string RefusedPasswordCharacters(const std::u16string& password, const PtlParamEncryptStandard& param)
+{
+    // The same choice of encoding as encrypt(): SASLprep at R6 (256-bit AES), PDFDocEncoding below.
+    const bool r6 = param.getKeyLength() == 256 && param.getMethod() == 2;
+    return detail::passwordRefusedCharacters(password, r6);
+}
+
 PtlToolEncryptStandard::PtlToolEncryptStandard(PtlPDFDocument& document) : m_document(document) {}
 
 bool PtlToolEncryptStandard::hasOwnerPassword()

@@ -143,3 +143,70 @@ TEST(Passwords, WithoutAnyPasswordTheOwnerPasswordIsNotEmpty)
 }
 
 } // namespace
+
+// The refusal answers exactly what encrypt() would do with the same password and level, so that a
+// window or a script can say so before a run instead of failing with 3002 in the middle of it.
+TEST(Passwords, RefusedCharactersAreThoseEncryptRefuses)
+{
+    struct Case {
+        const char* name;
+        std::u16string password;
+        std::u16string belowR6; // refused at 40-bit RC4, 128-bit RC4 and 128-bit AES
+        std::u16string atR6;    // refused at 256-bit AES
+    };
+    const Case cases[] = {
+        {"ascii", u"Secret-42", u"", u""},
+        {"pdfdoc letters and the euro", u"garçon€Ölmühle", u"", u""},
+        {"japanese, each character once", u"パスワードパス", u"パスワード", u""},
+        {"control character", u"ab\u0001cd", u"", u"\u0001"},
+        {"emoji, unassigned for SASLprep", u"key\U0001F511", u"\U0001F511", u"\U0001F511"},
+        {"right-to-left mixed with latin", u"abc\u05D0\u05D1", u"\u05D0\u05D1", u"\u05D0\u05D1"},
+        {"right-to-left alone", u"\u05D0\u05D1", u"\u05D0\u05D1", u""},
+    };
+    TempDir dir;
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
+    const std::pair<int, int> levels[] = {{40, 1}, {128, 1}, {128, 2}, {256, 2}};
+    for (const Case& c : cases) {
+        for (auto [keyLength, method] : levels) {
+            PtlPDFDocument doc;
+            loadDoc(doc, dir / "in.pdf");
+            PtlToolEncryptStandard tool(doc);
+            PtlParamEncryptStandard p = tool.getParamEncypt();
+            p.setKeyLength(keyLength);
+            p.setMethod(method);
+            tool.setParamEncrypt(p);
+            const std::u16string expected = keyLength == 256 ? c.atR6 : c.belowR6;
+            EXPECT_EQ(RefusedPasswordCharacters(c.password, p), expected) << c.name << " at " << keyLength;
+            tool.setUserPasswordValue(PtlParamString(c.password));
+            bool encrypted = true;
+            try {
+                tool.encrypt();
+            } catch (const PtlException& e) {
+                EXPECT_EQ(e.getErrorCode(), PTL_ERR_SECURITY) << c.name;
+                encrypted = false;
+            }
+            EXPECT_EQ(encrypted, expected.empty()) << c.name << " at " << keyLength;
+        }
+    }
+}
+
+// Two passwords that encrypt() takes but changes on the way. SASLprep maps a soft hyphen to
+// nothing: a password made only of such characters is written as the empty password, which opens
+// the file for anyone. A lone surrogate is no character at all and is written as another one.
+TEST(Passwords, PasswordsThatEncryptWouldChangeAreRefused)
+{
+    PtlParamEncryptStandard r6;
+    r6.setKeyLength(256);
+    r6.setMethod(2);
+    EXPECT_EQ(RefusedPasswordCharacters(u"\u00AD\u00AD", r6), u"\u00AD");
+    EXPECT_EQ(RefusedPasswordCharacters(u"S\u00ADL", r6), u"");
+    PtlParamEncryptStandard r4;
+    for (const PtlParamEncryptStandard& p : {r4, r6})
+        EXPECT_EQ(RefusedPasswordCharacters(u"a\xD800z\xDC00", p), u"\xD800\xDC00");
+
+    TempDir dir;
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
+    protect(dir / "in.pdf", dir / "empty.pdf", 256, 2, u"\u00AD");
+    ProcessResult r = RunProcess({"qpdf", "--check", (dir / "empty.pdf").string()});
+    EXPECT_EQ(r.exitCode, 0) << "the written password is not empty: " << r.output;
+}
