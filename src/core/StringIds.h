@@ -99,6 +99,10 @@ constexpr UINT AboutLast = 244;
 // 245-254: main window, intake, list, output panel, start-up.
 // 255-259: popup menus and the language choice.
 // 260-269: the encryption, password, document-information and About dialogs.
+constexpr UINT PasswordCharsOpen = 260;   // "%1": the characters the open password cannot use
+constexpr UINT PasswordCharsAttach = 261; // the same for the attachment password
+constexpr UINT PasswordCharsOwner = 262;  // the same for the permissions password
+constexpr UINT PasswordCharsAt256 = 263;  // added when 256-bit AES would take them
 // 270-299: run summary and tessaro-batch messages.
 // The end of a run that did not convert every file: %1 not converted of %2.
 constexpr UINT FilesNotConverted = 270;

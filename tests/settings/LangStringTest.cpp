@@ -1,5 +1,6 @@
 #include "settings/LangString.h"
 
+#include "core/StringIds.h"
 #include "platform/MessageBox.h"
 #include "platform/Utf8.h"
 #include "settings/StringTableData.h"
@@ -26,6 +27,8 @@ const std::vector<UINT> kIdsWithText = {
     154, 155, 156, 157, 174, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215, 216,
     217, 218, 219, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 237,
     238, 239, 240, 241, 242, 243, 244,
+    // the dialogs
+    260, 261, 262, 263,
     // run summary and tessaro-batch
     270};
 
@@ -375,6 +378,20 @@ TEST_F(LangStrings, NoRoomForTheTerminatorFails)
     EXPECT_FALSE(LoadLangString(buffer, 0, 221));
     EXPECT_FALSE(LoadLangString(nullptr, 260, 221));
     EXPECT_EQ(buffer[0], u'#');
+}
+
+TEST_F(LangStrings, PasswordRefusalsHaveOnePlaceForTheCharactersInEveryLanguage)
+{
+    for (LANGID lang : kLanguages) {
+        SetCurrentLangId(lang);
+        for (UINT id :
+             {core::ids::PasswordCharsOpen, core::ids::PasswordCharsAttach, core::ids::PasswordCharsOwner}) {
+            const std::u16string text = LangString(id);
+            const auto at = text.find(u"%1");
+            EXPECT_NE(at, std::u16string::npos) << "lang " << lang << " id " << id;
+            EXPECT_EQ(text.find(u"%1", at + 1), std::u16string::npos) << "lang " << lang << " id " << id;
+        }
+    }
 }
 
 TEST_F(LangStrings, MissingBlockLeavesTheBufferUntouched)
