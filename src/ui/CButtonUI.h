@@ -3,13 +3,6 @@
 
 #include "ui/CLabelUI.h"
 
-constexpr UINT UISTATE_FOCUSED = 0x01;
-constexpr UINT UISTATE_SELECTED = 0x02;
-constexpr UINT UISTATE_DISABLED = 0x04;
-constexpr UINT UISTATE_HOT = 0x08;
-constexpr UINT UISTATE_PUSHED = 0x10;
-constexpr UINT UISTATE_CAPTURED = 0x40;
-
 class CButtonUI : public CLabelUI {
 public:
     CButtonUI();

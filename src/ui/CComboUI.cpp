@@ -271,13 +271,13 @@ void CComboUI::DoEvent(TEventUI& event)
         return;
     case UIEVENT_BUTTONDOWN:
         if (IsEnabled()) {
-            m_uButtonState |= 0x10;
+            m_uButtonState |= UISTATE_PUSHED;
             Invalidate();
             Activate();
         }
         return;
     case UIEVENT_BUTTONUP:
-        m_uButtonState &= ~0x10;
+        m_uButtonState &= ~UISTATE_PUSHED;
         Invalidate();
         return;
     case UIEVENT_KEYDOWN:
@@ -292,12 +292,12 @@ void CComboUI::DoEvent(TEventUI& event)
         return;
     case UIEVENT_MOUSEENTER:
         if (IsEnabled()) {
-            m_uButtonState |= 0x08;
+            m_uButtonState |= UISTATE_HOT;
             Invalidate();
         }
         return;
     case UIEVENT_MOUSELEAVE:
-        m_uButtonState &= ~0x08;
+        m_uButtonState &= ~UISTATE_HOT;
         Invalidate();
         return;
     case UIEVENT_SETCURSOR:
@@ -315,13 +315,13 @@ void CComboUI::DoPaint(QPainter& painter, const RECT& rcPaint)
     CRect tmp;
     if (!IntersectRect(&tmp, rcPaint, m_rcItem))
         return;
-    bool hot = (m_uButtonState & 0x08) && IsEnabled() && IsMouseEnabled();
+    bool hot = (m_uButtonState & UISTATE_HOT) && IsEnabled() && IsMouseEnabled();
     DWORD bk = !IsEnabled() ? look::DisabledFace : (m_dwBackColor ? m_dwBackColor : look::Panel);
     FillRect(painter, m_rcItem, bk, m_cxyBorderRound);
     bool drawn = false;
     if (!IsEnabled())
         drawn = DrawImage(painter, m_sDisabledImage);
-    else if (m_uButtonState & 0x10)
+    else if (m_uButtonState & UISTATE_PUSHED)
         drawn = DrawImage(painter, m_sPushedImage);
     else if (hot)
         drawn = DrawImage(painter, m_sHotImage);

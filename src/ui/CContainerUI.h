@@ -3,22 +3,9 @@
 #pragma once
 
 #include "ui/CControlUI.h"
+#include "ui/IContainerUI.h"
 
 #include <vector>
-
-class IContainerUI {
-public:
-    virtual ~IContainerUI() = default;
-    virtual CControlUI* GetItemAt(int iIndex) const = 0;
-    virtual int GetItemIndex(CControlUI* pControl) const = 0;
-    virtual bool SetItemIndex(CControlUI* pControl, int iIndex) = 0;
-    virtual int GetCount() const = 0;
-    virtual bool Add(CControlUI* pControl) = 0;
-    virtual bool AddAt(CControlUI* pControl, int iIndex) = 0;
-    virtual bool Remove(CControlUI* pControl, bool bDoNotDestroy = false) = 0;
-    virtual bool RemoveAt(int iIndex, bool bDoNotDestroy = false) = 0;
-    virtual void RemoveAll() = 0;
-};
 
 class CContainerUI : public CControlUI, public IContainerUI {
 public:

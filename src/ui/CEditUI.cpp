@@ -304,11 +304,11 @@ void CEditUI::DoEvent(TEventUI& event)
     case UIEVENT_MOUSEMOVE:
         return;
     case UIEVENT_MOUSEENTER:
-        m_uButtonState |= 0x08;
+        m_uButtonState |= UISTATE_HOT;
         Invalidate();
         return;
     case UIEVENT_MOUSELEAVE:
-        m_uButtonState &= ~0x08;
+        m_uButtonState &= ~UISTATE_HOT;
         Invalidate();
         return;
     default:
@@ -359,7 +359,7 @@ void CEditUI::PaintBorder(QPainter& painter)
     DWORD c = m_dwBorderColor;
     if (IsEnabled() && (IsFocused() || m_editor) && m_dwFocusBorderColor)
         c = m_dwFocusBorderColor;
-    else if (IsEnabled() && (m_uButtonState & 0x08) && IsMouseEnabled())
+    else if (IsEnabled() && (m_uButtonState & UISTATE_HOT) && IsMouseEnabled())
         c = look::AccentHot;
     DrawBorder(painter, m_rcItem, c, m_nBorderSize, m_cxyBorderRound);
 }

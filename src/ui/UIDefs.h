@@ -63,6 +63,15 @@ constexpr UINT UIFIND_HITTEST = 0x00000004;
 constexpr UINT UIFIND_TOP_FIRST = 0x00000008;
 constexpr UINT UIFIND_ME_FIRST = 0x80000000;
 
+// Bits of a control's state word (buttons, options, combos, edits, header items): hot while the
+// mouse is over it, pushed while pressed over it, captured from the press to the release.
+constexpr UINT UISTATE_FOCUSED = 0x01;
+constexpr UINT UISTATE_SELECTED = 0x02;
+constexpr UINT UISTATE_DISABLED = 0x04;
+constexpr UINT UISTATE_HOT = 0x08;
+constexpr UINT UISTATE_PUSHED = 0x10;
+constexpr UINT UISTATE_CAPTURED = 0x40;
+
 // GetControlFlags bits.
 constexpr UINT UIFLAG_TABSTOP = 0x00000001;
 constexpr UINT UIFLAG_SETCURSOR = 0x00000002;

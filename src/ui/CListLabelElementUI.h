@@ -1,0 +1,16 @@
+// A row with one text over its whole width (combo items, menu items).
+#pragma once
+
+#include "ui/CListElementUI.h"
+#include "ui/CStdString.h"
+
+class CListLabelElementUI : public CListElementUI {
+public:
+    const char16_t* GetClass() const override { return u"ListLabelElementUI"; }
+    void* GetInterface(const char16_t* pstrName) override;
+    void SetAttribute(const char16_t* pstrName, const char16_t* pstrValue) override;
+    void DoPaint(QPainter& painter, const RECT& rcPaint) override;
+
+protected:
+    CStdString m_sIcon;
+};

@@ -1,0 +1,20 @@
+// A row with one text per column, from the list's text callback when one is set.
+#pragma once
+
+#include "ui/CListLabelElementUI.h"
+#include "ui/CStdString.h"
+#include <vector>
+
+class CListTextElementUI : public CListLabelElementUI {
+public:
+    const char16_t* GetClass() const override { return u"ListTextElementUI"; }
+    void* GetInterface(const char16_t* pstrName) override;
+    using CListLabelElementUI::GetText;
+    using CListLabelElementUI::SetText;
+    CStdString GetText(int iIndex) const;
+    void SetText(int iIndex, const char16_t* pstrText);
+    void DoPaint(QPainter& painter, const RECT& rcPaint) override;
+
+private:
+    std::vector<CStdString> m_aTexts;
+};
