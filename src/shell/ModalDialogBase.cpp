@@ -1,11 +1,15 @@
 #include "shell/ModalDialogBase.h"
 
+#include "platform/qt/Shell.h"
+
 bool ModalDialogBase::OpenModal(ModalDialogBase* dialog, HWND owner, const char16_t* windowName)
 {
     if (!dialog)
         return false;
-    ::EnableWindow(owner, FALSE);
+    // Through the owner-hold count, so that a message box still open over the owner keeps it
+    // disabled after the dialog is gone.
     dialog->m_owner = owner;
+    dialog->m_holdsOwner = HoldOwnerWindow(owner);
     bool finalRan = false;
     dialog->m_finalRan = &finalRan;
     const HWND hwnd =
@@ -15,9 +19,10 @@ bool ModalDialogBase::OpenModal(ModalDialogBase* dialog, HWND owner, const char1
     if (!hwnd) {
         // Nothing will ever close it: give the owner back and drop the object. A window that
         // existed for a moment has already deleted the object through its final message.
-        ::EnableWindow(owner, TRUE);
-        if (!finalRan)
+        if (!finalRan) {
+            dialog->EnableOwner();
             delete dialog;
+        }
         return false;
     }
     dialog->CenterWindow();
@@ -32,8 +37,11 @@ void ModalDialogBase::CloseDialog()
 
 void ModalDialogBase::EnableOwner()
 {
-    if (m_owner && ::IsWindow(m_owner))
-        ::EnableWindow(m_owner, TRUE);
+    // Once: CloseDialog and the window's destruction both come here.
+    if (!m_holdsOwner)
+        return;
+    m_holdsOwner = false;
+    ReleaseOwnerWindow(m_owner);
 }
 
 LRESULT ModalDialogBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)

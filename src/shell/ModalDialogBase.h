@@ -1,21 +1,25 @@
 // The pseudo-modal dialog pattern: the opener disables its window, creates the dialog as an owned
 // popup and centres it; there is no nested loop. The dialog enables its owner again however it
 // closes (its own buttons through CloseDialog, SC_CLOSE, Alt+F4, its owner going away) and deletes
-// itself after its window is destroyed.
+// itself after its window is destroyed. Disabling and enabling go through the platform's
+// owner-hold count (HoldOwnerWindow), which message boxes and file dialogs share: the owner is
+// usable again only when the dialog and every box over the owner are gone. An opener therefore
+// never disables or enables its window itself around OpenModal.
 #pragma once
 
 #include "shell/WindowImplBase.h"
 
 class ModalDialogBase : public WindowImplBase {
 public:
-    // Steps of the opener: disable the owner, create the window (owner, windowName,
+    // Steps of the opener: disable the owner (take a hold on it), create the window (owner, windowName,
     // WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW, no extended style, position and size 0; the
     // skin gives the size) and centre it. The caller then hands over its data and shows the
     // dialog. When the window cannot be created the owner is enabled again, the dialog object is
     // deleted and false is returned.
     static bool OpenModal(ModalDialogBase* dialog, HWND owner, const char16_t* windowName);
 
-    // Asks the window to close with result 1, then enables the owner again.
+    // Asks the window to close with result 1, then releases the hold on the owner (which enables it
+    // unless something else still holds it).
     void CloseDialog();
     HWND GetModalOwner() const { return m_owner; }
 
@@ -30,5 +34,6 @@ public:
 private:
     void EnableOwner();
     HWND m_owner = nullptr;
+    bool m_holdsOwner = false;
     bool* m_finalRan = nullptr; // set while OpenModal creates the window
 };

@@ -2,6 +2,7 @@
 // offscreen platform and skins from an archive embedded in this test program.
 #include "shell/WindowImplBase.h"
 #include "platform/qt/QtAccess.h"
+#include "platform/qt/Shell.h"
 #include "platform/qt/Window.h"
 #include "shell/ModalDialogBase.h"
 #include "shell/ZipResource.h"
@@ -436,6 +437,50 @@ TEST_F(ModalPatternTest, EveryWayOfClosingEnablesTheOwnerAndDeletesTheDialog)
         EXPECT_TRUE(IsWindowEnabled(owner)) << "way " << way;
         EXPECT_EQ(TestDialog::alive, 0) << "way " << way;
     }
+}
+
+// A dialog that shows a box over its owner and closes at once (an OK box does not wait) must not
+// make the owner usable under the box: the owner comes back only when both are gone.
+TEST_F(ModalPatternTest, ABoxOverTheOwnerKeepsItDisabledAfterTheDialogCloses)
+{
+    enum Way { Button, SystemClose, AltF4 };
+    for (Way way : {Button, SystemClose, AltF4}) {
+        TestDialog* object = OpenDialogObject();
+        ASSERT_NE(object, nullptr);
+        const HWND dialog = *object;
+        ASSERT_EQ(MessageBoxW(owner, u"text", u"caption", MB_OK), IDOK);
+        ASSERT_EQ(PlatformTest::OpenMessageBoxCount(), 1);
+        EXPECT_EQ(OwnerHoldCount(owner), 2);
+        switch (way) {
+        case Button:
+            Click(dialog, object->GetPaintManager().FindControl(u"btnOK"));
+            break;
+        case SystemClose:
+            SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        case AltF4:
+            Key(dialog, Qt::Key_F4, Qt::AltModifier);
+            break;
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(dialog); })) << "way " << way;
+        EXPECT_FALSE(IsWindowEnabled(owner)) << "way " << way;
+        ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK));
+        ASSERT_TRUE(PumpUntil([&] { return PlatformTest::OpenMessageBoxCount() == 0; }));
+        EXPECT_TRUE(IsWindowEnabled(owner)) << "way " << way;
+        EXPECT_EQ(OwnerHoldCount(owner), 0) << "way " << way;
+    }
+    PlatformTest::TakeShownMessageBoxes();
+}
+
+TEST_F(ModalPatternTest, AnOwnerDisabledBeforeTheDialogStaysDisabled)
+{
+    EnableWindow(owner, FALSE);
+    HWND dialog = OpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    EXPECT_EQ(OwnerHoldCount(owner), 0);
 }
 
 TEST_F(ModalPatternTest, EscAndReturnInADialogCloseNothing)

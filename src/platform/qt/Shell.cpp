@@ -208,6 +208,23 @@ struct OwnerHold {
 };
 std::map<HWND, OwnerHold> g_ownerHolds; // UI thread only
 
+void TakeHold(HWND hwnd)
+{
+    OwnerHold& hold = g_ownerHolds[hwnd];
+    if (hold.count++ == 0)
+        hold.wasDisabled = EnableWindow(hwnd, FALSE) != FALSE;
+}
+
+void DropHold(HWND hwnd)
+{
+    auto it = g_ownerHolds.find(hwnd);
+    if (it != g_ownerHolds.end() && --it->second.count == 0) {
+        if (!it->second.wasDisabled && IsWindow(hwnd))
+            EnableWindow(hwnd, TRUE);
+        g_ownerHolds.erase(it);
+    }
+}
+
 struct OwnerLock {
     HWND owner = nullptr;
 
@@ -220,20 +237,13 @@ struct OwnerLock {
         dialog->winId();
         if (dialog->windowHandle() && pw->window()->windowHandle())
             dialog->windowHandle()->setTransientParent(pw->window()->windowHandle());
-        OwnerHold& hold = g_ownerHolds[hwnd];
-        if (hold.count++ == 0)
-            hold.wasDisabled = EnableWindow(hwnd, FALSE) != FALSE;
+        TakeHold(hwnd);
     }
     void release()
     {
         if (!owner)
             return;
-        auto it = g_ownerHolds.find(owner);
-        if (it != g_ownerHolds.end() && --it->second.count == 0) {
-            if (!it->second.wasDisabled && IsWindow(owner))
-                EnableWindow(owner, TRUE);
-            g_ownerHolds.erase(it);
-        }
+        DropHold(owner);
         owner = nullptr;
     }
 };
@@ -342,6 +352,25 @@ int MessageBoxW(HWND owner, const std::u16string& text, const std::u16string& ca
     if (!answered)
         loop.exec();
     return result;
+}
+
+bool HoldOwnerWindow(HWND owner)
+{
+    if (!IsWindow(owner))
+        return false;
+    TakeHold(owner);
+    return true;
+}
+
+void ReleaseOwnerWindow(HWND owner)
+{
+    DropHold(owner);
+}
+
+int OwnerHoldCount(HWND owner)
+{
+    auto it = g_ownerHolds.find(owner);
+    return it == g_ownerHolds.end() ? 0 : it->second.count;
 }
 
 void InstallQtMessageBox()

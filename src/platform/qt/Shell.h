@@ -18,6 +18,17 @@
 int MessageBoxW(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags);
 void InstallQtMessageBox();
 
+// The owner-hold count that the message boxes and file dialogs above keep on their owner, for the
+// program's own pseudo-modal dialogs too: the first hold on a window disables it, and the release
+// of the last hold enables it again, and only when it was enabled as the first hold began. So a
+// box still open over an owner keeps it disabled after the dialog that opened the box has gone.
+// Every hold is released exactly once. A window that does not exist takes no hold (false).
+// UI thread only.
+bool HoldOwnerWindow(HWND owner);
+void ReleaseOwnerWindow(HWND owner);
+// The holds on a window right now (tests).
+int OwnerHoldCount(HWND owner);
+
 // Open-file dialog. filter: pairs of (description, patterns) such as ("PDF files", "*.pdf"),
 // several patterns separated by ';'. Returns the chosen paths, empty when cancelled. Like the
 // folder browser it waits in a local event loop (its caller needs the answer) with the owner
