@@ -98,9 +98,7 @@ public:
                         ApplyResource(*child, depth);
                     continue;
                 }
-                CControlUI* c = Build(*child, parent, depth);
-                if (!first)
-                    first = c;
+                Keep(first, Build(*child, parent, depth), parent);
             }
             return first;
         }
@@ -108,6 +106,16 @@ public:
     }
 
 private:
+    // Without a parent only the first control built is kept (it is the root); a further one
+    // would belong to nobody.
+    static void Keep(CControlUI*& first, CControlUI* built, CControlUI* parent)
+    {
+        if (!first)
+            first = built;
+        else if (!parent)
+            delete built;
+    }
+
     static bool IsResourceElement(const XmlNode& n)
     {
         return n.name == u"Font" || n.name == u"Default" || n.name == u"Image";
@@ -187,9 +195,7 @@ private:
                 const XmlNode* doc = Included(*source);
                 if (!doc)
                     return first;
-                CControlUI* c = BuildDocument(*doc, parent, depth + 1);
-                if (!first)
-                    first = c;
+                Keep(first, BuildDocument(*doc, parent, depth + 1), parent);
             }
             return first;
         }
