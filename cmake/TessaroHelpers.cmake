@@ -60,6 +60,10 @@ endfunction()
 # Links jemalloc as the process allocator of an executable. qpdf builds and frees a large object
 # graph per document; with glibc's allocator a quarter of a batch run went to malloc and free.
 function(tessaro_use_fast_allocator target)
+  # The sanitizers bring their own allocator.
+  if(TESSARO_SANITIZE OR TESSARO_TSAN OR TESSARO_FUZZ)
+    return()
+  endif()
   pkg_check_modules(JEMALLOC IMPORTED_TARGET jemalloc)
   if(JEMALLOC_FOUND)
     target_link_libraries(${target} PRIVATE PkgConfig::JEMALLOC)
