@@ -151,6 +151,9 @@ void EnsureApplication(int* argc, char** argv)
     // application object during static destruction is not safe.
     auto* app = new QApplication(s_argc, args);
     app->setQuitOnLastWindowClosed(false);
+    // The installed desktop entry's name: a Wayland compositor takes the window's icon and name
+    // from it (on X11 the window class does the same).
+    QGuiApplication::setDesktopFileName(QStringLiteral(TESSARO_APP_ID));
     // Buttons of message boxes and the file dialogs speak the system's language, as on Windows.
     auto* translator = new QTranslator(app);
     if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
