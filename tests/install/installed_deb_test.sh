@@ -147,17 +147,35 @@ done
 $command >"$work/second.log" 2>&1 &
 second=$!
 pids+=($second)
+find_box() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null || true); do
+        [ "$id" != "$window" ] && { echo "$id"; return 0; }
+    done
+    return 0
+}
 box=""
 for _ in $(seq 100); do
-    box=$(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null | grep -vx "$window" | head -1 || true)
+    box=$(find_box)
     [ -n "$box" ] && break
     sleep 0.1
 done
 [ -n "$box" ] || fail "the second start showed no box"
-xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus "$box" || true
-xdotool key --window "$box" Return
+# Under load the box may be replaced between the search and the key: every attempt searches again.
+for attempt in direct focused direct focused; do
+    kill -0 $second 2>/dev/null || break
+    box=$(find_box)
+    if [ -n "$box" ]; then
+        if [ $attempt = direct ]; then
+            xdotool key --window "$box" Return 2>/dev/null || true
+        elif timeout 3 xdotool windowfocus --sync "$box" 2>/dev/null; then
+            xdotool key Return 2>/dev/null || true
+        fi
+    fi
+    for _ in $(seq 25); do kill -0 $second 2>/dev/null || break; sleep 0.1; done
+done
+kill -0 $second 2>/dev/null && fail "the second start did not end after its box"
 status=0
-for _ in $(seq 50); do kill -0 $second 2>/dev/null || break; sleep 0.1; done
 wait $second || status=$?
 [ "$status" = 255 ] || fail "the second start ended with $status, not -1"
 kill -0 $app 2>/dev/null || fail "the first instance ended"
