@@ -181,6 +181,35 @@ template <typename T> bool RemoveListener(std::vector<T*>& list, T* listener)
     return true;
 }
 
+// Calls the listeners of a list in order until one answers true. A listener may add or remove
+// listeners, itself included, while it is called: the walk follows the list as it was when the
+// delivery began and skips every listener removed since, so a removed one is never called again
+// (a window that unregisters while it closes may be deleted right after).
+template <typename T, typename Call> bool DeliverToListeners(const std::vector<T*>& list, Call call)
+{
+    const std::vector<T*> snapshot = list;
+    for (T* listener : snapshot) {
+        if (std::find(list.begin(), list.end(), listener) == list.end())
+            continue;
+        if (call(listener))
+            return true;
+    }
+    return false;
+}
+
+// The first filter that marks the message handled ends the walk with its result.
+bool DeliverToFilters(const std::vector<IMessageFilterUI*>& filters, UINT uMsg, WPARAM wParam, LPARAM lParam,
+                      LRESULT& lRes)
+{
+    return DeliverToListeners(filters, [&](IMessageFilterUI* f) {
+        bool handled = false;
+        const LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
+        if (handled)
+            lRes = r;
+        return handled;
+    });
+}
+
 } // namespace
 
 CPaintManagerUI::CPaintManagerUI()
@@ -700,13 +729,10 @@ void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync)
 
 void CPaintManagerUI::DeliverNotify(TNotifyUI& msg)
 {
-    // A notifier may add or remove notifiers while it handles the message.
-    std::vector<INotifyUI*> snapshot = m_aNotifiers;
-    for (INotifyUI* n : snapshot) {
-        if (std::find(m_aNotifiers.begin(), m_aNotifiers.end(), n) == m_aNotifiers.end())
-            continue;
+    DeliverToListeners(m_aNotifiers, [&msg](INotifyUI* n) {
         n->Notify(msg);
-    }
+        return false;
+    });
 }
 
 void CPaintManagerUI::DeliverAsyncNotifications()
@@ -1017,19 +1043,7 @@ void CPaintManagerUI::HandleMouseMove(POINT pt, WPARAM wParam)
 
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes)
 {
-    std::vector<IMessageFilterUI*> filters = m_aPreMessageFilters;
-    for (IMessageFilterUI* f : filters) {
-        if (std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), f) ==
-            m_aPreMessageFilters.end())
-            continue;
-        bool handled = false;
-        LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
-        if (handled) {
-            lRes = r;
-            return true;
-        }
-    }
-    return false;
+    return DeliverToFilters(m_aPreMessageFilters, uMsg, wParam, lParam, lRes);
 }
 
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes)
@@ -1049,17 +1063,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         return false;
     if (PreMessageHandler(uMsg, wParam, lParam, lRes))
         return true;
-    {
-        std::vector<IMessageFilterUI*> filters = m_aMessageFilters;
-        for (IMessageFilterUI* f : filters) {
-            bool handled = false;
-            LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
-            if (handled) {
-                lRes = r;
-                return true;
-            }
-        }
-    }
+    if (DeliverToFilters(m_aMessageFilters, uMsg, wParam, lParam, lRes))
+        return true;
 
     switch (uMsg) {
     case UIMSG_ASYNCNOTIFY:

@@ -475,6 +475,68 @@ TEST_F(InputTest, NotifiersAndFiltersComeAndGo)
     EXPECT_TRUE(wnd->m_pm.AddNotifier(wnd.get()));
 }
 
+// The three listener lists of a window: a listener that unregisters another one while a delivery
+// is under way must keep that one from being called by the same delivery (a menu that removes
+// itself while it closes is deleted right after).
+TEST_F(InputTest, AListenerRemovedDuringADeliveryIsNotCalledByIt)
+{
+    struct Listener : INotifyUI, IMessageFilterUI {
+        int calls = 0;
+        std::function<void()> onCall;
+        void Notify(TNotifyUI&) override { Called(); }
+        LRESULT MessageHandler(UINT msg, WPARAM, LPARAM, bool&) override
+        {
+            if (msg == WM_USER + 300)
+                Called();
+            return 0;
+        }
+        void Called()
+        {
+            ++calls;
+            if (onCall)
+                onCall();
+        }
+    };
+    CPaintManagerUI& pm = wnd->m_pm;
+    struct Case {
+        const char* list;
+        std::function<bool(Listener*)> add;
+        std::function<bool(Listener*)> remove;
+        std::function<void()> deliver;
+    };
+    const Case cases[] = {
+        {"notifiers", [&](Listener* l) { return pm.AddNotifier(l); },
+         [&](Listener* l) { return pm.RemoveNotifier(l); },
+         [&] { pm.SendNotify(wnd->Find(u"btnStart"), u"ping"); }},
+        {"pre-message filters", [&](Listener* l) { return pm.AddPreMessageFilter(l); },
+         [&](Listener* l) { return pm.RemovePreMessageFilter(l); },
+         [&] { SendMessageW(*wnd, WM_USER + 300, 0, 0); }},
+        {"message filters", [&](Listener* l) { return pm.AddMessageFilter(l); },
+         [&](Listener* l) { return pm.RemoveMessageFilter(l); },
+         [&] { SendMessageW(*wnd, WM_USER + 300, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        Listener first, second;
+        ASSERT_TRUE(c.add(&first)) << c.list;
+        ASSERT_TRUE(c.add(&second)) << c.list;
+        c.deliver();
+        ASSERT_EQ(second.calls, 1) << c.list << ": both are called while both are registered";
+        first.onCall = [&] { c.remove(&second); };
+        c.deliver();
+        EXPECT_EQ(first.calls, 2) << c.list;
+        EXPECT_EQ(second.calls, 1) << c.list << ": removed by the first, called all the same";
+        // A listener that removes itself is not called again either, and the others still are.
+        second.onCall = nullptr;
+        ASSERT_TRUE(c.add(&second)) << c.list;
+        first.onCall = [&] { c.remove(&first); };
+        c.deliver();
+        c.deliver();
+        EXPECT_EQ(first.calls, 3) << c.list;
+        EXPECT_EQ(second.calls, 3) << c.list;
+        c.remove(&second);
+    }
+}
+
 TEST_F(InputTest, FocusMovesWithClicksAndSaysSetfocusAndKillfocus)
 {
     wnd->recordAll = true;
