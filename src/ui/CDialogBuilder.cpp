@@ -256,6 +256,31 @@ private:
     int m_built = 0;
 };
 
+// The managers whose skin is being built right now (windows are built on the UI thread only).
+std::vector<CPaintManagerUI*>& ManagersBuilding()
+{
+    static std::vector<CPaintManagerUI*> list;
+    return list;
+}
+
+bool IsBuilding(CPaintManagerUI* pm)
+{
+    const auto& list = ManagersBuilding();
+    return std::find(list.begin(), list.end(), pm) != list.end();
+}
+
+struct BuildingScope {
+    explicit BuildingScope(CPaintManagerUI* pm) : m_pm(pm) { ManagersBuilding().push_back(pm); }
+    ~BuildingScope()
+    {
+        auto& list = ManagersBuilding();
+        list.erase(std::find(list.begin(), list.end(), m_pm));
+    }
+    BuildingScope(const BuildingScope&) = delete;
+    BuildingScope& operator=(const BuildingScope&) = delete;
+    CPaintManagerUI* m_pm;
+};
+
 } // namespace
 
 CControlUI* CDialogBuilder::CreateKnownControl(const CStdString& cls)
@@ -311,9 +336,26 @@ CControlUI* CDialogBuilder::Create(const CStdString& xml, const CStdString& type
     auto doc = ParseXml(bytes, &m_error);
     if (!doc)
         return nullptr;
-    Builder builder(pCallback, pManager);
-    CControlUI* root = builder.BuildDocument(*doc, pParent, 0);
-    if (!root && m_error.IsEmpty())
-        m_error = u"skin has no controls";
+    // A window skin built on its own replaces everything the manager's last skin declared. A part
+    // built from inside another build of the same manager (a custom control building its own
+    // file), or into a parent control, adds to the window's declarations instead.
+    const bool wholeWindow = pManager && !pParent && doc->name == u"Window" && !IsBuilding(pManager);
+    TSkinDeclarations before;
+    if (wholeWindow) {
+        before = pManager->GetSkinDeclarations();
+        pManager->ResetSkinDeclarations();
+    }
+    CControlUI* root = nullptr;
+    {
+        BuildingScope scope(pManager);
+        Builder builder(pCallback, pManager);
+        root = builder.BuildDocument(*doc, pParent, 0);
+    }
+    if (!root) {
+        if (wholeWindow)
+            pManager->SetSkinDeclarations(before);
+        if (m_error.IsEmpty())
+            m_error = u"skin has no controls";
+    }
     return root;
 }

@@ -214,8 +214,7 @@ bool DeliverToFilters(const std::vector<IMessageFilterUI*>& filters, UINT uMsg, 
 
 CPaintManagerUI::CPaintManagerUI()
 {
-    m_defaultFont.size = 13;
-    m_defaultFont.font = MakeFont({}, 13, false, false, false);
+    ResetSkinDeclarations();
     Managers().push_back(this);
 }
 
@@ -409,6 +408,48 @@ void CPaintManagerUI::SetDefaultFont(const CStdString& name, int nSize, bool bBo
     m_defaultFont.underline = bUnderline;
     m_defaultFont.italic = bItalic;
     m_defaultFont.font = MakeFont(name, nSize, bBold, bUnderline, bItalic);
+}
+
+TSkinDeclarations CPaintManagerUI::GetSkinDeclarations() const
+{
+    TSkinDeclarations d;
+    d.initSize = m_szInitWindowSize;
+    d.minWindow = m_szMinWindow;
+    d.maxWindow = m_szMaxWindow;
+    d.roundCorner = m_szRoundCorner;
+    d.sizeBox = m_rcSizeBox;
+    d.caption = m_rcCaption;
+    d.defaultFont = m_defaultFont;
+    d.fonts = m_fonts;
+    d.defaultFontColor = m_dwDefaultFontColor;
+    d.defaultDisabledColor = m_dwDefaultDisabledColor;
+    d.defaultSelectedBkColor = m_dwDefaultSelectedBkColor;
+    d.defaultAttrs = m_defaultAttrs;
+    return d;
+}
+
+void CPaintManagerUI::SetSkinDeclarations(const TSkinDeclarations& d)
+{
+    m_szInitWindowSize = d.initSize;
+    m_szMinWindow = d.minWindow;
+    m_szMaxWindow = d.maxWindow;
+    m_szRoundCorner = d.roundCorner;
+    m_rcSizeBox = d.sizeBox;
+    m_rcCaption = d.caption;
+    m_defaultFont = d.defaultFont;
+    m_fonts = d.fonts;
+    m_dwDefaultFontColor = d.defaultFontColor;
+    m_dwDefaultDisabledColor = d.defaultDisabledColor;
+    m_dwDefaultSelectedBkColor = d.defaultSelectedBkColor;
+    m_defaultAttrs = d.defaultAttrs;
+}
+
+void CPaintManagerUI::ResetSkinDeclarations()
+{
+    TSkinDeclarations fresh;
+    fresh.defaultFont.size = 13;
+    fresh.defaultFont.font = MakeFont({}, 13, false, false, false);
+    SetSkinDeclarations(fresh);
 }
 
 QFont CPaintManagerUI::GetFont(int index) const

@@ -59,6 +59,23 @@ struct TFontInfo {
     bool italic = false;
 };
 
+// What a window skin declares for its window: the window attributes, the fonts with the default
+// font, the default colours and the default attribute lists of the control classes.
+struct TSkinDeclarations {
+    SIZE initSize{0, 0};
+    SIZE minWindow{0, 0};
+    SIZE maxWindow{0, 0};
+    SIZE roundCorner{0, 0};
+    RECT sizeBox{};
+    RECT caption{};
+    TFontInfo defaultFont;
+    std::vector<TFontInfo> fonts;
+    DWORD defaultFontColor = 0xFF1F2430;
+    DWORD defaultDisabledColor = 0xFF9AA0A8;
+    DWORD defaultSelectedBkColor = 0xFF1D4E9E;
+    std::map<std::u16string, CStdString> defaultAttrs;
+};
+
 class CPaintManagerUI {
 public:
     CPaintManagerUI();
@@ -122,6 +139,14 @@ public:
     void SetDefaultDisabledColor(DWORD c) { m_dwDefaultDisabledColor = c; }
     DWORD GetDefaultSelectedBkColor() const { return m_dwDefaultSelectedBkColor; }
     void SetDefaultSelectedBkColor(DWORD c) { m_dwDefaultSelectedBkColor = c; }
+
+    // The declarations of the skin built last. A window skin built anew into this manager starts
+    // from ResetSkinDeclarations (the toolkit's defaults: no fonts, Noto Sans 13 px, the house
+    // colours, no window attributes), so nothing of the skin it replaces stays behind; the builder
+    // puts the saved ones back with SetSkinDeclarations when the new skin builds nothing.
+    TSkinDeclarations GetSkinDeclarations() const;
+    void SetSkinDeclarations(const TSkinDeclarations& declarations);
+    void ResetSkinDeclarations();
 
     // Images are read from the current archive on first use and kept until ReloadAllImages.
     const TImageInfo* GetImage(const CStdString& bitmap);

@@ -365,3 +365,65 @@ TEST(ResourceTest, InstancePathIsTheProgramsFolder)
     EXPECT_EQ(path, CStdString::FromUtf8(TESSARO_BINARY_DIR "/bin/"));
     CPaintManagerUI::SetInstance(nullptr);
 }
+
+// A window built again into its own manager (the main window after a language change) shows the
+// new skin's fonts and defaults only; parts that a custom control builds from inside the build
+// add to them, and a skin that builds nothing leaves the old ones in place.
+TEST(BuilderTest, ARebuildStartsFromTheNewSkinsFontsAndDefaults)
+{
+    EnsureApplication();
+    const char16_t* first =
+        u"<Window size=\"400,300\" caption=\"0,0,0,36\" roundcorner=\"8,8\" defaultfontcolor=\"#FF112233\">"
+        u"<Font name=\"Noto Sans\" size=\"13\" default=\"true\"/><Font name=\"Noto Sans\" size=\"18\" "
+        u"bold=\"true\"/>"
+        u"<Default name=\"Button\" value=\"textcolor=&quot;#FFFF0000&quot;\"/>"
+        u"<VerticalLayout><Button name=\"b\"/></VerticalLayout></Window>";
+    const char16_t* second =
+        u"<Window size=\"400,300\"><Font name=\"Noto Sans CJK JP\" size=\"14\" default=\"true\"/>"
+        u"<VerticalLayout><Button name=\"b\"/><Panel/></VerticalLayout></Window>";
+    struct PartBuilder : IDialogBuilderCallback {
+        CPaintManagerUI* pm = nullptr;
+        CControlUI* CreateControl(const char16_t* cls) override
+        {
+            if (CStdString(cls) != u"Panel")
+                return nullptr;
+            auto* panel = new CContainerUI;
+            CDialogBuilder part;
+            if (CControlUI* inner = part.Create(u"<Window><Font name=\"Noto Sans\" size=\"20\"/><Label "
+                                                u"name=\"inner\" font=\"1\"/></Window>",
+                                                CStdString(), nullptr, pm))
+                panel->Add(inner);
+            return panel;
+        }
+    } parts;
+    CPaintManagerUI pm;
+    parts.pm = &pm;
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(first, CStdString(), nullptr, &pm);
+    ASSERT_NE(root, nullptr);
+    pm.AttachDialog(root);
+    ASSERT_EQ(pm.GetFontCount(), 2);
+    ASSERT_EQ(static_cast<CButtonUI*>(pm.FindControl(u"b"))->GetTextColor(), 0xFFFF0000u);
+
+    root = builder.Create(second, CStdString(), &parts, &pm);
+    ASSERT_NE(root, nullptr);
+    pm.AttachDialog(root);
+    EXPECT_EQ(pm.GetFontCount(), 2) << "the second skin's font and the part's, none of the first skin's";
+    EXPECT_EQ(pm.GetDefaultFontInfo().name, u"Noto Sans CJK JP");
+    EXPECT_EQ(pm.GetDefaultFontInfo().size, 14);
+    EXPECT_EQ(pm.GetFont(0).pixelSize(), 14);
+    EXPECT_FALSE(pm.GetFont(0).bold());
+    EXPECT_EQ(pm.GetFont(1).pixelSize(), 20) << "the part's font follows the window's";
+    EXPECT_EQ(pm.GetDefaultAttributeList(u"Button"), nullptr);
+    EXPECT_NE(static_cast<CButtonUI*>(pm.FindControl(u"b"))->GetTextColor(), 0xFFFF0000u);
+    EXPECT_EQ(pm.GetDefaultFontColor(), 0xFF1F2430u) << "the toolkit's default again";
+    EXPECT_EQ(pm.GetRoundCorner().cx, 0);
+    EXPECT_EQ(CRect(pm.GetCaptionRect()), CRect(0, 0, 0, 0));
+    EXPECT_NE(pm.FindControl(u"inner"), nullptr);
+
+    EXPECT_EQ(builder.Create(u"<Window><Font name=\"Noto Sans\" size=\"30\" default=\"true\"/></Window>",
+                             CStdString(), nullptr, &pm),
+              nullptr);
+    EXPECT_EQ(pm.GetFontCount(), 2) << "a skin without controls changes nothing";
+    EXPECT_EQ(pm.GetDefaultFontInfo().size, 14);
+}
