@@ -49,9 +49,9 @@ void CListBodyUI::SetPos(RECT rc)
     long right = m_rcItem.right - (HasScrollBar() ? kScrollBarWidth : 0);
     long y = m_rcItem.top - m_iScrollPos;
     for (CControlUI* c : m_items) {
-        if (!c->IsVisible())
-            continue;
-        int h = RowHeight(c);
+        // A hidden row gets no height where it stands, so that the bottoms of all rows, hidden ones
+        // included, grow in list order (FirstRowAt searches them).
+        int h = c->IsVisible() ? RowHeight(c) : 0;
         c->SetPos(CRect(m_rcItem.left, y, right, y + h));
         y += h;
     }
@@ -59,9 +59,10 @@ void CListBodyUI::SetPos(RECT rc)
 
 int CListBodyUI::FirstRowAt(long y) const
 {
-    // Rows are stacked in order, so their bottoms grow: a binary search finds the first visible one.
+    // Rows are stacked in order, so their bottoms grow: a binary search finds the first one that
+    // reaches below y (a hidden row there has no height and finds nothing).
     auto it = std::partition_point(m_items.begin(), m_items.end(),
-                                   [y](CControlUI* c) { return !c->IsVisible() || c->GetPos().bottom <= y; });
+                                   [y](CControlUI* c) { return c->GetPos().bottom <= y; });
     return static_cast<int>(it - m_items.begin());
 }
 

@@ -407,6 +407,26 @@ TEST_F(InputTest, SelectingARowJustAddedScrollsItIntoView)
     EXPECT_LE(row.bottom, body.bottom);
 }
 
+// A hidden row (a menu item a skin leaves out) takes no room, and the rows around it still take
+// the clicks and are painted.
+TEST_F(InputTest, AHiddenRowLeavesTheRowsAroundItClickable)
+{
+    Fill(7);
+    list->GetItemAt(3)->SetVisible(false);
+    wnd->m_pm.UpdateLayout();
+    EXPECT_EQ(list->GetItemAt(4)->GetPos().top, list->GetItemAt(2)->GetPos().bottom);
+    for (int i : {0, 1, 2, 4, 5, 6}) {
+        wnd->notes.clear();
+        wnd->Click(RowPoint(i));
+        const TNotifyUI* click = wnd->First(u"itemclick");
+        ASSERT_NE(click, nullptr) << "row " << i;
+        EXPECT_EQ(click->pSender, list->GetItemAt(i)) << "row " << i;
+    }
+    rows.asked.clear();
+    wnd->m_pm.RenderToImage();
+    EXPECT_EQ(rows.asked, (std::set<int>{0, 1, 2, 4, 5, 6}));
+}
+
 TEST_F(InputTest, ARowRemovedWhileItsOwnClickIsHandledDoesNoHarm)
 {
     Fill(3);
