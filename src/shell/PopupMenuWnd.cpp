@@ -1,0 +1,163 @@
+#include "shell/PopupMenuWnd.h"
+
+#include "ui/CControlUI.h"
+#include "ui/CDialogBuilder.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kCornerEllipse = 3;
+
+} // namespace
+
+bool PopupMenuWnd::OpenAt(CControlUI* pOwner, int x, int y)
+{
+    CPaintManagerUI* ownerManager = pOwner ? pOwner->GetManager() : nullptr;
+    if (!ownerManager || !::IsWindow(ownerManager->GetPaintWindow())) {
+        delete this;
+        return false;
+    }
+    m_pOwner = pOwner;
+    m_pOwnerManager = ownerManager;
+    m_ownerWindow = ownerManager->GetPaintWindow();
+    m_ptRequested = POINT{x, y};
+
+    bool finalRan = false;
+    m_finalRan = &finalRan;
+    const HWND hwnd = Create(m_ownerWindow, nullptr, WS_POPUP, WS_EX_TOOLWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT);
+    if (finalRan)
+        return false; // the window came and went, and took the object with it
+    m_finalRan = nullptr;
+    if (!hwnd) {
+        delete this;
+        return false;
+    }
+
+    HWND top = hwnd;
+    while (HWND parent = ::GetParent(top))
+        top = parent;
+    ::ShowWindow(hwnd, SW_SHOW);
+    // The menu must hold the focus: losing it is what closes the menu after a click elsewhere.
+    ::SetFocus(hwnd);
+    // The owner keeps its active look while the menu has the focus.
+    if (::IsWindow(top) && top != hwnd)
+        ::SendMessageW(top, WM_NCACTIVATE, TRUE, 0);
+    return true;
+}
+
+LRESULT PopupMenuWnd::OnCreate()
+{
+    m_pm.Init(m_hWnd);
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(GetSkinFile(), CStdString(), nullptr, &m_pm);
+    if (!root)
+        return -1; // a menu without items does not open
+    m_pm.AttachDialog(root);
+    m_pm.AddNotifier(this);
+    // Whatever the skin says: menus have small, even corners.
+    m_pm.SetRoundCorner(kCornerEllipse, kCornerEllipse);
+    Place();
+    return 0;
+}
+
+void PopupMenuWnd::Place()
+{
+    RECT rc;
+    ::GetWindowRect(m_hWnd, &rc);
+    const long w = rc.right - rc.left;
+    const long h = rc.bottom - rc.top;
+    long x = m_ptRequested.x;
+    long y = m_ptRequested.y;
+    // At the requested point first, so that the monitor asked for is the one under the mouse.
+    ::SetWindowPos(m_hWnd, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    MONITORINFO monitor;
+    if (::GetMonitorInfoForWindow(m_hWnd, &monitor)) {
+        const RECT& work = monitor.rcWork;
+        // Only the bottom and right edges move the menu; a point near the top or left is kept.
+        if (y + h > work.bottom)
+            y = h < work.bottom - work.top ? work.bottom - h : work.top;
+        if (x + w > work.right)
+            x = w < work.right - work.left ? work.right - w : work.left;
+    }
+    ::SetWindowPos(m_hWnd, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void PopupMenuWnd::SetRoundedRegion()
+{
+    const SIZE corner = m_pm.GetRoundCorner();
+    if (::IsIconic(m_hWnd) || (corner.cx == 0 && corner.cy == 0))
+        return;
+    RECT rc;
+    ::GetWindowRect(m_hWnd, &rc);
+    const long w = rc.right - rc.left, h = rc.bottom - rc.top;
+    HRGN region = ::CreateRoundRectRgn(0, 0, static_cast<int>(w + 1), static_cast<int>(h + 1),
+                                       static_cast<int>(corner.cx), static_cast<int>(corner.cy));
+    if (!::SetWindowRgn(m_hWnd, region, TRUE))
+        ::DeleteObject(region);
+}
+
+LRESULT PopupMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_CREATE:
+        return OnCreate();
+    case WM_SIZE:
+        SetRoundedRegion();
+        break;
+    case WM_KILLFOCUS:
+        if (reinterpret_cast<HWND>(wParam) != m_hWnd)
+            PostMessage(WM_CLOSE);
+        return 0;
+    case WM_KEYDOWN:
+        // No keyboard navigation: ESC closes, every other key is swallowed.
+        if (wParam == VK_ESCAPE)
+            Close(1);
+        return 0;
+    default:
+        break;
+    }
+    LRESULT lRes = 0;
+    if (m_pm.MessageHandler(uMsg, wParam, lParam, lRes))
+        return lRes;
+    return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+void PopupMenuWnd::OnFinalMessage(HWND)
+{
+    if (m_finalRan)
+        *m_finalRan = true;
+    delete this;
+}
+
+void PopupMenuWnd::Notify(TNotifyUI& msg)
+{
+    if (msg.sType == u"itemselect") {
+        Close(1);
+    } else if (msg.sType == u"itemclick") {
+        if (msg.pSender && IsItem(msg.pSender->GetName()))
+            SendItem(msg.pSender->GetName());
+    }
+}
+
+bool PopupMenuWnd::IsItem(const CStdString& name) const
+{
+    const auto items = GetItemNames();
+    return std::any_of(items.begin(), items.end(), [&name](const char16_t* item) { return name == item; });
+}
+
+void PopupMenuWnd::SendItem(const CStdString& name)
+{
+    // The owner's tree may have been rebuilt while the menu was open: send only to the control
+    // that opened the menu, if it is still in its window.
+    if (!m_pOwner || !::IsWindow(m_ownerWindow) || !m_pOwnerManager->GetRoot())
+        return;
+    CControlUI* found = m_pOwnerManager->GetRoot()->FindControl(
+        [](CControlUI* c, void* wanted) { return c == wanted ? c : nullptr; }, m_pOwner, UIFIND_ALL);
+    if (found != m_pOwner)
+        return;
+    m_pOwnerManager->SendNotify(m_pOwner, name.GetData(), 0, 0, true);
+}
