@@ -23,6 +23,7 @@ void ReadLoaded(PtlPDFDocument& document)
     (void)tool.getParamEncypt();
     (void)tool.hasOwnerPassword();
     (void)tool.hasUserPassword();
+    (void)document.hasSignatures();
 }
 
 } // namespace

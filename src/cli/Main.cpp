@@ -168,6 +168,14 @@ int Run(const cli::CommandLine& options)
         allTaken = cli::UnlockProtectedItems(owner, unlockPassword) && allTaken;
     if (!StartChecksPass(owner, output))
         return kExitUsage;
+    // A signed input is converted like any other, but its new file cannot keep the signature.
+    for (const FileItem& item : owner.FileList()) {
+        if (!item.Signed)
+            continue;
+        owner.SetMessageContext(item.FullPath());
+        owner.ShowLangMessage(core::ids::SignedInput, core::ids::Warning, MB_OK);
+        owner.SetMessageContext({});
+    }
 
     owner.ResetRunStates();
     owner.SetRunning(true);

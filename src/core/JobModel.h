@@ -36,6 +36,8 @@ struct FileItem {
     std::int32_t ProcessState = WaitingConversion;
     std::u16string FolderPath; // ends with the path separator: full path = FolderPath + FileName
     std::u16string Password;   // the password the file was unlocked with; empty otherwise
+    bool Signed = false;       // carries a digital signature that a new file cannot keep; known
+                               // once the file opens (at intake, or at its unlock)
 
     std::u16string FullPath() const { return FolderPath + FileName; }
 };

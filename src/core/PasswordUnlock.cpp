@@ -15,6 +15,7 @@ void Accept(FileItem& item, const PtlPDFDocument& document, const std::u16string
 {
     item.PageTo = document.getPageCount();
     item.Password = password;
+    item.Signed = document.hasSignatures(); // an open password hid it until now
     item.EncryptState = Decrypted;
 }
 

@@ -13,6 +13,7 @@ bool ProbePdfFile(FileItem& item)
     std::int32_t encryptState = item.EncryptState;
     std::int32_t processState = item.ProcessState;
     std::int32_t pages = item.PageTo;
+    bool isSigned = item.Signed;
     {
         PtlParamInput input(PtlParamString(ToAnsiPath(item.FullPath()).c_str()));
         PtlPDFDocument document;
@@ -26,6 +27,7 @@ bool ProbePdfFile(FileItem& item)
                     tool.hasOwnerPassword() || (tool.hasUserPassword() && param.getEncOpt() == 3);
                 encryptState = locked ? Encrypted : Unencrypted;
                 processState = locked ? WaitingDecryption : WaitingConversion;
+                isSigned = document.hasSignatures();
             }
         } catch (const PtlException& e) {
             switch (e.getErrorCode()) {
@@ -56,6 +58,7 @@ bool ProbePdfFile(FileItem& item)
     item.EncryptState = encryptState;
     item.ProcessState = processState;
     item.PageTo = pages;
+    item.Signed = isSigned;
     return true;
 }
 

@@ -7,7 +7,7 @@
 namespace core {
 
 // Opens the item's file once without a password and sets its PageTo, EncryptState and
-// ProcessState. Returns false when the engine refuses the file outright (no PDF, cannot be read,
+// ProcessState, and Signed when the file opened and carries a digital signature. Returns false when the engine refuses the file outright (no PDF, cannot be read,
 // cannot be opened); the item is then left as it was. Shows nothing and touches nothing but the
 // item, so several probes may run at once on different threads.
 bool ProbePdfFile(FileItem& item);

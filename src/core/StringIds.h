@@ -108,5 +108,8 @@ constexpr UINT PasswordCharsAt256 = 263;  // added when 256-bit AES would take t
 constexpr UINT FilesNotConverted = 270;
 // 300-329: hostile input (passwords, settings files, file names, collisions).
 // 330-339: install, second start, signed inputs.
+constexpr UINT SignedInput = 330;       // one file: its new file will not keep a valid signature
+constexpr UINT SignedInputsStart = 331; // before a run, "%1": how many files are signed; Start anyway?
+constexpr UINT TessaroUsage = 332;      // tessaro --help
 // 340-349: the PDF engine's own refusals (deep page trees, ...).
 } // namespace core::ids

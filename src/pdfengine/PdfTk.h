@@ -131,6 +131,10 @@ public:
     // unsupported security handler, 5000 out of memory). It never returns false.
     bool load(PtlParamInput& input, bool reserved);
     int getPageCount() const; // pages of the page tree; 0 when nothing is loaded
+    // True when the loaded document has a signature field with a value (an interactive-form field
+    // of type /Sig whose /V is set): a saved copy no longer carries a valid signature. False when
+    // nothing is loaded or the form cannot be read. Raises nothing.
+    bool hasSignatures() const;
     PtlFileHeader getFileHeader() const;
     void setLinearlize(bool linearize);
     void setIncrement(bool increment); // true raises 1006: incremental saving is not offered

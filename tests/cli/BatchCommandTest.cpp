@@ -11,8 +11,12 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "core/StringIds.h"
+#include "platform/Utf8.h"
+#include "settings/LangString.h"
 #include "support/Corpus.h"
 #include "support/Files.h"
+#include "support/PdfFixtures.h"
 #include "support/Process.h"
 #include "support/Readers.h"
 #include "support/TempDir.h"
@@ -438,4 +442,18 @@ TEST_F(BatchCommand, InterruptCancelsBetweenFiles)
                   std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator())),
               completed);
     EXPECT_EQ(r.err.find("Success!"), std::string::npos) << "a cancelled run shows no notice";
+}
+
+TEST_F(BatchCommand, SignedInputIsConvertedAndNamedOnStandardError)
+{
+    WriteAll(m_dir / "in" / "signed.pdf", SignedPdf());
+    const fs::path plain = Input("plain-simple-xetex.pdf");
+    SetCurrentLangId(1033);
+    const std::string notice =
+        Utf16ToUtf8(LangString(core::ids::Warning)) + ": " + Utf16ToUtf8(LangString(core::ids::SignedInput));
+    ProcessResult r = RunProcess(Protect("4", {(m_dir / "in").string()}));
+    ASSERT_EQ(r.exitCode, 0) << r.err; // a note, not a refusal
+    EXPECT_NE(r.err.find((m_dir / "in" / "signed.pdf").string() + ": " + notice), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(plain.string() + ": " + notice), std::string::npos) << r.err;
+    EXPECT_EQ(Pdfinfo(m_dir / "out" / "signed.pdf", kOpenPw).exitCode, 0);
 }

@@ -5,7 +5,9 @@
 
 #include "CoreFixtures.h"
 #include "TestOwner.h"
+#include "core/PasswordUnlock.h"
 #include "core/PdfProbe.h"
+#include "support/PdfFixtures.h"
 
 namespace {
 
@@ -125,3 +127,35 @@ TEST(AddFileItem, RefusedFileIsNotAdded)
 }
 
 } // namespace
+
+TEST(ProbePdfFile, SignedInputIsMarkedAndStillAdded)
+{
+    TempDir dir;
+    WriteAll(dir / "signed.pdf", SignedPdf());
+    FileItem item = MakeItem(dir.path(), "signed.pdf");
+    ASSERT_TRUE(core::ProbePdfFile(item));
+    EXPECT_TRUE(item.Signed);
+    EXPECT_EQ(item.EncryptState, Unencrypted);
+    EXPECT_EQ(item.ProcessState, WaitingConversion);
+    EXPECT_EQ(item.PageTo, 1);
+
+    WriteAll(dir / "form.pdf", FormPdf("4 0 R", {"<< /FT /Sig /T (Empty) >>"}));
+    FileItem unsignedForm = MakeItem(dir.path(), "form.pdf");
+    ASSERT_TRUE(core::ProbePdfFile(unsignedForm));
+    EXPECT_FALSE(unsignedForm.Signed);
+}
+
+TEST(ProbePdfFile, SignatureBehindAnOpenPasswordIsKnownOnceUnlocked)
+{
+    TempDir dir;
+    WriteAll(dir / "signed.pdf", SignedPdf());
+    const ProcessResult made = RunProcess({"qpdf", "--encrypt", "open", "owner", "256", "--",
+                                           (dir / "signed.pdf").string(), (dir / "locked.pdf").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    FileItem item = MakeItem(dir.path(), "locked.pdf");
+    ASSERT_TRUE(core::ProbePdfFile(item));
+    EXPECT_EQ(item.EncryptState, Encrypted);
+    EXPECT_FALSE(item.Signed); // not known before the password
+    ASSERT_TRUE(core::CheckFilePassword(item, u"owner"));
+    EXPECT_TRUE(item.Signed);
+}
