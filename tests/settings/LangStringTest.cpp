@@ -30,7 +30,9 @@ const std::vector<UINT> kIdsWithText = {
     // the dialogs
     260, 261, 262, 263,
     // run summary and tessaro-batch
-    270};
+    270,
+    // signed inputs, tessaro --help
+    330, 331, 332};
 
 bool IsAboutParagraph(UINT id)
 {
