@@ -11,7 +11,7 @@ BatchRunner::~BatchRunner()
     Wait();
 }
 
-bool BatchRunner::Start(IBatchOwner& owner)
+bool BatchRunner::Start(IBatchOwner& owner, UINT endedMessage)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_alive.load())
@@ -20,9 +20,11 @@ bool BatchRunner::Start(IBatchOwner& owner)
         m_thread.join(); // the previous worker has already returned
     m_alive.store(true);
     try {
-        m_thread = std::thread([this, &owner] {
+        m_thread = std::thread([this, &owner, endedMessage] {
             BatchWorker(owner);
             m_alive.store(false);
+            if (endedMessage != 0)
+                owner.PostMessage(endedMessage, 0, 0);
         });
     } catch (const std::system_error&) {
         m_alive.store(false);

@@ -19,8 +19,10 @@ public:
     BatchRunner& operator=(const BatchRunner&) = delete;
 
     // Starts BatchWorker(owner) on a new thread. Returns false, and starts nothing, while the
-    // worker of an earlier Start is still alive, or when no thread could be created.
-    bool Start(IBatchOwner& owner);
+    // worker of an earlier Start is still alive, or when no thread could be created. When
+    // endedMessage is not 0, the thread's last step posts it to the owner (wParam and lParam 0),
+    // after IsAlive() has turned false: an owner learns of the end without waiting for it.
+    bool Start(IBatchOwner& owner, UINT endedMessage = 0);
 
     // True from a successful Start until the worker's last step has returned.
     bool IsAlive() const { return m_alive.load(); }

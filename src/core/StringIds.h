@@ -97,6 +97,12 @@ constexpr UINT AboutFirst = 238; // the About text: 238 to 244, in order
 constexpr UINT AboutLast = 244;
 
 // 245-254: main window, intake, list, output panel, start-up.
+constexpr UINT NoOutputFolder = 245;
+constexpr UINT DropDuringRun = 246;
+constexpr UINT LanguageDuringRun = 247;
+constexpr UINT OutputFolderMissing = 248;
+constexpr UINT WindowNotCreated = 249;
+constexpr UINT UnexpectedError = 250;
 // 255-259: popup menus and the language choice.
 // 260-269: the encryption, password, document-information and About dialogs.
 constexpr UINT PasswordCharsOpen = 260;   // "%1": the characters the open password cannot use

@@ -1,24 +1,38 @@
-// The program's entry point: the single-instance guard, the toolkit's resource set-up, the first
-// window and the one message loop of the process.
-#include "platform/SingleInstance.h"
-#include "platform/qt/Shell.h"
-#include "platform/qt/Window.h"
-#include "shell/ZipResource.h"
-#include "shell/demo/DemoWindow.h"
-#include "ui/CPaintManagerUI.h"
-
-#ifdef TESSARO_HAVE_SETTINGS
-#include "settings/LangString.h"
-#endif
+// The program's entry point: the single-instance guard, the toolkit's resource set-up, the
+// language, the main window and the one message loop of the process.
+#include <sys/prctl.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <exception>
+#include <string>
 
-extern const unsigned char tessaro_demo_skin[];
-extern const std::size_t tessaro_demo_skin_size;
+#include "core/StringIds.h"
+#include "mainwnd/CTessaroForm.h"
+#include "platform/SingleInstance.h"
+#include "platform/Utf8.h"
+#include "platform/qt/Shell.h"
+#include "platform/qt/Window.h"
+#include "settings/LangString.h"
+#include "shell/ZipResource.h"
+#include "ui/CPaintManagerUI.h"
+
+extern const unsigned char tessaro_fallback_skin[];
+extern const std::size_t tessaro_fallback_skin_size;
 
 namespace {
 
-constexpr UINT IDS_ALREADY_RUNNING = 102;
+constexpr int kExitAlreadyRunning = -1;
+constexpr int kExitFailed = 1;
+
+// A start that fails says so on standard error (there is no window to say it in).
+void ReportFailure(UINT textId, const std::string& detail = {})
+{
+    std::string line = "tessaro: " + Utf16ToUtf8(LangString(textId));
+    if (!detail.empty())
+        line += " " + detail;
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 int Run(int argc, char** argv)
 {
@@ -26,32 +40,32 @@ int Run(int argc, char** argv)
     EnsureApplication(&argc, argv);
     InstallQtMessageBox();
     if (guard.state() == SingleInstance::State::AlreadyRunning) {
-        char16_t text[260] = {};
-#ifdef TESSARO_HAVE_SETTINGS
-        LoadLangString(text, 260, IDS_ALREADY_RUNNING);
-#endif
+        // No language is chosen yet: the neutral lookup takes the table of the user's locale.
+        char16_t text[LANG_TEXT_CAPACITY] = {};
+        LoadLangString(text, LANG_TEXT_CAPACITY, core::ids::AlreadyRunning);
         MessageBoxW(nullptr, text, u"Tessaro", MB_OK | MB_ICONINFORMATION);
-        return -1;
+        return kExitAlreadyRunning;
     }
 
     CPaintManagerUI::SetInstance(nullptr);
     CPaintManagerUI::SetResourcePath((CPaintManagerUI::GetInstancePath() + u"skin").GetData());
-    // No skin archive is made current here: the start-up window builds from the archive that the
-    // executable carries as resource 101, the fallback of every skinned window.
-    RegisterZipResource(101, tessaro_demo_skin, tessaro_demo_skin_size);
+    CPaintManagerUI::SetResourceZip(u"TessaroCN.zip", false);
+    RegisterZipResource(101, tessaro_fallback_skin, tessaro_fallback_skin_size);
 
-    auto* window = new DemoWindow;
-    window->SetIcon(101);
-    if (!window->Create(nullptr, u"Tessaro", UI_WNDSTYLE_FRAME, 0, 0, 0, 700, 450)) {
-        delete window;
-        return 0;
+    auto* form = new CTessaroForm;
+    form->ApplyStartupLanguage();
+    form->SetIcon(101);
+    if (!form->Create(nullptr, u"Tessaro", UI_WNDSTYLE_FRAME, 0, 0, 0, 700, 450)) {
+        delete form;
+        ReportFailure(core::ids::WindowNotCreated);
+        return kExitFailed;
     }
-    window->CenterWindow();
-    ::ShowWindow(*window, SW_SHOW);
+    form->CenterWindow();
+    ::ShowWindow(*form, SW_SHOW);
     CPaintManagerUI::MessageLoop();
-    if (::IsWindow(*window))
-        ::DestroyWindow(*window);
-    delete window;
+    if (::IsWindow(*form))
+        ::DestroyWindow(*form);
+    delete form;
     return 0;
 }
 
@@ -59,9 +73,14 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // No core dumps and no ptrace by other processes of the user: the passwords live in memory.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     try {
         return Run(argc, argv);
+    } catch (const std::exception& e) {
+        ReportFailure(core::ids::UnexpectedError, e.what());
     } catch (...) {
-        return 0;
+        ReportFailure(core::ids::UnexpectedError);
     }
+    return kExitFailed;
 }

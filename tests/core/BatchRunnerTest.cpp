@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -63,6 +64,37 @@ TEST(BatchRunner, RefusesASecondWorkerWhileTheFirstIsAlive)
     ASSERT_TRUE(runner.Start(owner));
     runner.Wait();
     EXPECT_EQ(owner.Resets(), 2);
+}
+
+TEST(BatchRunner, TheEndMessageComesLastAndFindsTheWorkerGone)
+{
+    constexpr UINT kEnded = WM_USER + 99;
+    TestOwner owner; // an empty run: the worker posts its run state and ends
+    core::BatchRunner runner;
+    std::atomic<int> endedPosts{0};
+    std::atomic<bool> aliveAtEnd{true};
+    owner.onPost = [&](const OwnerEvent& e) {
+        if (e.a == kEnded) {
+            aliveAtEnd = runner.IsAlive();
+            ++endedPosts;
+        }
+    };
+    owner.running = 1;
+    ASSERT_TRUE(runner.Start(owner, kEnded));
+    runner.Wait();
+    const std::vector<OwnerEvent> events = owner.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), PostEvent(kEnded, 0, 0)) << Describe(events);
+    EXPECT_EQ(endedPosts.load(), 1);
+    EXPECT_FALSE(aliveAtEnd.load()) << "an owner told of the end can start the next run at once";
+
+    // Without an end message nothing more is posted.
+    const std::size_t before = owner.Events().size();
+    owner.running = 1;
+    ASSERT_TRUE(runner.Start(owner));
+    runner.Wait();
+    for (std::size_t i = before; i < owner.Events().size(); ++i)
+        EXPECT_NE(owner.Events()[i].a, kEnded);
 }
 
 TEST(BatchRunner, ResetRunStatesHasFinishedWhenTheWorkerGoesOn)

@@ -1,0 +1,680 @@
+#include "mainwnd/CTessaroForm.h"
+
+#include <chrono>
+
+#include "core/PasswordUnlock.h"
+#include "core/SecretWipe.h"
+#include "core/StringIds.h"
+#include "mainwnd/OutSetFramUI.h"
+#include "platform/Locale.h"
+#include "platform/ModulePath.h"
+#include "platform/qt/Shell.h"
+#include "settings/LangString.h"
+#include "settings/SettingsFile.h"
+#include "shell/ZipResource.h"
+#include "ui/CButtonUI.h"
+#include "ui/CComboUI.h"
+#include "ui/COptionUI.h"
+
+namespace {
+
+// The controls that ignore the mouse during a run or an intake (closebtn is disabled instead).
+constexpr const char16_t* kEditingControls[] = {
+    u"btnAddFile", u"btnAddFolder",   u"btnRemoveSel", u"btnRemoveAll", u"btnDown",
+    u"btnUp",      u"opAddTimeToEnd", u"opLineOut",    u"cmbFolderSet", u"btnHide",
+    u"btnEncrypt", u"txtPath",        u"filelist",
+};
+
+bool SameName(const CStdString& a, const char16_t* b)
+{
+    return a.CompareNoCase(b) == 0;
+}
+
+} // namespace
+
+CTessaroForm::CTessaroForm() = default;
+
+CTessaroForm::~CTessaroForm()
+{
+    // The threads may wait for the UI thread (a sent message, a message box): keep serving it.
+    m_running.store(0);
+    while (m_runner.IsAlive() || m_intakeAlive.load() > 0) {
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    m_runner.Wait();
+    for (auto& [number, thread] : m_intakeThreads)
+        if (thread.joinable())
+            thread.join();
+    EmptyFileList();
+    core::WipeSecret(m_encrypt.OpenPassword);
+    core::WipeSecret(m_encrypt.AttachPassword);
+    core::WipeSecret(m_encrypt.OwnerPassword);
+}
+
+// --- Messages ---------------------------------------------------------------------------------
+
+LRESULT CTessaroForm::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT lRes = 0;
+    switch (uMsg) {
+    case WM_CREATE:
+        return OnCreate();
+    case WM_DESTROY:
+        ::PostQuitMessage(0);
+        break;
+    case WM_SIZE:
+        OnSize();
+        break;
+    case WM_NCCALCSIZE:
+    case WM_NCPAINT:
+        return 0;
+    case WM_NCHITTEST:
+        return OnNcHitTest(lParam);
+    case WM_NCACTIVATE:
+        if (!::IsIconic(m_hWnd))
+            return wParam == 0 ? TRUE : FALSE;
+        break;
+    case WM_GETMINMAXINFO:
+        OnGetMinMaxInfo(lParam);
+        break;
+    case WM_KEYDOWN:
+        if (wParam == VK_DELETE)
+            RemoveSelectedByKey();
+        break;
+    case WM_SYSCOMMAND:
+        if ((static_cast<UINT>(wParam) & 0xFFF0) == SC_CLOSE) {
+            OnSystemClose();
+            return 0;
+        }
+        return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+    case WM_DROPFILES:
+        return OnDropFiles(reinterpret_cast<HDROP>(wParam));
+    case WM_INSERT_ROW:
+        return InsertRow(wParam, reinterpret_cast<CControlUI*>(lParam)) ? 1 : 0;
+    case WM_START_WORKER:
+        if (!m_runner.Start(*this, WM_WORKER_ENDED)) {
+            // No thread: nothing runs, so nothing will end the run look.
+            m_running.store(0);
+            SetRunLook(false);
+        }
+        return 0;
+    case WM_REFRESH_LIST:
+        if (m_filelist)
+            m_filelist->NeedUpdate();
+        return 0;
+    case WM_ITEM_STATE:
+        OnItemState(wParam, lParam);
+        return 0;
+    case WM_RUN_STATE:
+        // A start that waits for the old worker keeps the run look through that worker's end.
+        if (lParam == 1 || !m_startPending)
+            SetRunLook(lParam == 1);
+        return 0;
+    case WM_RELOAD_SKIN:
+        if (m_runner.IsAlive() || IsIntakeActive())
+            m_reloadPending = true; // after the thread that may still report into the list
+        else
+            RebuildSkin();
+        return 0;
+    case WM_UI_TASK:
+        if (auto* task = reinterpret_cast<const std::function<void()>*>(lParam))
+            (*task)();
+        return 0;
+    case WM_WORKER_ENDED:
+        OnWorkerEnded();
+        return 0;
+    case WM_INTAKE_ENDED:
+        OnIntakeEnded(wParam);
+        return 0;
+    default:
+        break;
+    }
+    if (m_pm.MessageHandler(uMsg, wParam, lParam, lRes))
+        return lRes;
+    return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+void CTessaroForm::OnFinalMessage(HWND)
+{
+    m_pm.RemoveNotifier(this);
+    m_pm.ReapObjects(m_pm.GetRoot());
+    if (m_filelist)
+        m_filelist->RemoveAll();
+    EmptyFileList();
+    m_btnStart = m_closebtn = m_minbtn = m_menubtn = m_btnEncrypt = m_btnHide = nullptr;
+    m_opAddTimeToEnd = m_opLineOut = nullptr;
+    m_cmbFolderSet = nullptr;
+    m_txtPath = nullptr;
+    m_filelist = nullptr;
+}
+
+void CTessaroForm::RunOnUiThread(const std::function<void()>& task)
+{
+    if (IsUiThread()) {
+        task();
+        return;
+    }
+    ::SendMessageW(m_hWnd, WM_UI_TASK, 0, reinterpret_cast<LPARAM>(&task));
+}
+
+// --- Creation and the skin --------------------------------------------------------------------
+
+LRESULT CTessaroForm::OnCreate()
+{
+    const DWORD style = static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_STYLE));
+    ::SetWindowLongW(m_hWnd, GWL_STYLE,
+                     static_cast<long>((style & 0xFF3FFFFF) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
+    m_pm.Init(m_hWnd);
+    if (CPaintManagerUI::GetResourceZip().IsEmpty())
+        UseZipResourceAsSkin(101);
+    // A main window without its controls is of no use to anyone: the creation fails instead.
+    if (!BuildSkin())
+        return -1;
+    m_pm.AddNotifier(this);
+    SetUpControls();
+    EmptyFileList();
+    m_filelist->SetTextCallback(this);
+    ::DragAcceptFiles(m_hWnd, TRUE);
+    return 0;
+}
+
+bool CTessaroForm::BuildSkin()
+{
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(u"tessaro_mast.xml", CStdString(), this, &m_pm);
+    // An archive that is missing or damaged: the one the executable carries instead.
+    if (!root && UseZipResourceAsSkin(101))
+        root = builder.Create(u"tessaro_mast.xml", CStdString(), this, &m_pm);
+    if (!root)
+        return false;
+    m_pm.AttachDialog(root);
+    m_btnStart = static_cast<CButtonUI*>(m_pm.FindControl(u"btnStart"));
+    m_closebtn = static_cast<CButtonUI*>(m_pm.FindControl(u"closebtn"));
+    m_minbtn = static_cast<CButtonUI*>(m_pm.FindControl(u"minbtn"));
+    m_menubtn = static_cast<CButtonUI*>(m_pm.FindControl(u"menubtn"));
+    m_opAddTimeToEnd = static_cast<COptionUI*>(m_pm.FindControl(u"opAddTimeToEnd"));
+    m_opLineOut = static_cast<COptionUI*>(m_pm.FindControl(u"opLineOut"));
+    m_btnEncrypt = static_cast<CButtonUI*>(m_pm.FindControl(u"btnEncrypt"));
+    m_cmbFolderSet = static_cast<CComboUI*>(m_pm.FindControl(u"cmbFolderSet"));
+    m_btnHide = static_cast<CButtonUI*>(m_pm.FindControl(u"btnHide"));
+    m_txtPath = m_pm.FindControl(u"txtPath");
+    m_filelist = static_cast<CListUI*>(m_pm.FindControl(u"filelist"));
+    // The form relies on every control of its skin; a skin without them is no main window.
+    m_skinBuilt = m_btnStart && m_closebtn && m_minbtn && m_menubtn && m_opAddTimeToEnd && m_opLineOut &&
+                  m_btnEncrypt && m_cmbFolderSet && m_btnHide && m_txtPath && m_filelist;
+    return m_skinBuilt;
+}
+
+void CTessaroForm::SetUpControls()
+{
+    m_running.store(0);
+    ClearSortFlags();
+    m_intakeLook = 0;
+    LoadSettingsFile();
+    ShowOutputSettings();
+}
+
+void CTessaroForm::RebuildSkin()
+{
+    m_reloadPending = false;
+    m_running.store(0);
+    m_startPending = false;
+    m_runFiles.clear();
+    if (m_filelist)
+        m_filelist->RemoveAll();
+    EmptyFileList();
+    if (!BuildSkin())
+        return;
+    SetUpControls();
+    m_filelist->SetTextCallback(this);
+}
+
+void CTessaroForm::EmptyFileList()
+{
+    for (FileItem& item : m_items)
+        core::WipeSecret(item.Password);
+    m_items.RemoveAll();
+}
+
+// --- Frame ------------------------------------------------------------------------------------
+
+LRESULT CTessaroForm::OnNcHitTest(LPARAM lParam)
+{
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ::ScreenToClient(m_hWnd, &pt);
+    RECT rcClient;
+    ::GetClientRect(m_hWnd, &rcClient);
+
+    if (!::IsZoomed(m_hWnd)) {
+        const RECT& box = m_pm.GetSizeBox();
+        if (pt.y < rcClient.top + box.top) {
+            if (pt.x < rcClient.left + box.left)
+                return HTTOPLEFT;
+            if (pt.x > rcClient.right - box.right)
+                return HTTOPRIGHT;
+            return HTTOP;
+        }
+        if (pt.y > rcClient.bottom - box.bottom) {
+            if (pt.x < rcClient.left + box.left)
+                return HTBOTTOMLEFT;
+            if (pt.x > rcClient.right - box.right)
+                return HTBOTTOMRIGHT;
+            return HTBOTTOM;
+        }
+        if (pt.x < rcClient.left + box.left)
+            return HTLEFT;
+        if (pt.x > rcClient.right - box.right)
+            return HTRIGHT;
+    }
+
+    const RECT& caption = m_pm.GetCaptionRect();
+    if (pt.x >= rcClient.left + caption.left && pt.x < rcClient.right - caption.right &&
+        pt.y >= caption.top && pt.y < caption.bottom) {
+        // Unlike the dialogs' caption, a text in the main window's caption is no drag handle.
+        CControlUI* control = m_pm.FindControl(pt);
+        if (control) {
+            const CStdString cls = control->GetClass();
+            if (cls != u"ButtonUI" && cls != u"OptionUI" && cls != u"TextUI")
+                return HTCAPTION;
+        }
+    }
+    return HTCLIENT;
+}
+
+void CTessaroForm::OnSize()
+{
+    const SIZE corner = m_pm.GetRoundCorner();
+    if (::IsIconic(m_hWnd) || (corner.cx == 0 && corner.cy == 0))
+        return;
+    RECT rc;
+    ::GetWindowRect(m_hWnd, &rc);
+    const int w = static_cast<int>(rc.right - rc.left);
+    const int h = static_cast<int>(rc.bottom - rc.top);
+    const int cx = static_cast<int>(corner.cx);
+    const int cy = static_cast<int>(corner.cy);
+    // Only the top corners are rounded: a rounded rectangle for the top, a plain one below it.
+    HRGN region = ::CreateRectRgn(0, cx, w + 1, h + 1);
+    HRGN top = ::CreateRoundRectRgn(0, 0, w + 1, h + 1 - cx, cx, cy);
+    ::CombineRgn(region, region, top, RGN_OR);
+    ::DeleteObject(top);
+    if (!::SetWindowRgn(m_hWnd, region, TRUE))
+        ::DeleteObject(region);
+}
+
+void CTessaroForm::OnGetMinMaxInfo(LPARAM lParam)
+{
+    auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+    MONITORINFO monitor;
+    if (::GetMonitorInfoForWindow(m_hWnd, &monitor)) {
+        info->ptMaxPosition = {0, 0};
+        info->ptMaxSize = {monitor.rcWork.right - monitor.rcWork.left,
+                           monitor.rcWork.bottom - monitor.rcWork.top};
+    }
+    const SIZE minimum = m_pm.GetMinInfo();
+    if (minimum.cx > 0)
+        info->ptMinTrackSize.x = minimum.cx;
+    if (minimum.cy > 0)
+        info->ptMinTrackSize.y = minimum.cy;
+}
+
+void CTessaroForm::OnSystemClose()
+{
+    // The settings are not saved on this path.
+    if (!m_runner.IsAlive() && !IsIntakeActive()) {
+        ::PostQuitMessage(0);
+        return;
+    }
+    // Never end mid-write: the worker finishes its file and stops, the intake threads end by
+    // themselves; the loop keeps serving them (they may wait in a box or a sent message).
+    m_closing = true;
+    m_running.store(0);
+    m_startPending = false;
+    ::ShowWindow(m_hWnd, SW_HIDE);
+}
+
+void CTessaroForm::QuitWhenIdle()
+{
+    if (m_closing && !m_runner.IsAlive() && !IsIntakeActive())
+        ::PostQuitMessage(0);
+}
+
+// --- Notifications ----------------------------------------------------------------------------
+
+void CTessaroForm::Notify(TNotifyUI& msg)
+{
+    CControlUI* sender = msg.pSender;
+    const CStdString name = sender ? sender->GetName() : CStdString();
+    if (msg.sType == u"click") {
+        if (!sender)
+            return;
+        if (sender == m_closebtn) {
+            SaveSettingsFile();
+            Close(IDOK);
+        } else if (sender == m_minbtn) {
+            SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        } else if (sender == m_menubtn) {
+            OpenSysMenu(msg.ptMouse);
+        } else if (sender == m_btnStart) {
+            OnStartClicked();
+        } else if (sender == m_btnEncrypt) {
+            OpenEncryptDialog();
+        } else if (sender == m_btnHide) {
+            BrowseOutputFolder();
+        } else if (SameName(name, u"btnAddFolder")) {
+            ClearSortFlags();
+            StartAddFolderThread();
+        } else if (SameName(name, u"btnAddFile")) {
+            AddFileByDialog();
+        } else if (SameName(name, u"btnRemoveSel")) {
+            RemoveSelected();
+        } else if (SameName(name, u"btnRemoveAll")) {
+            RemoveAllItems();
+        } else if (SameName(name, u"btnUp")) {
+            MoveSelected(-1);
+        } else if (SameName(name, u"btnDown")) {
+            MoveSelected(1);
+        }
+    } else if (msg.sType == u"headerclick") {
+        SortByColumn(name);
+    } else if (msg.sType == u"itemactivate") {
+        if (m_filelist && sender && sender->GetParent() && m_filelist->GetItemIndex(sender) >= 0)
+            OpenItem(m_filelist->GetItemIndex(sender));
+    } else if (msg.sType == u"itemselect") {
+        if (sender && sender == m_cmbFolderSet)
+            OnFolderChoice(static_cast<int>(msg.wParam));
+    } else if (msg.sType == u"selectchanged") {
+        if (name == u"opAddTimeToEnd")
+            OnAddTimeChanged();
+        else if (name == u"opLineOut")
+            OnLineOutChanged();
+    } else if (msg.sType == u"menu") {
+        if (name == u"filelist")
+            OpenListMenu(msg.ptMouse);
+    } else if (msg.sType == u"menu_Up") {
+        MoveSelected(-1);
+    } else if (msg.sType == u"menu_Down") {
+        MoveSelected(1);
+    } else if (msg.sType == u"menu_Decrypt") {
+        DecryptSelected();
+    } else if (msg.sType == u"menu_DeleteThis") {
+        RemoveSelected();
+    } else if (msg.sType == u"menu_DeleteAll") {
+        RemoveAllItems();
+    } else if (msg.sType == u"menu_Docinfo") {
+        ShowDocInfoOfSelected();
+    } else if (msg.sType == u"menu_Help") {
+        OpenHelp();
+    } else if (msg.sType == u"menu_About") {
+        OpenAboutDialog();
+    } else if (msg.sType == u"menu_Lang") {
+        // The rebuild empties the list; a thread that still reports into it must end first.
+        if (IsRunActive() || m_runner.IsAlive() || IsIntakeActive())
+            ShowLangMessage(core::ids::LanguageDuringRun, core::ids::Notice, MB_OK);
+        else
+            OpenLanguageChoose();
+    }
+}
+
+// --- Start and Cancel -------------------------------------------------------------------------
+
+bool CTessaroForm::IsRunActive() const
+{
+    return m_running.load() != 0 || m_startPending;
+}
+
+void CTessaroForm::OnStartClicked()
+{
+    if (IsRunActive()) {
+        CancelRun(); // the checks are for starting only
+        return;
+    }
+    if (!CheckRunCanStart())
+        return;
+    if (m_runner.IsAlive()) {
+        // A cancelled worker still finishes its file; the new run starts when it has ended, so
+        // that it never sees Running set again.
+        m_startPending = true;
+        SetRunLook(true);
+        return;
+    }
+    StartRun();
+}
+
+bool CTessaroForm::CheckRunCanStart()
+{
+    UINT refusal = 0;
+    if (m_items.Empty()) {
+        refusal = core::ids::EmptyList;
+    } else {
+        for (const FileItem& item : m_items)
+            if (item.EncryptState == Encrypted) {
+                refusal = core::ids::NeedsDecrypt;
+                break;
+            }
+    }
+    if (refusal == 0 && m_output.AddTimeToEnd == 0 && m_output.CoverSourceFile == 1)
+        refusal = core::ids::WouldCoverSource;
+    if (refusal == 0 && m_output.CoverSourceFile == 0 && m_output.OutputPath.empty())
+        refusal = core::ids::NoOutputFolder; // relative paths would land in the working folder
+    if (refusal == 0)
+        return true;
+    ShowLangMessage(refusal, core::ids::Notice, MB_OK);
+    return false;
+}
+
+void CTessaroForm::StartRun()
+{
+    m_startPending = false;
+    ResetRunStates(); // clears Running
+    m_runFiles.clear();
+    for (const FileItem& item : m_items)
+        m_runFiles.emplace_back(item.FolderPath, item.FileName);
+    m_running.store(1);
+    PostMessage(WM_START_WORKER, 0, 0);
+    SetRunLook(true);
+}
+
+void CTessaroForm::CancelRun()
+{
+    // The worker notices before its next file; the file it writes is finished first.
+    m_running.store(0);
+    m_startPending = false;
+    SetRunLook(false);
+}
+
+void CTessaroForm::SetRunLook(bool running)
+{
+    EnableEditing(!running);
+    if (m_btnStart) {
+        m_btnStart->SetText(LangString(running ? core::ids::CancelText : core::ids::StartText).c_str());
+        m_btnStart->NeedUpdate();
+    }
+}
+
+void CTessaroForm::OnWorkerEnded()
+{
+    if (m_runner.IsAlive())
+        return; // a newer worker runs already
+    if (m_closing) {
+        QuitWhenIdle();
+        return;
+    }
+    if (m_reloadPending && !IsIntakeActive()) {
+        RebuildSkin();
+        return;
+    }
+    if (m_startPending) {
+        if (CheckRunCanStart())
+            StartRun();
+        else
+            CancelRun();
+    }
+}
+
+void CTessaroForm::OnItemState(WPARAM state, LPARAM index)
+{
+    if (!m_items.ValidIndex(static_cast<std::ptrdiff_t>(index)))
+        return;
+    const auto i = static_cast<std::size_t>(index);
+    // A report for a row that no longer holds the run's file belongs to no file of the list.
+    FileItem& item = m_items.At(i);
+    if (i >= m_runFiles.size() || m_runFiles[i].first != item.FolderPath ||
+        m_runFiles[i].second != item.FileName)
+        return;
+    item.ProcessState = static_cast<std::int32_t>(state);
+}
+
+void CTessaroForm::EnableEditing(bool on)
+{
+    RunOnUiThread([this, on] {
+        if (m_closebtn)
+            m_closebtn->SetEnabled(on);
+        for (const char16_t* name : kEditingControls)
+            if (CControlUI* control = m_pm.FindControl(name))
+                control->SetMouseEnabled(on);
+    });
+}
+
+void CTessaroForm::SetIntakeLook(bool on)
+{
+    RunOnUiThread([this, on] {
+        // Two intakes may overlap: the look ends with the last of them.
+        m_intakeLook += on ? 1 : -1;
+        if (m_intakeLook < 0)
+            m_intakeLook = 0;
+        if (on ? m_intakeLook != 1 : m_intakeLook != 0)
+            return;
+        EnableEditing(!on);
+        if (m_btnStart)
+            m_btnStart->SetMouseEnabled(!on);
+    });
+}
+
+void CTessaroForm::OpenHelp()
+{
+    ShellOpen(GetModuleFolder() + HelpDocumentForIndex(m_langIndex));
+}
+
+// --- Language ---------------------------------------------------------------------------------
+
+void CTessaroForm::SetLanguage(int index)
+{
+    m_langIndex = index;
+    CPaintManagerUI::SetResourceZip(SkinArchiveForIndex(index).c_str(), true);
+    m_pm.ReloadAllImages();
+    SetCurrentLangId(LanguageIdForIndex(index));
+}
+
+void CTessaroForm::SetLanguageFromSystem()
+{
+    SetLanguage(LanguageIndexForSystemLangId(GetSystemDefaultLangID()));
+}
+
+void CTessaroForm::ApplyStartupLanguage()
+{
+    const std::int32_t lang = ReadStartupLang();
+    if (static_cast<std::uint32_t>(lang) <= 3)
+        SetLanguage(lang);
+    else
+        SetLanguageFromSystem();
+}
+
+// --- Settings ---------------------------------------------------------------------------------
+
+bool CTessaroForm::LoadSettingsFile()
+{
+    const bool loaded = ::LoadSettingsFile(m_encrypt, m_output);
+    if (!loaded)
+        ApplyMissingFileDefaults(m_encrypt, m_output);
+    return loaded;
+}
+
+bool CTessaroForm::SaveSettingsFile()
+{
+    return ::SaveSettingsFile(m_encrypt, m_output);
+}
+
+void CTessaroForm::SetEncryptSetting(const EncryptSetting& setting)
+{
+    m_encrypt = setting;
+}
+
+bool CTessaroForm::UnlockSelectedFile(const std::u16string& password)
+{
+    return core::UnlockSelectedFile(*this, password);
+}
+
+// --- IBatchOwner ------------------------------------------------------------------------------
+
+void CTessaroForm::GetEncryptSetting(EncryptSetting& out)
+{
+    RunOnUiThread([&] { out = m_encrypt; });
+}
+
+void CTessaroForm::GetOutputSetting(OutputSetting& out)
+{
+    RunOnUiThread([&] { out = m_output; });
+}
+
+void CTessaroForm::ResetRunStates()
+{
+    RunOnUiThread([this] {
+        for (FileItem& item : m_items)
+            if (item.ProcessState != WaitingDecryption)
+                item.ProcessState = WaitingConversion;
+        PostMessage(WM_REFRESH_LIST, 0, 0);
+        m_running.store(0);
+    });
+}
+
+bool CTessaroForm::ContainsFile(const std::u16string& folderPath, const std::u16string& fileName)
+{
+    bool found = false;
+    RunOnUiThread([&] { found = m_items.Contains(folderPath, fileName); });
+    return found;
+}
+
+FileItemList CTessaroForm::CopyFileList()
+{
+    FileItemList copy;
+    RunOnUiThread([&] { copy = m_items.Copy(); });
+    return copy;
+}
+
+bool CTessaroForm::AppendFileItem(FileItem item)
+{
+    bool appended = false;
+    RunOnUiThread([&] {
+        if (IsRunActive() || !m_filelist || m_items.Contains(item.FolderPath, item.FileName))
+            return;
+        m_items.Append(std::move(item));
+        // The row in the same step, so that rows and items never differ in number.
+        appended = InsertRow(m_items.Count(), new CListTextElementUI);
+        if (!appended)
+            m_items.RemoveAt(m_items.Count() - 1);
+    });
+    return appended;
+}
+
+void CTessaroForm::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ::PostMessageW(m_hWnd, message, wParam, lParam);
+}
+
+int CTessaroForm::ShowLangMessage(UINT textId, UINT captionId, UINT flags)
+{
+    return ::ShowLangMessage(m_hWnd, textId, captionId, flags);
+}
+
+std::ptrdiff_t CTessaroForm::GetSelectedRow()
+{
+    return m_filelist ? m_filelist->GetCurSel() : -1;
+}
+
+CControlUI* CTessaroForm::CreateControl(const char16_t* pstrClass)
+{
+    if (CStdString(pstrClass) == u"outsetfram")
+        return new OutSetFramUI(m_pm);
+    return nullptr;
+}

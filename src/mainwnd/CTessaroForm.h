@@ -1,0 +1,220 @@
+// The main window: the hub of the program. It owns the job (the file list, the two settings
+// records, the Running flag), shows the list and the output panel, turns every user action into
+// an operation and is the only receiver of the messages with which the batch worker and the
+// intake threads report back.
+//
+// Threads. The UI thread alone touches the controls, the list and the records. Every operation
+// of IBatchOwner that the worker or an intake thread may call is handed to the UI thread (a
+// sent WM_UI_TASK) and returns when it has run there; EnableEditing does the same. The form
+// never waits for one of its threads on the UI thread while that thread may be waiting for it:
+// it learns of their end from posted messages.
+//
+// Runs. A Start is refused (with a message) when the list is empty, holds a file still waiting
+// for its password, would write beside the sources without the time suffix, or would write into
+// a folder that is not set. While a cancelled worker is still finishing its file, a new Start
+// waits for it to end. During a run the list cannot be edited and drops are refused; a state
+// report is applied only while its row still holds the file the run started with. Closing the
+// window during a run (SC_CLOSE, Alt+F4) hides it, stops the run after the current file and
+// quits once the worker has ended.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/BatchRunner.h"
+#include "core/CoreMessages.h"
+#include "core/IBatchOwner.h"
+#include "core/JobModel.h"
+#include "ui/CDialogBuilder.h"
+#include "ui/CListUI.h"
+#include "ui/CPaintManagerUI.h"
+#include "ui/CWindowWnd.h"
+
+class CButtonUI;
+class CComboUI;
+class CControlUI;
+class COptionUI;
+
+// The form's own private messages, after those of the core.
+constexpr UINT WM_UI_TASK = WM_RELOAD_SKIN + 1;      // sent only: lParam is a std::function<void()>*
+constexpr UINT WM_WORKER_ENDED = WM_RELOAD_SKIN + 2; // the worker's thread has returned
+constexpr UINT WM_INTAKE_ENDED = WM_RELOAD_SKIN + 3; // wParam: the intake thread's number
+
+class CTessaroForm : public CWindowWnd,
+                     public INotifyUI,
+                     public IListCallbackUI,
+                     public IDialogBuilderCallback,
+                     public IBatchOwner {
+public:
+    CTessaroForm();
+    // Waits, serving the UI thread meanwhile, until the worker and the intake threads have ended.
+    ~CTessaroForm() override;
+
+    // --- The window ---------------------------------------------------------------------------
+    const char16_t* GetWindowClassName() const override { return u"Tessaro"; }
+    UINT GetClassStyle() const override { return CS_DBLCLKS; }
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    // Removes the form as notifier, releases the control tree and empties the list; the object
+    // itself belongs to the start-up.
+    void OnFinalMessage(HWND hWnd) override;
+
+    // The command dispatcher.
+    void Notify(TNotifyUI& msg) override;
+    // The cell texts of the file list (file name, pages, protection, state, folder).
+    const char16_t* GetItemText(CControlUI* pControl, int iItem, int iSubItem) override;
+    // "outsetfram" becomes the output panel; every other class is unknown.
+    CControlUI* CreateControl(const char16_t* pstrClass) override;
+
+    CPaintManagerUI& GetPaintManager() { return m_pm; }
+
+    // --- What the dialogs and the start-up use (UI thread) -------------------------------------
+    void SetEncryptSetting(const EncryptSetting& setting);
+    // The unlock of the selected row with the typed password (message 104 on refusal); false
+    // when no row is selected.
+    bool UnlockSelectedFile(const std::u16string& password);
+    // The language index: 0 Simplified Chinese, 1 English, 2 Japanese, other values English.
+    int GetLanguageIndex() const { return m_langIndex; }
+    // Makes the language of the index current: its skin archive (cached), the window's images
+    // reloaded from it, and its string language. The index is kept as given.
+    void SetLanguage(int index);
+    // SetLanguage for the system's default language (Japanese, Simplified Chinese, else English).
+    void SetLanguageFromSystem();
+    // The start-up rule: "Lang" of the settings file when it is 0 to 3, else the system's language.
+    void ApplyStartupLanguage();
+    // Switches the editing controls for a run or an intake: closebtn is disabled, the others
+    // ignore the mouse but keep their look. Callable from any thread (handed to the UI thread).
+    void EnableEditing(bool on);
+    // "setting.ini" to and from the records, with the window's defaults for a missing file.
+    bool LoadSettingsFile();
+    bool SaveSettingsFile();
+
+    // True while a run is active or waits for the previous worker to end.
+    bool IsRunActive() const;
+    // True while an add-folder or drop thread runs.
+    bool IsIntakeActive() const { return m_intakeAlive.load() > 0; }
+
+    // --- IBatchOwner --------------------------------------------------------------------------
+    void GetEncryptSetting(EncryptSetting& out) override;
+    void GetOutputSetting(OutputSetting& out) override;
+    bool IsRunning() override { return m_running.load() != 0; }
+    void ResetRunStates() override;
+    bool ContainsFile(const std::u16string& folderPath, const std::u16string& fileName) override;
+    FileItemList CopyFileList() override;
+    // Appends the item and its list row in one step on the UI thread; refused during a run.
+    bool AppendFileItem(FileItem item) override;
+    void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int ShowLangMessage(UINT textId, UINT captionId, UINT flags) override;
+    std::ptrdiff_t GetSelectedRow() override;
+    FileItemList& FileList() override { return m_items; }
+
+private:
+    // Runs the task on the UI thread and returns when it has run (not at all when the window is
+    // gone).
+    void RunOnUiThread(const std::function<void()>& task);
+
+    // Window set-up, the skin build and the control set-up after every build.
+    LRESULT OnCreate();
+    bool BuildSkin();
+    void SetUpControls();
+    void RebuildSkin();
+    void EmptyFileList();
+    LRESULT OnNcHitTest(LPARAM lParam);
+    void OnSize();
+    void OnGetMinMaxInfo(LPARAM lParam);
+    void OnSystemClose();
+    void QuitWhenIdle();
+
+    // Start and Cancel, and the looks of the window.
+    void OnStartClicked();
+    bool CheckRunCanStart();
+    void StartRun();
+    void CancelRun();
+    void SetRunLook(bool running);
+    void OnWorkerEnded();
+    void OnItemState(WPARAM state, LPARAM index);
+    void SetIntakeLook(bool on);
+    void OpenHelp();
+
+    // Intake: the open-file dialog, the add-folder and drop threads, the row of a new item.
+    void AddFileByDialog();
+    void StartAddFolderThread();
+    LRESULT OnDropFiles(HDROP drop);
+    bool StartIntakeThread(std::function<void()> body);
+    void OnIntakeEnded(WPARAM number);
+    void AddFolderThread();
+    void DropThread(HDROP drop);
+    bool InsertRow(WPARAM count, CControlUI* row);
+
+    // The list commands.
+    void SortByColumn(const CStdString& header);
+    void MoveSelected(int step);
+    void RemoveSelected();
+    void RemoveSelectedByKey();
+    void RemoveAllItems();
+    void DecryptSelected();
+    void ShowDocInfoOfSelected();
+    void OpenItem(int index);
+    void ClearSortFlags();
+
+    // The output panel.
+    void ShowOutputSettings();
+    void OnFolderChoice(int index);
+    void BrowseOutputFolder();
+    void OnAddTimeChanged();
+    void OnLineOutChanged();
+
+    // Dialog and menu openings (CTessaroFormDialogs.cpp).
+    void OpenEncryptDialog();
+    void OpenPasswordDialog();
+    void OpenDocInfoDialog(const FileItem& request);
+    void OpenAboutDialog();
+    void OpenLanguageChoose();
+    void OpenListMenu(POINT clientPoint);
+    void OpenSysMenu(POINT clientPoint);
+
+    CPaintManagerUI m_pm;
+    FileItemList m_items;
+
+    CButtonUI* m_btnStart = nullptr;
+    CButtonUI* m_closebtn = nullptr;
+    CButtonUI* m_minbtn = nullptr;
+    CButtonUI* m_menubtn = nullptr;
+    COptionUI* m_opAddTimeToEnd = nullptr;
+    COptionUI* m_opLineOut = nullptr;
+    CButtonUI* m_btnEncrypt = nullptr;
+    CComboUI* m_cmbFolderSet = nullptr;
+    CButtonUI* m_btnHide = nullptr;
+    CControlUI* m_txtPath = nullptr;
+    CListUI* m_filelist = nullptr;
+
+    // Sort directions of the file name, folder, protection and state columns (1: descending).
+    int m_sortName = 0;
+    int m_sortFolder = 0;
+    int m_sortEncrypt = 0;
+    int m_sortState = 0;
+
+    EncryptSetting m_encrypt;
+    OutputSetting m_output;
+    RunningFlag m_running{0};
+    int m_langIndex = 1;
+
+    core::BatchRunner m_runner;
+    // The files of the active run by list position, for checking the worker's state reports.
+    std::vector<std::pair<std::u16string, std::u16string>> m_runFiles;
+    bool m_startPending = false;  // Start clicked while the previous worker still ran
+    bool m_reloadPending = false; // a rebuild asked for while a thread still ran
+    bool m_closing = false;       // closed while a thread still ran: quit when they have ended
+    bool m_skinBuilt = false;
+    bool m_panelSetUp = false; // the panel is being set up: its notifications change nothing
+
+    int m_intakeLook = 0; // intake threads that hold the intake look (UI thread)
+    std::atomic<int> m_intakeAlive{0};
+    unsigned m_nextIntake = 0;
+    std::map<unsigned, std::thread> m_intakeThreads;
+};

@@ -1,0 +1,182 @@
+// The three ways files come in: the open-file dialog (UI thread), the add-folder thread and the
+// drop thread. The threads probe off the UI thread; the duplicate test, the append and the row
+// run on the UI thread (ContainsFile, AppendFileItem).
+#include "mainwnd/CTessaroForm.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "core/FolderScan.h"
+#include "core/PdfProbe.h"
+#include "core/StringIds.h"
+#include "platform/FileAttributes.h"
+#include "platform/qt/Shell.h"
+#include "settings/LangString.h"
+
+namespace {
+
+// The shell's extension of a path: from the last '.' of its file-name part, lower case.
+std::u16string LowerExtension(const std::u16string& path)
+{
+    const std::size_t slash = path.rfind(u'/');
+    const std::size_t nameStart = slash == std::u16string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind(u'.');
+    if (dot == std::u16string::npos || dot < nameStart)
+        return {};
+    std::u16string ext = path.substr(dot);
+    for (char16_t& c : ext)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    return ext;
+}
+
+FileItem ItemForPath(const std::u16string& path)
+{
+    FileItem item;
+    const std::size_t slash = path.rfind(u'/');
+    if (slash == std::u16string::npos) {
+        item.FileName = path;
+    } else {
+        item.FolderPath = path.substr(0, slash + 1);
+        item.FileName = path.substr(slash + 1);
+    }
+    return item;
+}
+
+std::u16string WithSeparator(std::u16string folder)
+{
+    if (folder.empty() || folder.back() != u'/')
+        folder += u'/';
+    return folder;
+}
+
+} // namespace
+
+void CTessaroForm::AddFileByDialog()
+{
+    if (IsRunActive())
+        return;
+    // The platform's dialog shows the pattern beside the description itself.
+    const std::vector<std::u16string> chosen =
+        GetOpenFileNames(m_hWnd, u"", {{u"PDF Files", u"*.pdf;*.PDF"}}, false);
+    if (chosen.empty())
+        return;
+    FileItem item = ItemForPath(chosen.front());
+    if (item.FileName.empty())
+        return;
+    if (core::AddFileItem(*this, std::move(item)))
+        ClearSortFlags();
+}
+
+void CTessaroForm::StartAddFolderThread()
+{
+    if (IsRunActive() || m_closing)
+        return;
+    StartIntakeThread([this] { AddFolderThread(); });
+}
+
+LRESULT CTessaroForm::OnDropFiles(HDROP drop)
+{
+    if (IsRunActive() || m_closing) {
+        // The worker reports by list position: the list stays as the run found it.
+        ::DragFinish(drop);
+        if (!m_closing)
+            ShowLangMessage(core::ids::DropDuringRun, core::ids::Notice, MB_OK);
+        return 0;
+    }
+    ::DragAcceptFiles(m_hWnd, FALSE);
+    if (!StartIntakeThread([this, drop] { DropThread(drop); })) {
+        // No thread could be made: the dropped files are not taken.
+        ::DragFinish(drop);
+        ::DragAcceptFiles(m_hWnd, TRUE);
+        ShowLangMessage(core::ids::HeapAllocationError, core::ids::Notice, MB_OK);
+        return 0;
+    }
+    return 1;
+}
+
+bool CTessaroForm::StartIntakeThread(std::function<void()> body)
+{
+    const unsigned number = m_nextIntake++;
+    m_intakeAlive.fetch_add(1);
+    try {
+        m_intakeThreads.emplace(number, std::thread([this, number, body = std::move(body)] {
+                                    body();
+                                    m_intakeAlive.fetch_sub(1);
+                                    PostMessage(WM_INTAKE_ENDED, number, 0);
+                                }));
+    } catch (const std::system_error&) {
+        m_intakeAlive.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+void CTessaroForm::OnIntakeEnded(WPARAM number)
+{
+    auto found = m_intakeThreads.find(static_cast<unsigned>(number));
+    if (found != m_intakeThreads.end()) {
+        if (found->second.joinable())
+            found->second.join(); // its last step was the post: it ends at once
+        m_intakeThreads.erase(found);
+    }
+    if (m_closing) {
+        QuitWhenIdle();
+        return;
+    }
+    if (m_reloadPending && !IsIntakeActive() && !m_runner.IsAlive())
+        RebuildSkin();
+}
+
+void CTessaroForm::AddFolderThread()
+{
+    SetIntakeLook(true);
+    std::u16string folder = BrowseForFolder(m_hWnd, LangString(core::ids::SelectFolderTitle));
+    if (!folder.empty() && core::ScanFolder(*this, WithSeparator(folder)) == 0)
+        ShowLangMessage(core::ids::FolderAddsNothing, core::ids::Notice, MB_OK);
+    SetIntakeLook(false);
+}
+
+void CTessaroForm::DropThread(HDROP drop)
+{
+    SetIntakeLook(true);
+    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr);
+    for (UINT i = 0; i < count; ++i) {
+        std::u16string path;
+        ::DragQueryFileW(drop, i, &path);
+        const DWORD attributes = GetFileAttributesW(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            if (core::ScanFolder(*this, WithSeparator(path)) == 0)
+                ShowLangMessage(core::ids::FolderAddsNothing, core::ids::Notice, MB_OK);
+            continue;
+        }
+        if (LowerExtension(path) != u".pdf") {
+            ShowLangMessage(core::ids::NotPdf, core::ids::Notice, MB_OK);
+            continue;
+        }
+        if (core::AddFileItem(*this, ItemForPath(path)))
+            PostMessage(WM_REFRESH_LIST, 0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::DragFinish(drop);
+    SetIntakeLook(false);
+    RunOnUiThread([this] {
+        if (!m_closing)
+            ::DragAcceptFiles(m_hWnd, TRUE);
+    });
+}
+
+bool CTessaroForm::InsertRow(WPARAM count, CControlUI* row)
+{
+    // The row of the item just appended, or nothing: rows and items stay equal in number.
+    if (!row)
+        return false;
+    if (!m_filelist || count == 0 || count != m_items.Count() ||
+        count - 1 != static_cast<WPARAM>(m_filelist->GetCount())) {
+        delete row;
+        return false;
+    }
+    m_filelist->AddAt(row, static_cast<int>(count - 1));
+    m_filelist->NeedUpdate();
+    return true;
+}

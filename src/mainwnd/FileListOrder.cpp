@@ -1,0 +1,64 @@
+#include "mainwnd/FileListOrder.h"
+
+#include <cstdint>
+
+namespace mainwnd {
+
+namespace {
+
+char16_t FoldAscii(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+bool NameRule(bool descending, const FileItem& a, const FileItem& b)
+{
+    if (!Alike(a.FileName, b.FileName))
+        return descending ? a.FileName > b.FileName : a.FileName < b.FileName;
+    return a.FolderPath < b.FolderPath;
+}
+
+bool FolderRule(bool descending, const FileItem& a, const FileItem& b)
+{
+    if (!Alike(a.FolderPath, b.FolderPath))
+        return descending ? a.FolderPath > b.FolderPath : a.FolderPath < b.FolderPath;
+    return a.FileName < b.FileName;
+}
+
+bool StateRule(bool descending, std::uint32_t sa, std::uint32_t sb, const FileItem& a, const FileItem& b)
+{
+    if (sa != sb)
+        return descending ? sa > sb : sa < sb;
+    return NameRule(false, a, b);
+}
+
+} // namespace
+
+bool Alike(const std::u16string& a, const std::u16string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
+bool SortsBefore(SortColumn column, bool descending, const FileItem& a, const FileItem& b)
+{
+    switch (column) {
+    case SortColumn::FileName:
+        return NameRule(descending, a, b);
+    case SortColumn::Folder:
+        return FolderRule(descending, a, b);
+    case SortColumn::EncryptState:
+        return StateRule(descending, static_cast<std::uint32_t>(a.EncryptState),
+                         static_cast<std::uint32_t>(b.EncryptState), a, b);
+    case SortColumn::ProcessState:
+        return StateRule(descending, static_cast<std::uint32_t>(a.ProcessState),
+                         static_cast<std::uint32_t>(b.ProcessState), a, b);
+    }
+    return false;
+}
+
+} // namespace mainwnd

@@ -1,0 +1,188 @@
+# Shell helpers for running the whole program under its own X server and photographing it.
+# Source this file from a test script (bash, set -euo pipefail is fine):
+#
+#   source "$(dirname "$0")/../support/xvfb.sh"
+#   xvfb_start                          # Xvfb on a free display + a window manager; exports DISPLAY
+#   app_start "$program"                # the program with XDG folders of its own; sets app_pid
+#   win=$(wait_window '^Tessaro$')      # id of the mapped window whose name matches, or fails
+#   screenshot "$shots/main.png"        # the whole screen (or: screenshot FILE WINDOW-ID)
+#
+# Everything lives in $xvfb_work (a private temporary folder) and is removed on exit, together
+# with the processes started here. Tests running at the same time never share a display.
+
+xvfb_work=$(mktemp -d /tmp/tessaro-xvfb-XXXXXX)
+chmod 700 "$xvfb_work"
+xvfb_pid=""
+wm_pid=""
+app_pid=""
+xvfb_extra_pids=()
+
+xvfb_fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+xvfb_cleanup() {
+    local pid
+    for pid in "$app_pid" "${xvfb_extra_pids[@]}" "$wm_pid" "$xvfb_pid"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$xvfb_work"
+}
+trap xvfb_cleanup EXIT
+
+xvfb_need() {  # tool... : fails unless every tool is installed
+    local tool
+    for tool in "$@"; do command -v "$tool" >/dev/null || xvfb_fail "$tool is not installed"; done
+}
+
+# xvfb_start [WIDTHxHEIGHT]: an X server on a free display number (Xvfb picks it and reports it
+# through a file descriptor), a desktop-like backdrop and the openbox window manager.
+xvfb_start() {
+    local size=${1:-1280x800} number="" _
+    xvfb_need Xvfb xdotool import convert openbox
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$xvfb_work/display" >"$xvfb_work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    DISPLAY=""
+    for _ in $(seq 100); do
+        number=$(tr -dc '0-9' <"$xvfb_work/display" 2>/dev/null || true)
+        if [ -n "$number" ] && DISPLAY=":$number" xdotool getdisplaygeometry >/dev/null 2>&1; then
+            DISPLAY=":$number"
+            break
+        fi
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$DISPLAY" ] || xvfb_fail "no X server could be started: $(cat "$xvfb_work/xvfb.log")"
+    export DISPLAY
+    # The program picks the X server by itself when the platform is not chosen for it.
+    unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+    # A window manager of its own configuration (no user files read), as on a desktop.
+    mkdir -p "$xvfb_work/wm"
+    cat >"$xvfb_work/wm/rc.xml" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <desktops><number>1</number></desktops>
+  <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>
+</openbox_config>
+EOF
+    HOME="$xvfb_work/wm" openbox --config-file "$xvfb_work/wm/rc.xml" >"$xvfb_work/wm.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 50); do
+        xdotool search --maxdepth 1 --class openbox >/dev/null 2>&1 && break
+        grep -q . "$xvfb_work/wm.log" 2>/dev/null && break
+        sleep 0.1
+    done
+    sleep 0.3
+    kill -0 "$wm_pid" 2>/dev/null || xvfb_fail "the window manager did not start: $(cat "$xvfb_work/wm.log")"
+    xvfb_backdrop
+}
+
+# A gradient behind the windows, so that their edges and rounded corners stand out in pictures.
+xvfb_backdrop() {
+    local geometry
+    geometry=$(xdotool getdisplaygeometry | tr ' ' x)
+    convert -size "$geometry" gradient:'#56667E'-'#2B3442' "$xvfb_work/backdrop.png" &&
+        timeout 5 display -window root "$xvfb_work/backdrop.png" >/dev/null 2>&1 || true
+}
+
+# app_home: a home folder of the program's own, with the XDG folders a desktop has.
+app_home() {
+    local home="$xvfb_work/home"
+    if [ ! -d "$home" ]; then
+        mkdir -p "$home/Desktop" "$home/Documents" "$home/.config" "$home/.cache" "$home/.local/share" "$home/run"
+        chmod 700 "$home/run"
+        printf 'XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_DOCUMENTS_DIR="$HOME/Documents"\n' >"$home/.config/user-dirs.dirs"
+    fi
+    echo "$home"
+}
+
+# app_env: the environment every start of the program gets (own home, config and runtime folders).
+app_env() {
+    local home
+    home=$(app_home)
+    echo HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
+        XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run"
+}
+
+# app_start program [args...]: starts it in the background with app_env; sets app_pid and
+# app_log. Extra environment goes in front: APP_ENV="LANG=ja_JP.UTF-8" app_start ...
+app_start() {
+    app_log="$xvfb_work/app.$(date +%s%N).log"
+    # shellcheck disable=SC2046
+    env $(app_env) ${APP_ENV:-} "$@" >"$app_log" 2>&1 &
+    app_pid=$!
+}
+
+# app_wait_exit [seconds]: waits for the program to end; prints its exit code (or fails).
+app_wait_exit() {
+    local _ code
+    for _ in $(seq $((${1:-10} * 10))); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && xvfb_fail "the program did not end: $(cat "$app_log")"
+    set +e
+    wait "$app_pid"
+    code=$?
+    set -e
+    app_pid=""
+    echo "$code"
+}
+
+# wait_window pattern [seconds]: id of a mapped window whose name matches the pattern.
+wait_window() {
+    local _ id
+    for _ in $(seq $((${2:-10} * 10))); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_no_window pattern [seconds]: succeeds once no mapped window's name matches.
+wait_no_window() {
+    local _
+    for _ in $(seq $((${2:-10} * 10))); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# geometry id -> "x y w h" (the window's own position and size on the screen).
+geometry() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    echo "$X $Y $WIDTH $HEIGHT"
+}
+
+# click x y [button]: moves there as a hand would and clicks.
+click() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.15
+    xdotool click "${3:-1}"
+    sleep 0.2
+}
+
+# screenshot file [window-id]: the whole screen, or one window (with a margin of the backdrop).
+screenshot() {
+    local file=$1 x y w h
+    mkdir -p "$(dirname "$file")"
+    sleep 0.3
+    if [ -n "${2:-}" ]; then
+        read -r x y w h < <(geometry "$2")
+        import -window root -crop "$((w + 48))x$((h + 48))+$((x - 24))+$((y - 24))" +repage "$file"
+    else
+        import -window root "$file"
+    fi
+}
+
+# pixel file x y -> "srgb(r,g,b)" of one pixel of a picture.
+pixel() {
+    convert "$1" -format "%[pixel:p{$2,$3}]" info:
+}
