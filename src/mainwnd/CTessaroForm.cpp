@@ -667,6 +667,12 @@ int CTessaroForm::ShowLangMessage(UINT textId, UINT captionId, UINT flags)
     return ::ShowLangMessage(m_hWnd, textId, captionId, flags);
 }
 
+int CTessaroForm::ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
+                                           const std::vector<std::u16string>& arguments)
+{
+    return ::ShowLangMessage(m_hWnd, textId, captionId, flags, arguments);
+}
+
 std::ptrdiff_t CTessaroForm::GetSelectedRow()
 {
     return m_filelist ? m_filelist->GetCurSel() : -1;

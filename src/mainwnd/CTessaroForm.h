@@ -110,6 +110,8 @@ public:
     bool AppendFileItem(FileItem item) override;
     void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     int ShowLangMessage(UINT textId, UINT captionId, UINT flags) override;
+    int ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
+                                 const std::vector<std::u16string>& arguments) override;
     std::ptrdiff_t GetSelectedRow() override;
     FileItemList& FileList() override { return m_items; }
 

@@ -3,6 +3,20 @@
 // dialog closes, and the dialog works on the form through its owner reference.
 #include "mainwnd/CTessaroForm.h"
 
+#include "shell/CListMenuWnd.h"
+#include "shell/CSysMenuWnd.h"
+#include "ui/CButtonUI.h"
+
+namespace {
+
+POINT ToScreen(HWND window, POINT clientPoint)
+{
+    ::ClientToScreen(window, &clientPoint);
+    return clientPoint;
+}
+
+} // namespace
+
 void CTessaroForm::OpenEncryptDialog() {}
 
 void CTessaroForm::OpenPasswordDialog() {}
@@ -13,6 +27,14 @@ void CTessaroForm::OpenAboutDialog() {}
 
 void CTessaroForm::OpenLanguageChoose() {}
 
-void CTessaroForm::OpenListMenu(POINT clientPoint) {}
+void CTessaroForm::OpenListMenu(POINT clientPoint)
+{
+    const POINT at = ToScreen(m_hWnd, clientPoint);
+    (new CListMenuWnd)->OpenAt(m_filelist, static_cast<int>(at.x), static_cast<int>(at.y));
+}
 
-void CTessaroForm::OpenSysMenu(POINT clientPoint) {}
+void CTessaroForm::OpenSysMenu(POINT clientPoint)
+{
+    const POINT at = ToScreen(m_hWnd, clientPoint);
+    (new CSysMenuWnd)->OpenAt(m_menubtn, static_cast<int>(at.x), static_cast<int>(at.y));
+}
