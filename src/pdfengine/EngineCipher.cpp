@@ -110,4 +110,60 @@ std::string rc4(const std::string& key, const std::string& data)
     return out;
 }
 
+std::string aesCbcRaw(bool encrypt, const std::string& key, const std::string& iv, const std::string& data)
+{
+    const EVP_CIPHER* cipher = key.size() == 32   ? EVP_aes_256_cbc()
+                               : key.size() == 16 ? EVP_aes_128_cbc()
+                                                  : nullptr;
+    if (!cipher || data.size() % 16 != 0 || (!iv.empty() && iv.size() != 16) || data.size() > (1u << 30)) {
+        throw std::logic_error("AES block operation on data of unexpected length");
+    }
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
+    if (!ctx) {
+        throw std::bad_alloc();
+    }
+    const unsigned char zeros[16] = {};
+    const auto* ivBytes = iv.empty() ? zeros : reinterpret_cast<const unsigned char*>(iv.data());
+    if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                          ivBytes, encrypt ? 1 : 0) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
+        throw std::runtime_error("AES initialisation failed");
+    }
+    std::string out(data.size(), '\0');
+    int n = 0, last = 0;
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    if (EVP_CipherUpdate(ctx.get(), dst, &n, reinterpret_cast<const unsigned char*>(data.data()),
+                         static_cast<int>(data.size())) != 1 ||
+        EVP_CipherFinal_ex(ctx.get(), dst + n, &last) != 1) {
+        throw std::runtime_error("AES failed");
+    }
+    out.resize(static_cast<size_t>(n + last));
+    return out;
+}
+
+namespace {
+
+std::string digest(const EVP_MD* md, const std::string& data)
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(data.data(), data.size(), out, &size, md, nullptr) != 1) {
+        throw std::runtime_error("hash failed");
+    }
+    return std::string(reinterpret_cast<const char*>(out), size);
+}
+
+} // namespace
+
+std::string md5(const std::string& data)
+{
+    return digest(EVP_md5(), data);
+}
+
+std::string sha2(int bits, const std::string& data)
+{
+    return digest(bits == 512 ? EVP_sha512() : bits == 384 ? EVP_sha384() : EVP_sha256(), data);
+}
+
 } // namespace PdfTk::detail

@@ -1,4 +1,6 @@
-// The ciphers that the engine applies itself (to attachment streams) on OpenSSL.
+// The ciphers and hashes that the engine applies itself (attachment streams, the standard
+// security handler's key and password algorithms), on OpenSSL. Every input and output is a
+// std::string of bytes: nothing here stops at a NUL.
 #pragma once
 
 #include <optional>
@@ -12,5 +14,13 @@ std::string aesCbcEncrypt(const std::string& key, const std::string& data);
 std::string rc4(const std::string& key, const std::string& data);
 // The reverse of aesCbcEncrypt; nothing when the data is no such ciphertext (length, padding).
 std::optional<std::string> aesCbcDecrypt(const std::string& key, const std::string& data);
+
+// AES-CBC without padding on whole 16-byte blocks, with an explicit IV (16 bytes; empty means
+// zeros). The key is 16 or 32 bytes.
+std::string aesCbcRaw(bool encrypt, const std::string& key, const std::string& iv, const std::string& data);
+
+std::string md5(const std::string& data);
+// SHA-2 with 256, 384 or 512 bits.
+std::string sha2(int bits, const std::string& data);
 
 } // namespace PdfTk::detail

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pdfengine/PdfTk.h"
+#include "pdfengine/StandardSecurity.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -37,6 +38,7 @@ struct LoadedSecurity {
     QPDF::encryption_method_e fileMethod = QPDF::e_none;   // /EFF, embedded files
     std::string encryptDict;                               // the /Encrypt dictionary as PDF text
     std::string idArray; // the trailer's /ID as PDF text, empty when there is none
+    HandlerParams handler;
     std::optional<bool> hasUser, hasOwner;
 };
 
@@ -45,17 +47,23 @@ struct PasswordMatch {
     bool opens = false;
     bool user = false;
     bool owner = false;
+    std::string bytes;        // the first form that opens
+    std::string key;          // the file key it gives
+    std::string userPassword; // below R5: the user password it stands for
 };
 
 // The byte forms of a password that a file of revision R may hold, the preferred one first.
 std::vector<std::string> passwordCandidates(const std::u16string& password, int R);
-// Checks bytes against an /Encrypt dictionary without touching the document.
+// Checks bytes against the loaded handler without touching the document.
 PasswordMatch matchPassword(const LoadedSecurity& security, const std::vector<std::string>& candidates);
+// Password bytes for one of qpdf's functions that take NUL-terminated text. Bytes that hold a NUL
+// would be cut there, so they raise 3002 instead.
+const char* passwordCString(const std::string& bytes);
 // A tiny PDF carrying the given /Encrypt dictionary and /ID, for qpdf to check passwords against
 // or to copy encryption parameters from.
 std::string makeSecurityStub(const std::string& encryptDict, const std::string& idArray);
-// The /Encrypt dictionary text for a plan, computed with qpdf's static functions. id0 is the
-// first /ID element the output will carry; fileKey receives the file key.
+// The /Encrypt dictionary text for a plan. id0 is the first /ID element the output will carry;
+// fileKey receives the file key.
 std::string buildEncryptDict(const EncryptionPlan& plan, const std::string& id0, std::string& fileKey);
 std::string hexString(const std::string& bytes);
 
@@ -87,7 +95,8 @@ struct PtlPDFDocument::Impl {
     std::u16string password;
     std::string path;
     std::unique_ptr<QPDF> qpdf;
-    std::string openedWith; // the password bytes the document was opened with
+    std::string openedWith;   // the password bytes the document was opened with
+    std::string userPassword; // below R5: the user password they stand for
     int pageCount = 0;
     detail::LoadedSecurity security;
     PtlParamEncryptStandard loadedParam;

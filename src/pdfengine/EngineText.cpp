@@ -66,6 +66,10 @@ std::optional<std::string> passwordPdfDoc(const std::u16string& password)
 std::optional<std::string> passwordSaslPrep(const std::u16string& password, bool forStoring)
 {
     std::string utf8 = utf16ToUtf8(password);
+    if (utf8.find('\0') != std::string::npos) {
+        // SASLprep prohibits U+0000 (libidn would stop reading there and prepare the rest away).
+        return std::nullopt;
+    }
     char* prepared = nullptr;
     int rc =
         stringprep_profile(utf8.c_str(), &prepared, "SASLprep",
@@ -114,7 +118,8 @@ std::u16string passwordRefusedCharacters(const std::u16string& password, bool sa
             refused += point;
     };
     for (const std::u16string& point : points) {
-        if (point.size() == 1 && isSurrogate(point[0]))
+        // Neither encoding has a character 0 (and libidn would read no further than a NUL).
+        if (point.size() == 1 && (isSurrogate(point[0]) || point[0] == u'\0'))
             refuse(point);
         else if (saslPrep ? saslPrepResult(point) != STRINGPREP_OK : !passwordPdfDoc(point))
             refuse(point);

@@ -31,12 +31,21 @@ namespace {
 
 using detail::EncryptionPlan;
 
-std::unique_ptr<QPDF> openWith(const std::string& path, const std::string& password)
+// Opens with the file key as hex text, or with none: qpdf then checks no password (its own
+// password functions take NUL-terminated text) and decrypts nothing until an object is read.
+std::unique_ptr<QPDF> openWithKey(const std::string& path, const std::string& key)
 {
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setSuppressWarnings(true);
-    qpdf->processInputSource(std::make_shared<detail::FastFileInput>(path), password.c_str());
+    qpdf->setPasswordIsHexKey(true);
+    qpdf->processInputSource(std::make_shared<detail::FastFileInput>(path), QUtil::hex_encode(key).c_str());
     return qpdf;
+}
+
+std::string stringKey(QPDFObjectHandle dict, const char* key)
+{
+    QPDFObjectHandle value = dict.getKey(key);
+    return value.isString() ? value.getStringValue() : std::string();
 }
 
 void readSecurity(PtlPDFDocument::Impl& d)
@@ -80,6 +89,19 @@ void readSecurity(PtlPDFDocument::Impl& d)
         s.keyBits = length.getIntValueAsInt();
     } else {
         s.keyBits = V == 4 ? 128 : 40;
+    }
+    detail::HandlerParams& h = s.handler;
+    h.V = V;
+    h.R = R;
+    h.P = P;
+    h.keyBytes = V >= 5 ? 32 : s.keyBits / 8;
+    h.encryptMetadata = V < 4 || encryptMetadata;
+    h.O = stringKey(encrypt, "/O");
+    h.U = stringKey(encrypt, "/U");
+    h.OE = stringKey(encrypt, "/OE");
+    h.UE = stringKey(encrypt, "/UE");
+    if (id.isArray() && id.getArrayNItems() >= 1 && id.getArrayItem(0).isString()) {
+        h.id0 = id.getArrayItem(0).getStringValue();
     }
     auto isAes = [](QPDF::encryption_method_e m) { return m == QPDF::e_aes || m == QPDF::e_aesv3; };
     s.method = (isAes(stream) || isAes(string) || isAes(file)) ? 2 : 1;
@@ -203,21 +225,29 @@ void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_p
         // key and the same RC4 encryption as V4 with the standard crypt filter; the update then
         // puts the V4 dictionary (same O, the U of that key) in place of the written one.
         const std::string id0 = firstId(q);
-        std::string O, U;
-        QPDF::compute_encryption_O_U(plan.user.c_str(), plan.owner.c_str(), 2, 4, plan.keyBytes, plan.P, true,
-                                     id0, O, U);
+        std::string key;
+        replaceEncrypt = detail::buildEncryptDict(plan, id0, key);
+        detail::HandlerParams params;
+        params.V = plan.V;
+        params.R = plan.R;
+        params.keyBytes = plan.keyBytes;
+        params.P = plan.P;
+        // qpdf checks a V2 dictionary's password as if /EncryptMetadata were true, while its
+        // writer takes the entry at R4 for the key: the stub's O and U are those of true.
+        params.encryptMetadata = true;
+        params.id0 = id0;
+        const detail::HandlerValues values = detail::computeHandlerValues(params, plan.user, plan.owner);
         const std::string stubDict = "<< /Filter /Standard /V 2 /R 4 /Length 128 /P " +
-                                     std::to_string(plan.P) + " /O " + detail::hexString(O) + " /U " +
-                                     detail::hexString(U) + " /EncryptMetadata false >>";
+                                     std::to_string(plan.P) + " /O " + detail::hexString(values.O) + " /U " +
+                                     detail::hexString(values.U) + " /EncryptMetadata false >>";
         const std::string stub =
             detail::makeSecurityStub(stubDict, "[" + detail::hexString(id0) + detail::hexString(id0) + "]");
         stubHolder = std::make_unique<QPDF>();
         stubHolder->setSuppressWarnings(true);
-        stubHolder->processMemoryFile("encryption parameters", stub.data(), stub.size(), plan.owner.c_str());
+        stubHolder->processMemoryFile("encryption parameters", stub.data(), stub.size(),
+                                      detail::passwordCString(plan.owner));
         w.copyEncryptionParameters(*stubHolder);
         w.setMinimumPDFVersion("1.5");
-        std::string key;
-        replaceEncrypt = detail::buildEncryptDict(plan, id0, key);
         return;
     }
     if (plan.V == 4 && !plan.aes) {
@@ -225,7 +255,8 @@ void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_p
         // and keeps bit 10 (and bits 7-8, 13-32) set.
         auto bit = [&](int n) { return (plan.P & (1 << (n - 1))) != 0; };
         qpdf_r3_print_e print = bit(3) ? (bit(12) ? qpdf_r3p_full : qpdf_r3p_low) : qpdf_r3p_none;
-        w.setR4EncryptionParametersInsecure(plan.user.c_str(), plan.owner.c_str(), true, bit(5), bit(11),
+        w.setR4EncryptionParametersInsecure(detail::passwordCString(plan.user),
+                                            detail::passwordCString(plan.owner), true, bit(5), bit(11),
                                             bit(6), bit(9), bit(4), print, plan.encryptMetadata, false);
         w.setMinimumPDFVersion("1.5");
         return;
@@ -245,7 +276,8 @@ void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_p
                                       QUtil::hex_encode(key).c_str());
     } else {
         // Below R5 the writer derives the key from the user password that this open recovers.
-        stubHolder->processMemoryFile("encryption parameters", stub.data(), stub.size(), plan.owner.c_str());
+        stubHolder->processMemoryFile("encryption parameters", stub.data(), stub.size(),
+                                      detail::passwordCString(plan.owner));
     }
     w.copyEncryptionParameters(*stubHolder);
     if (plan.R >= 6) {
@@ -321,6 +353,7 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
     d.plan.reset();
     d.path = input.path().utf8();
     d.openedWith.clear();
+    d.userPassword.clear();
 
     struct stat st;
     if (d.path.empty() || ::stat(d.path.c_str(), &st) != 0) {
@@ -331,68 +364,41 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
         throw PtlException(PTL_ERR_READ, "no regular file");
     }
     try {
-        std::unique_ptr<QPDF> qpdf;
-        std::string first;
-        if (!d.password.empty()) {
-            auto doc = detail::passwordPdfDoc(d.password);
-            first = doc ? *doc : detail::utf16ToUtf8(d.password);
-        }
-        std::vector<std::string> tried;
-        try {
-            tried.push_back(first);
-            qpdf = openWith(d.path, first);
-            d.openedWith = first;
-        } catch (QPDFExc& e) {
-            if (e.getErrorCode() != qpdf_e_password) {
-                throw;
+        // A first open reads the structure and the handler's values; the password is checked by
+        // the engine, and an encrypted file is opened again with the key it gives.
+        d.qpdf = openWithKey(d.path, {});
+        readSecurity(d);
+        if (d.security.encrypted) {
+            const int V = d.security.V, R = d.security.R;
+            if (R < 2 || R > 6 || (V != 1 && V != 2 && V != 4 && V != 5)) {
+                throw PtlException(PTL_ERR_SECURITY, "unsupported revision of the security handler");
             }
+            const std::vector<std::string> candidates =
+                d.password.empty() ? std::vector<std::string>{std::string()}
+                                   : detail::passwordCandidates(d.password, d.security.R);
+            const detail::PasswordMatch match = detail::matchPassword(d.security, candidates);
+            if (!match.opens) {
+                d.qpdf.reset();
+                throw PtlException(d.password.empty() ? PTL_ERR_PASSWORD_NEEDED : PTL_ERR_PASSWORD_WRONG,
+                                   d.password.empty() ? "a password is needed" : "wrong password");
+            }
+            d.openedWith = match.bytes;
+            d.userPassword = match.userPassword;
             if (d.password.empty()) {
-                throw PtlException(PTL_ERR_PASSWORD_NEEDED, "a password is needed");
+                d.security.hasUser = false;
+                d.security.hasOwner = !match.owner;
             }
-            // Learn the revision from a refused open, then try the password's other byte forms.
-            int R = 0;
-            {
-                QPDF probe;
-                probe.setSuppressWarnings(true);
-                try {
-                    probe.processInputSource(std::make_shared<detail::FastFileInput>(d.path), first.c_str());
-                } catch (QPDFExc&) {
-                }
-                int P = 0;
-                probe.isEncrypted(R, P);
-            }
-            for (const std::string& candidate : detail::passwordCandidates(d.password, R)) {
-                if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) {
-                    continue;
-                }
-                tried.push_back(candidate);
-                try {
-                    qpdf = openWith(d.path, candidate);
-                    d.openedWith = candidate;
-                    break;
-                } catch (QPDFExc& e2) {
-                    if (e2.getErrorCode() != qpdf_e_password) {
-                        throw;
-                    }
-                }
-            }
-            if (!qpdf) {
-                throw PtlException(PTL_ERR_PASSWORD_WRONG, "wrong password");
-            }
+            d.qpdf = openWithKey(d.path, match.key);
         }
+        std::unique_ptr<QPDF> qpdf = std::move(d.qpdf);
         // The page tree is walked; a /Count that says otherwise is not believed.
         int pages = static_cast<int>(qpdf->getAllPages().size());
         d.qpdf = std::move(qpdf);
         d.pageCount = pages;
-        readSecurity(d);
         if (d.security.encrypted && d.security.encOpt == 2) {
             decryptNestedMetadata(*d.qpdf, d.security);
         }
         detail::decryptEmbeddedFilesUnderEff(*d.qpdf, d.security, d.attachmentOriginals);
-        if (d.security.encrypted && d.openedWith.empty()) {
-            d.security.hasUser = false;
-            d.security.hasOwner = !d.qpdf->ownerPasswordMatched();
-        }
     } catch (...) {
         d.qpdf.reset();
         d.pageCount = 0;
@@ -457,6 +463,17 @@ bool PtlPDFDocument::save(PtlParamOutput& output)
             w.setOutputPipeline(&pipe);
             if (d.plan || d.decrypted) {
                 w.setPreserveEncryption(false);
+            } else if (keepsOldProtection && d.security.V < 5) {
+                // Below R5 the writer derives the key from the user password of the document it
+                // copies from, and this one was opened with its key: a copy of the handler
+                // opened with that password stands in.
+                w.setPreserveEncryption(false);
+                const std::string text = detail::makeSecurityStub(d.security.encryptDict, d.security.idArray);
+                stub = std::make_unique<QPDF>();
+                stub->setSuppressWarnings(true);
+                stub->processMemoryFile("encryption parameters", text.data(), text.size(),
+                                        detail::passwordCString(d.userPassword));
+                w.copyEncryptionParameters(*stub);
             }
             std::optional<std::string> replaceEncrypt;
             RetypeMetadata retype;

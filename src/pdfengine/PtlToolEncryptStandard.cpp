@@ -4,6 +4,8 @@
 #include "pdfengine/EngineImpl.h"
 #include "pdfengine/EngineText.h"
 
+#include <optional>
+
 namespace PdfTk {
 
 namespace {
@@ -34,20 +36,35 @@ detail::PasswordMatch match(PtlPDFDocument::Impl& d, const PtlParamString& passw
     }
 }
 
-std::string encodePassword(const std::u16string& password, int R)
+// The bytes the handler of revision R stores for a password; nothing when it cannot store it
+// as it is (RefusedPasswordCharacters says which characters stand in the way).
+std::optional<std::string> storedPassword(const std::u16string& password, int R)
 {
+    if (!detail::passwordRefusedCharacters(password, R >= 5).empty()) {
+        return std::nullopt;
+    }
     if (R >= 5) {
         auto prepared = detail::passwordSaslPrep(password, true);
         if (!prepared) {
-            throw PtlException(PTL_ERR_SECURITY, "the password is refused by SASLprep");
+            return std::nullopt;
         }
         return prepared->substr(0, 127);
     }
     auto doc = detail::passwordPdfDoc(password);
     if (!doc) {
-        throw PtlException(PTL_ERR_SECURITY, "the password cannot be expressed in PDFDocEncoding");
+        return std::nullopt;
     }
     return doc->substr(0, 32);
+}
+
+std::string encodePassword(const std::u16string& password, int R)
+{
+    auto bytes = storedPassword(password, R);
+    if (!bytes) {
+        throw PtlException(PTL_ERR_SECURITY, R >= 5 ? "the password is refused by SASLprep"
+                                                    : "the password cannot be expressed in PDFDocEncoding");
+    }
+    return *bytes;
 }
 
 } // namespace

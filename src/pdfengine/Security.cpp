@@ -105,44 +105,48 @@ std::string makeSecurityStub(const std::string& encryptDict, const std::string& 
 PasswordMatch matchPassword(const LoadedSecurity& security, const std::vector<std::string>& candidates)
 {
     PasswordMatch match;
-    const std::string stub = makeSecurityStub(security.encryptDict, security.idArray);
     for (const std::string& candidate : candidates) {
-        QPDF probe;
-        probe.setSuppressWarnings(true);
-        try {
-            probe.processMemoryFile("password check", stub.data(), stub.size(), candidate.c_str());
-        } catch (QPDFExc& e) {
-            if (e.getErrorCode() == qpdf_e_password) {
-                continue;
-            }
-            throw;
+        KeyMatch m = tryPassword(security.handler, candidate);
+        if (!m.matched()) {
+            continue;
         }
-        match.opens = true;
-        match.user = match.user || probe.userPasswordMatched();
-        match.owner = match.owner || probe.ownerPasswordMatched();
+        if (!match.opens) {
+            match.opens = true;
+            match.bytes = candidate;
+            match.key = m.key;
+            match.userPassword = m.userPassword;
+        }
+        match.user = match.user || m.user;
+        match.owner = match.owner || m.owner;
     }
     return match;
 }
 
+const char* passwordCString(const std::string& bytes)
+{
+    if (bytes.find('\0') != std::string::npos) {
+        throw PtlException(PTL_ERR_SECURITY, "a password holds a NUL character");
+    }
+    return bytes.c_str();
+}
+
 std::string buildEncryptDict(const EncryptionPlan& plan, const std::string& id0, std::string& fileKey)
 {
+    HandlerParams params;
+    params.V = plan.V;
+    params.R = plan.R;
+    params.keyBytes = plan.keyBytes;
+    params.P = plan.P;
+    params.encryptMetadata = plan.encryptMetadata;
+    params.id0 = id0;
+    const HandlerValues values = computeHandlerValues(params, plan.user, plan.owner);
+    fileKey = values.key;
     std::string dict = "<< /Filter /Standard /V " + std::to_string(plan.V) + " /R " + std::to_string(plan.R) +
-                       " /Length " + std::to_string(plan.keyBytes * 8) + " /P " + std::to_string(plan.P);
+                       " /Length " + std::to_string(plan.keyBytes * 8) + " /P " + std::to_string(plan.P) +
+                       " /O " + hexString(values.O) + " /U " + hexString(values.U);
     if (plan.R >= 5) {
-        std::string O, U, OE, UE, Perms;
-        QPDF::compute_encryption_parameters_V5(plan.user.c_str(), plan.owner.c_str(), plan.V, plan.R,
-                                               plan.keyBytes, plan.P, plan.encryptMetadata, id0, fileKey, O,
-                                               U, OE, UE, Perms);
-        dict += " /O " + hexString(O) + " /U " + hexString(U) + " /OE " + hexString(OE) + " /UE " +
-                hexString(UE) + " /Perms " + hexString(Perms);
-    } else {
-        std::string O, U;
-        QPDF::compute_encryption_O_U(plan.user.c_str(), plan.owner.c_str(), plan.V, plan.R, plan.keyBytes,
-                                     plan.P, plan.encryptMetadata, id0, O, U);
-        QPDF::EncryptionData data(plan.V, plan.R, plan.keyBytes, plan.P, O, U, "", "", "", id0,
-                                  plan.encryptMetadata);
-        fileKey = QPDF::compute_encryption_key(plan.user, data);
-        dict += " /O " + hexString(O) + " /U " + hexString(U);
+        dict += " /OE " + hexString(values.OE) + " /UE " + hexString(values.UE) + " /Perms " +
+                hexString(values.Perms);
     }
     if (plan.V >= 4) {
         dict += " " + cryptFilters(plan);

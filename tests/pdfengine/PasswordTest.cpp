@@ -2,7 +2,11 @@
 // 3002 for what it cannot express, and raw UTF-8 tried when checking), SASLprep at R6.
 #include "EngineTestSupport.h"
 
+#include "pdfengine/StandardSecurity.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace PdfTk;
 using namespace enginetest;
@@ -142,6 +146,148 @@ TEST(Passwords, WithoutAnyPasswordTheOwnerPasswordIsNotEmpty)
     EXPECT_NE(r.output.find("P = -3904"), std::string::npos) << r.output;
 }
 
+const std::u16string kNulUser(u"ab\0cd", 5);
+const std::u16string kNulOwner(u"ow\0ner", 6);
+
+std::string hex(const std::string& bytes)
+{
+    std::string out = "<";
+    for (unsigned char c : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        out += two;
+    }
+    return out + ">";
+}
+
+// One blank page under the standard handler, with passwords of any bytes. Nothing in it is a
+// string or a stream, so nothing needs encrypting but the handler's own values.
+std::string encryptedBlankPage(int R, const std::string& user, const std::string& owner)
+{
+    detail::HandlerParams p;
+    p.R = R;
+    p.V = R == 2 ? 1 : R == 3 ? 2 : R == 4 ? 4 : 5;
+    p.keyBytes = R == 2 ? 5 : R < 5 ? 16 : 32;
+    p.P = -4;
+    p.id0 = "0123456789abcdef";
+    const detail::HandlerValues v = detail::computeHandlerValues(p, user, owner);
+    std::string dict = "<< /Filter /Standard /V " + std::to_string(p.V) + " /R " + std::to_string(R) +
+                       " /Length " + std::to_string(p.keyBytes * 8) + " /P -4 /O " + hex(v.O) + " /U " +
+                       hex(v.U);
+    if (R >= 5) {
+        dict +=
+            " /OE " + hex(v.OE) + " /UE " + hex(v.UE) + " /Perms " + hex(v.Perms) +
+            " /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> /StmF /StdCF /StrF /StdCF";
+    } else if (R == 4) {
+        dict += " /CF << /StdCF << /AuthEvent /DocOpen /CFM /V2 /Length 16 >> >> /StmF /StdCF /StrF /StdCF";
+    }
+    dict += " >>";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        dict,
+    };
+    std::string out = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 5\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    out += "trailer\n<< /Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [" + hex(p.id0) + hex(p.id0) +
+           "] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+int loadCode(const fs::path& file, const std::u16string& password)
+{
+    PtlPDFDocument doc;
+    doc.setPassword(PtlParamString(password));
+    PtlParamInput in{PtlParamString(file.string().c_str())};
+    try {
+        doc.load(in, false);
+    } catch (const PtlException& e) {
+        return e.getErrorCode();
+    }
+    return 0;
+}
+
+// A password is all of its characters: one that holds a NUL neither opens a file whose
+// password is its part before the NUL, nor is written as that part.
+TEST(Passwords, ANulNeverEndsAPassword)
+{
+    TempDir dir;
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
+    struct Level {
+        int keyLength, method;
+    };
+    for (const Level level : {Level{40, 1}, Level{128, 1}, Level{128, 2}, Level{256, 2}}) {
+        SCOPED_TRACE(std::to_string(level.keyLength) + "/" + std::to_string(level.method));
+        for (bool asOwner : {false, true}) {
+            PtlPDFDocument doc;
+            loadDoc(doc, dir / "in.pdf");
+            PtlToolEncryptStandard tool(doc);
+            PtlParamEncryptStandard p = tool.getParamEncypt();
+            p.setKeyLength(level.keyLength);
+            p.setMethod(level.method);
+            tool.setParamEncrypt(p);
+            tool.setUserPasswordValue(PtlParamString(asOwner ? u"user" : kNulUser));
+            tool.setOwnerPasswordValue(PtlParamString(asOwner ? kNulOwner : u"owner"));
+            try {
+                tool.encrypt();
+                ADD_FAILURE() << "a password holding a NUL was accepted";
+            } catch (const PtlException& e) {
+                EXPECT_EQ(e.getErrorCode(), PTL_ERR_SECURITY);
+            }
+        }
+        // The part before the NUL is a password of its own, which the whole text does not match.
+        const fs::path ab =
+            dir / ("ab" + std::to_string(level.keyLength) + std::to_string(level.method) + ".pdf");
+        protect(dir / "in.pdf", ab, level.keyLength, level.method, u"ab", u"ow");
+        EXPECT_EQ(loadCode(ab, kNulUser), PTL_ERR_PASSWORD_WRONG);
+        EXPECT_EQ(loadCode(ab, kNulOwner), PTL_ERR_PASSWORD_WRONG);
+        EXPECT_EQ(loadCode(ab, u"ab"), 0);
+        PtlPDFDocument doc;
+        loadDoc(doc, ab, "ow");
+        PtlToolEncryptStandard tool(doc);
+        EXPECT_FALSE(tool.isValidUserPassword(PtlParamString(kNulUser)));
+        EXPECT_FALSE(tool.isValidOwnerPassword(PtlParamString(kNulOwner)));
+    }
+}
+
+// Files of other writers may hold any byte in a password; such a file opens with exactly that
+// password and with no part of it.
+TEST(Passwords, APasswordHoldingANulOpensOnlyWhole)
+{
+    TempDir dir;
+    for (int R : {2, 3, 4, 6}) {
+        SCOPED_TRACE("R" + std::to_string(R));
+        const fs::path file = dir / ("nul-r" + std::to_string(R) + ".pdf");
+        WriteAll(file, encryptedBlankPage(R, std::string("ab\0cd", 5), std::string("ow\0ner", 6)));
+        EXPECT_EQ(loadCode(file, u""), PTL_ERR_PASSWORD_NEEDED);
+        EXPECT_EQ(loadCode(file, u"ab"), PTL_ERR_PASSWORD_WRONG);
+        EXPECT_EQ(loadCode(file, u"ow"), PTL_ERR_PASSWORD_WRONG);
+        EXPECT_EQ(loadCode(file, kNulUser), 0);
+        PtlPDFDocument doc;
+        doc.setPassword(PtlParamString(kNulOwner));
+        PtlParamInput in{PtlParamString(file.string().c_str())};
+        ASSERT_TRUE(doc.load(in, false));
+        EXPECT_EQ(doc.getPageCount(), 1);
+        PtlToolEncryptStandard tool(doc);
+        EXPECT_TRUE(tool.isValidOwnerPassword(PtlParamString(kNulOwner)));
+        EXPECT_TRUE(tool.isValidUserPassword(PtlParamString(kNulUser)));
+        EXPECT_FALSE(tool.isValidOwnerPassword(PtlParamString(u"ow")));
+        EXPECT_FALSE(tool.isValidUserPassword(PtlParamString(u"ab")));
+    }
+}
+
 } // namespace
 
 // The refusal answers exactly what encrypt() would do with the same password and level, so that a
@@ -162,6 +308,8 @@ TEST(Passwords, RefusedCharactersAreThoseEncryptRefuses)
         {"emoji, unassigned for SASLprep", u"key\U0001F511", u"\U0001F511", u"\U0001F511"},
         {"right-to-left mixed with latin", u"abc\u05D0\u05D1", u"\u05D0\u05D1", u"\u05D0\u05D1"},
         {"right-to-left alone", u"\u05D0\u05D1", u"\u05D0\u05D1", u""},
+        {"a nul, which would end the password early", std::u16string(u"ab\0cd", 5), std::u16string(1, u'\0'),
+         std::u16string(1, u'\0')},
     };
     TempDir dir;
     WriteAll(dir / "in.pdf", makeFixturePdf("x"));
@@ -204,9 +352,28 @@ TEST(Passwords, PasswordsThatEncryptWouldChangeAreRefused)
     for (const PtlParamEncryptStandard& p : {r4, r6})
         EXPECT_EQ(RefusedPasswordCharacters(u"a\xD800z\xDC00", p), u"\xD800\xDC00");
 
+    // encrypt() refuses them as well instead of writing the changed password.
     TempDir dir;
     WriteAll(dir / "in.pdf", makeFixturePdf("x"));
-    protect(dir / "in.pdf", dir / "empty.pdf", 256, 2, u"\u00AD");
-    ProcessResult r = RunProcess({"qpdf", "--check", (dir / "empty.pdf").string()});
-    EXPECT_EQ(r.exitCode, 0) << "the written password is not empty: " << r.output;
+    for (const std::u16string& password : {std::u16string(u"\u00AD"), std::u16string(u"a\xD800z")}) {
+        for (int keyLength : {128, 256}) {
+            if (keyLength == 128 && password == u"\u00AD") {
+                continue; // a soft hyphen is a PDFDocEncoding character
+            }
+            PtlPDFDocument doc;
+            loadDoc(doc, dir / "in.pdf");
+            PtlToolEncryptStandard tool(doc);
+            PtlParamEncryptStandard p = tool.getParamEncypt();
+            p.setKeyLength(keyLength);
+            p.setMethod(2);
+            tool.setParamEncrypt(p);
+            tool.setUserPasswordValue(PtlParamString(password));
+            try {
+                tool.encrypt();
+                ADD_FAILURE() << "encrypt took a password it would change, at " << keyLength;
+            } catch (const PtlException& e) {
+                EXPECT_EQ(e.getErrorCode(), PTL_ERR_SECURITY);
+            }
+        }
+    }
 }

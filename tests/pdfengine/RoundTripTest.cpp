@@ -398,3 +398,48 @@ TEST(AttachmentsOnly, DocumentCanBeSavedAgain)
 }
 
 } // namespace
+
+namespace {
+
+// A save without decrypt and without encrypt keeps the loaded protection: the same revision and
+// P, the same passwords, the same text, whichever of its passwords opened it.
+TEST(KeptProtection, SavingAsLoadedKeepsTheProtection)
+{
+    if (!HaveCorpus()) {
+        GTEST_SKIP() << "corpus not found";
+    }
+    struct Row {
+        const char* file;
+        const char* user;
+        const char* owner;
+    };
+    const Row rows[] = {
+        {"r2-rc4-40-user-view-owner-master.pdf", "view", "master"},
+        {"r3-rc4-128-pdfbox-user-owner.pdf", "user", "owner"},
+        {"r4-aes-128-user-owner.pdf", "1234", "5678"},
+        {"r6-aes-256-pdfbox-user-owner.pdf", "user", "owner"},
+    };
+    for (const Row& row : rows) {
+        const fs::path source = CorpusFile(row.file);
+        const std::string text = RunProcess({"pdftotext", "-upw", row.user, source.string(), "-"}).out;
+        const QpdfEncryption before = QpdfShowEncryption(source, row.owner);
+        for (const char* opener : {row.user, row.owner}) {
+            SCOPED_TRACE(std::string(row.file) + " opened with " + opener);
+            TempDir dir;
+            PtlPDFDocument doc;
+            loadDoc(doc, source, opener);
+            PtlParamOutput out{PtlParamString((dir / "kept.pdf").string().c_str())};
+            ASSERT_TRUE(doc.save(out));
+            const QpdfEncryption after = QpdfShowEncryption(dir / "kept.pdf", row.owner);
+            EXPECT_EQ(after.Value("R"), before.Value("R"));
+            EXPECT_EQ(after.Value("P"), before.Value("P"));
+            EXPECT_NE(after.text.find("Supplied password is owner password"), std::string::npos)
+                << after.text;
+            EXPECT_EQ(QpdfPageCount(dir / "kept.pdf"), -1) << "opens without a password";
+            EXPECT_EQ(RunProcess({"pdftotext", "-upw", row.user, (dir / "kept.pdf").string(), "-"}).out,
+                      text);
+        }
+    }
+}
+
+} // namespace
