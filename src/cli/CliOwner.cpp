@@ -2,6 +2,7 @@
 
 #include "core/CoreMessages.h"
 #include "core/SecretWipe.h"
+#include "core/StringIds.h"
 #include "platform/Utf8.h"
 #include "settings/LangString.h"
 
@@ -11,17 +12,17 @@ std::u16string ProcessStateText(std::int32_t state)
 {
     switch (state) {
     case WaitingDecryption:
-        return LangString(147);
+        return LangString(core::ids::StateWaitingDecryption);
     case WaitingConversion:
-        return LangString(148);
+        return LangString(core::ids::StateWaitingConversion);
     case Converting:
-        return LangString(149);
+        return LangString(core::ids::StateConverting);
     case Completed:
-        return LangString(150);
+        return LangString(core::ids::StateCompleted);
     case InvalidFile:
-        return LangString(151);
+        return LangString(core::ids::StateInvalidFile);
     case Failed:
-        return LangString(106);
+        return LangString(core::ids::StateFailed);
     default:
         return {};
     }

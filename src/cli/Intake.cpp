@@ -10,17 +10,12 @@
 #include "core/FolderScan.h"
 #include "core/PasswordUnlock.h"
 #include "core/PdfProbe.h"
+#include "core/StringIds.h"
 #include "platform/Utf8.h"
 
 namespace cli {
 
 namespace {
-
-constexpr UINT kFolderAddsNothing = 120;
-constexpr UINT kInvalidPdf = 128;
-constexpr UINT kNotPdf = 139;
-constexpr UINT kDecryptFirst = 153;
-constexpr UINT kInvalidPath = 154;
 
 void Report(CliOwner& owner, const std::string& path, UINT textId)
 {
@@ -41,9 +36,18 @@ struct Step {
     std::size_t folderFirst = 0; // FolderEnd: index of the folder's first step
 };
 
+Step MakeStep(Step::Kind kind, const std::string& path, UINT textId = 0)
+{
+    Step step{};
+    step.kind = kind;
+    step.path = path;
+    step.textId = textId;
+    return step;
+}
+
 Step MakeCandidate(const std::string& folder, const std::string& name, off_t size)
 {
-    Step step{Step::Candidate, folder + name};
+    Step step = MakeStep(Step::Candidate, folder + name);
     step.item.FolderPath = Utf8ToUtf16(folder);
     step.item.FileName = Utf8ToUtf16(name);
     step.size = size;
@@ -57,7 +61,7 @@ void CollectFolder(const std::string& folder, std::vector<Step>& steps)
         Step step = MakeCandidate(Utf16ToUtf8(item.FolderPath), Utf16ToUtf8(item.FileName), 0);
         steps.push_back(std::move(step));
     }
-    Step end{Step::FolderEnd, folder};
+    Step end = MakeStep(Step::FolderEnd, folder);
     end.folderFirst = first;
     steps.push_back(std::move(end));
 }
@@ -67,7 +71,7 @@ void CollectSteps(const std::string& argument, std::vector<Step>& steps)
     const std::string path = AbsolutePath(argument);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) {
-        steps.push_back({Step::Refusal, argument, kInvalidPath});
+        steps.push_back(MakeStep(Step::Refusal, argument, core::ids::InvalidPath));
         return;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -75,7 +79,7 @@ void CollectSteps(const std::string& argument, std::vector<Step>& steps)
         return;
     }
     if (LowerExtension(path) != ".pdf") {
-        steps.push_back({Step::Refusal, argument, kNotPdf});
+        steps.push_back(MakeStep(Step::Refusal, argument, core::ids::NotPdf));
         return;
     }
     const std::size_t slash = path.rfind('/');
@@ -120,7 +124,7 @@ bool TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments)
             if (!step.probe)
                 break; // listed already: nothing to add, nothing to report
             if (!step.accepted) {
-                Report(owner, step.path, kInvalidPdf);
+                Report(owner, step.path, core::ids::InvalidPdf);
                 allTaken = false;
             } else {
                 added[i] = owner.AppendFileItem(std::move(step.item));
@@ -130,7 +134,7 @@ bool TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments)
             if (std::find(added.begin() + static_cast<std::ptrdiff_t>(step.folderFirst),
                           added.begin() + static_cast<std::ptrdiff_t>(i),
                           true) == added.begin() + static_cast<std::ptrdiff_t>(i))
-                Report(owner, step.path, kFolderAddsNothing);
+                Report(owner, step.path, core::ids::FolderAddsNothing);
             break;
         }
     }
@@ -149,7 +153,8 @@ bool UnlockProtectedItems(CliOwner& owner, const std::u16string& password)
         const std::u16string path = items.At(i).FullPath();
         owner.SetMessageContext(path);
         owner.SelectRow(static_cast<std::ptrdiff_t>(i));
-        core::UnlockSelectedFile(owner, password); // shows 104 itself when the password is refused
+        core::UnlockSelectedFile(owner,
+                                 password); // shows InvalidPassword itself when the password is refused
         owner.SelectRow(-1);
         owner.SetMessageContext({});
         if (items.At(i).EncryptState == Decrypted) {
@@ -157,8 +162,8 @@ bool UnlockProtectedItems(CliOwner& owner, const std::u16string& password)
             continue;
         }
         if (items.At(i).ProcessState == WaitingConversion)
-            Report(owner, Utf16ToUtf8(path), kDecryptFirst); // the check gave no verdict: no box was shown //
-                                                             // the check gave no verdict: no box was shown
+            Report(owner, Utf16ToUtf8(path),
+                   core::ids::DecryptFileFirst); // the check gave no verdict: no box was shown
         owner.RemoveItem(i);
         allUnlocked = false;
     }

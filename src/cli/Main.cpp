@@ -16,6 +16,7 @@
 #include "core/BatchWorker.h"
 #include "core/CoreMessages.h"
 #include "core/SecretWipe.h"
+#include "core/StringIds.h"
 #include "platform/Locale.h"
 #include "platform/Utf8.h"
 #include "settings/LangString.h"
@@ -30,12 +31,6 @@ namespace {
 constexpr int kExitAllCompleted = 0;
 constexpr int kExitSomeNotCompleted = 1;
 constexpr int kExitUsage = 2;
-
-constexpr UINT kEmptyList = 107;
-constexpr UINT kNeedsDecrypt = 108;
-constexpr UINT kWouldCoverSource = 109;
-constexpr UINT kInputPassword = 130;
-constexpr UINT kInvalidPath = 154;
 
 RunningFlag* g_running = nullptr;
 
@@ -97,13 +92,13 @@ bool StartChecksPass(cli::CliOwner& owner, const OutputSetting& output)
     UINT refusal = 0;
     const FileItemList& items = owner.FileList();
     if (items.Empty()) {
-        refusal = kEmptyList;
+        refusal = core::ids::EmptyList;
     } else {
         for (const FileItem& item : items)
             if (item.EncryptState == Encrypted)
-                refusal = kNeedsDecrypt;
+                refusal = core::ids::NeedsDecrypt;
         if (refusal == 0 && output.AddTimeToEnd == 0 && output.CoverSourceFile == 1)
-            refusal = kWouldCoverSource;
+            refusal = core::ids::WouldCoverSource;
     }
     if (refusal == 0)
         return true;
@@ -157,7 +152,7 @@ int Run(const cli::CommandLine& options)
         }
         unlockPassword = std::move(*read.Password);
         if (unlockPassword.empty()) {
-            PrintProblem({kInputPassword, *options.UnlockPasswordFile, {}});
+            PrintProblem({core::ids::InputPassword, *options.UnlockPasswordFile, {}});
             return kExitUsage;
         }
     }

@@ -5,17 +5,12 @@
 #include "cli/PasswordFile.h"
 #include "cli/PathText.h"
 #include "core/SecretWipe.h"
+#include "core/StringIds.h"
 #include "platform/Utf8.h"
 
 namespace cli {
 
 namespace {
-
-constexpr UINT kNeedAttachPassword = 230;
-constexpr UINT kNeedOpenPassword = 231;
-constexpr UINT kNeedOwnerPassword = 232;
-constexpr UINT kSamePasswords = 233;
-constexpr UINT kInvalidPath = 154;
 
 SettingsProblem ReadInto(const std::string& file, std::u16string& target, UINT emptyTextId)
 {
@@ -55,7 +50,7 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
         const std::string folder = AbsolutePath(*o.OutputDir);
         struct stat st {};
         if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return {kInvalidPath, *o.OutputDir, {}};
+            return {core::ids::InvalidPath, *o.OutputDir, {}};
         output.CoverSourceFile = 0;
         output.OutputPath = Utf8ToUtf16(WithTrailingSeparator(folder));
     }
@@ -73,12 +68,13 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
         const bool attachments = encrypt.Components == 3;
         if (SettingsProblem p =
                 ReadInto(*o.OpenPasswordFile, attachments ? encrypt.AttachPassword : encrypt.OpenPassword,
-                         attachments ? kNeedAttachPassword : kNeedOpenPassword))
+                         attachments ? core::ids::NeedAttachPassword : core::ids::NeedOpenPassword))
             return p;
         encrypt.UseOpenPassword = 1;
     }
     if (o.OwnerPasswordFile) {
-        if (SettingsProblem p = ReadInto(*o.OwnerPasswordFile, encrypt.OwnerPassword, kNeedOwnerPassword))
+        if (SettingsProblem p =
+                ReadInto(*o.OwnerPasswordFile, encrypt.OwnerPassword, core::ids::NeedOwnerPassword))
             return p;
         encrypt.UseOwnerPassword = 1;
     }
@@ -86,7 +82,7 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
     if ((o.OpenPasswordFile || o.OwnerPasswordFile) && encrypt.Components != 3 &&
         encrypt.UseOpenPassword == 1 && encrypt.UseOwnerPassword == 1 &&
         encrypt.OpenPassword == encrypt.OwnerPassword)
-        return {kSamePasswords, {}, {}};
+        return {core::ids::SamePasswords, {}, {}};
     return {};
 }
 

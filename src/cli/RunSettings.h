@@ -20,7 +20,8 @@ struct SettingsProblem {
 // Applies the options to records that hold the loaded settings: levels and permissions, the
 // output choice (--beside-source selects the time suffix, as the output panel does), and the
 // passwords read from their files. Checks the password options as the encryption dialog checks
-// its fields (an empty password: 230, 231 or 232; the same open and permissions password: 233).
+// its fields (an empty password: NeedAttachPassword, NeedOpenPassword or NeedOwnerPassword; the same open
+// and permissions password: SamePasswords).
 SettingsProblem ApplyOptions(const CommandLine& options, EncryptSetting& encrypt, OutputSetting& output);
 
 // Every field of both records as "Name=value" lines in the order of the settings file; the

@@ -22,8 +22,8 @@ std::vector<FileItem> FolderPdfFiles(const std::u16string& folderPath);
 
 // The folder search: for each file of FolderPdfFiles, in that order, the duplicate test, the
 // probe and the append of AddFileItem. Returns the number of items the owner appended; refusals
-// are not reported here (the caller shows 120 when nothing was added). Runs on any thread the
-// owner's ContainsFile and AppendFileItem may be called from.
+// are not reported here (the caller shows ids::FolderAddsNothing when nothing was added). Runs on any thread
+// the owner's ContainsFile and AppendFileItem may be called from.
 std::size_t ScanFolder(IBatchOwner& owner, const std::u16string& folderPath);
 
 } // namespace core

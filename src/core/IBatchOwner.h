@@ -39,7 +39,7 @@ public:
     // Queues a message for the owner's thread; never waits. Callable from any thread.
     virtual void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
 
-    // Shows a message box built from string-table ids (caption id 0 stands for 174 "Wrong") and
+    // Shows a message box built from string-table ids (caption ids::WrongCaption stands for ids::Wrong) and
     // returns the button pressed (IDOK, IDCANCEL, ...). The calling thread waits for the answer.
     virtual int ShowLangMessage(UINT textId, UINT captionId, UINT flags) = 0;
 

@@ -15,7 +15,7 @@ bool CheckFilePassword(FileItem& item, const std::u16string& password);
 
 // The unlock of the owner's selected row; runs on the owner's thread. False (and nothing else
 // happens) when no valid row is selected. Otherwise true after the outcome was shown: the list is
-// refreshed on success, message 104 is shown on refusal.
+// refreshed on success, ids::InvalidPassword is shown on refusal.
 bool UnlockSelectedFile(IBatchOwner& owner, const std::u16string& password);
 
 } // namespace core

@@ -1,5 +1,6 @@
 #include "settings/LangString.h"
 
+#include "core/StringIds.h"
 #include "platform/Locale.h"
 #include "platform/MessageBox.h"
 #include "settings/StringTableData.h"
@@ -140,7 +141,8 @@ int ShowLangMessage(HWND owner, UINT textId, UINT captionId, UINT flags,
                     const std::vector<std::u16string>& arguments)
 {
     char16_t caption[LANG_TEXT_CAPACITY] = {};
-    LoadLangString(caption, LANG_TEXT_CAPACITY, captionId == 0 ? IDS_DEFAULT_CAPTION : captionId);
+    LoadLangString(caption, LANG_TEXT_CAPACITY,
+                   captionId == core::ids::WrongCaption ? core::ids::Wrong : captionId);
     return ShowMessageBox(owner, LangString(textId, arguments), caption, flags);
 }
 
@@ -149,7 +151,8 @@ int ShowLangMessage(HWND owner, UINT textId, UINT captionId, UINT flags)
     char16_t text[LANG_TEXT_CAPACITY] = {};
     char16_t caption[LANG_TEXT_CAPACITY] = {};
     LoadLangString(text, LANG_TEXT_CAPACITY, textId);
-    LoadLangString(caption, LANG_TEXT_CAPACITY, captionId == 0 ? IDS_DEFAULT_CAPTION : captionId);
+    LoadLangString(caption, LANG_TEXT_CAPACITY,
+                   captionId == core::ids::WrongCaption ? core::ids::Wrong : captionId);
     return ShowMessageBox(owner, text, caption, flags);
 }
 

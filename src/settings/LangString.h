@@ -16,9 +16,6 @@ constexpr LANGID LANGID_JAPANESE = 1041;
 constexpr std::size_t LANG_TEXT_CAPACITY = 260;
 constexpr std::size_t ABOUT_TEXT_CAPACITY = 1600;
 
-// The caption of a message box whose caller names none: "Wrong".
-constexpr UINT IDS_DEFAULT_CAPTION = 174;
-
 // Makes `id` the language of every later lookup. 0 is the neutral language: lookups then take
 // the table of the user's locale (NeutralLangId). Written by the UI thread, read by any thread.
 void SetCurrentLangId(LANGID id);
@@ -46,8 +43,8 @@ std::u16string FormatLangText(const std::u16string& pattern, const std::vector<s
 std::u16string LangString(UINT id, const std::vector<std::u16string>& arguments);
 
 // Shows a message box over `owner` (may be null) with the texts of `textId` and `captionId`
-// (IDS_DEFAULT_CAPTION when `captionId` is 0), each read into its own 260-character buffer, and
-// returns the button pressed. Goes through ShowMessageBox, so it may be called from any thread.
+// (core::ids::Wrong when `captionId` is core::ids::WrongCaption, 0), each read into its own 260-character
+// buffer, and returns the button pressed. Goes through ShowMessageBox, so it may be called from any thread.
 int ShowLangMessage(HWND owner, UINT textId, UINT captionId, UINT flags);
 
 // The same with the text formatted with `arguments` (FormatLangText). The whole text is used, so

@@ -18,6 +18,15 @@ struct StringBlock {
 // Every block of every language, from the generated source.
 std::span<const StringBlock> EmbeddedStringBlocks();
 
+struct NamedStringId {
+    const char* name; // as core/StringIds.h names it, without the namespace
+    UINT id;
+};
+
+// Every id that core/StringIds.h names, in the header's order (its caption sentinel 0 aside). The
+// build stops when one of them has no text in one of the tables, so each has a text in all.
+std::span<const NamedStringId> NamedStringIds();
+
 // The block of `blockId` in language `langId`, or nullptr when that language has none.
 const StringBlock* FindStringBlock(LANGID langId, WORD blockId);
 

@@ -331,7 +331,7 @@ TEST_F(BatchCommand, JapaneseTexts)
     ProcessResult r = RunProcess(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Fields(Lines(r.out).at(0)).at(0), "変換終了");
-    EXPECT_NE(r.err.find("提示: "), std::string::npos) << r.err; // caption 121 "Notice"
+    EXPECT_NE(r.err.find("提示: "), std::string::npos) << r.err; // the "Notice" caption
 
     ProcessResult refused = RunProcess(Command({"--beside-source", "--time-suffix", "0", in.string()}, "ja"));
     EXPECT_EQ(refused.exitCode, 2);

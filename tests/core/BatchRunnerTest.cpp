@@ -29,7 +29,7 @@ TEST(BatchRunner, RefusesASecondWorkerWhileTheFirstIsAlive)
     bool atNotice = false;
     bool release = false;
     owner.onBox = [&](const OwnerEvent& e) {
-        if (e.a != 155)
+        if (e.a != ids::Success)
             return;
         std::unique_lock<std::mutex> lock(m);
         atNotice = true;

@@ -93,7 +93,7 @@ TEST_F(BatchWorkerTest, PostedSequenceForOneFile)
         PostEvent(WM_ITEM_STATE, Completed, 0),
         PostEvent(WM_REFRESH_LIST, 0, 0),
         PostEvent(WM_RUN_STATE, 0, 0),
-        BoxEvent(155, 121, MB_OK),
+        BoxEvent(Success, Notice, MB_OK),
         ResetEvent(),
         PostEvent(WM_REFRESH_LIST, 0, 0),
     };
@@ -135,7 +135,7 @@ TEST_F(BatchWorkerTest, OnlyWaitingItemsAreProcessed)
         PostEvent(WM_ITEM_STATE, Completed, 3),
         PostEvent(WM_REFRESH_LIST, 0, 0),
         PostEvent(WM_RUN_STATE, 0, 0),
-        BoxEvent(155, 121, MB_OK),
+        BoxEvent(Success, Notice, MB_OK),
         ResetEvent(),
         PostEvent(WM_REFRESH_LIST, 0, 0),
     };
@@ -479,7 +479,7 @@ TEST_F(BatchWorkerTest, SameNameWithTimeSuffixWithinOneSecondAsks)
                                                           BoxEvent(Success, Notice, MB_OK)}));
         } else {
             EXPECT_EQ(outputs.size(), 2u); // a second boundary fell between the two files
-            EXPECT_EQ(o.Boxes(), std::vector<OwnerEvent>{BoxEvent(155, 121, MB_OK)});
+            EXPECT_EQ(o.Boxes(), std::vector<OwnerEvent>{BoxEvent(Success, Notice, MB_OK)});
         }
     }
     EXPECT_TRUE(collided);
@@ -525,7 +525,8 @@ TEST_P(NoticeTest, OutputFolderThatIsTheSourceFolderGetsNoticeAndSuffix)
     owner.output.OutputPath = U16(outText);
     Run();
 
-    EXPECT_EQ(owner.Boxes(), (std::vector<OwnerEvent>{BoxEvent(205, 121, MB_OK), BoxEvent(155, 121, MB_OK)}))
+    EXPECT_EQ(owner.Boxes(), (std::vector<OwnerEvent>{BoxEvent(WillCoverSource, Notice, MB_OK),
+                                                      BoxEvent(Success, Notice, MB_OK)}))
         << Describe(owner.Events());
     EXPECT_EQ(ReadAll(src / "one.pdf"), sourceBytes); // never written onto
     EXPECT_EQ(Suffixed(outFolder, "one").size(), 1u) << ::testing::PrintToString(FileNames(outFolder));
@@ -732,9 +733,11 @@ TEST_F(BatchWorkerTest, OutputNameLinkedToTheSourceIsNeverWritten)
               (std::vector<OwnerEvent>{BoxEvent(SaveFailed, Notice, MB_OK), NotConvertedBox(u"1", u"1")}))
         << Describe(owner.Events());
     EXPECT_TRUE(ReadAll(src / "one.pdf") == sourceBytes);
-    for (const auto& entry : fs::directory_iterator(src))
-        if (entry.path().filename() != "one.pdf")
+    for (const auto& entry : fs::directory_iterator(src)) {
+        if (entry.path().filename() != "one.pdf") {
             EXPECT_TRUE(fs::is_symlink(entry.symlink_status())) << entry.path();
+        }
+    }
     const std::vector<OwnerEvent> events = owner.Events();
     EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Failed, 0)), events.end());
 }
@@ -769,9 +772,11 @@ TEST_F(BatchWorkerTest, LinearizedOutputWhenAsked)
 TEST(ErrorMessageId, EveryCodeOfTheTable)
 {
     const std::pair<int, unsigned> table[] = {
-        {132, 208},  {5006, 208}, {3000, 209}, {3001, 209}, {3002, 209}, {5002, 209},
-        {1002, 210}, {1003, 211}, {1004, 213}, {1005, 212}, {1006, 214}, {5000, 215},
-        {5100, 216}, {4100, 217}, {1001, 218}, {0, 218},    {-1, 218},   {9999, 218},
+        {132, PageRangeError}, {5006, PageRangeError}, {3000, PasswordError},  {3001, PasswordError},
+        {3002, PasswordError}, {5002, PasswordError},  {1002, CannotRead},     {1003, CannotWrite},
+        {1004, CannotClose},   {1005, CannotOpen},     {1006, ParameterError}, {5000, OutOfMemory},
+        {5100, ImageError},    {4100, FontError},      {1001, OtherError},     {0, OtherError},
+        {-1, OtherError},      {9999, OtherError},
     };
     for (const auto& [code, id] : table)
         EXPECT_EQ(core::ErrorMessageId(code), id) << code;

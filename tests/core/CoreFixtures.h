@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/JobModel.h"
+#include "core/StringIds.h"
 #include "support/Corpus.h"
 #include "support/Files.h"
 #include "support/Process.h"
@@ -14,6 +15,7 @@
 
 namespace fs = std::filesystem;
 using namespace tessaro::test;
+namespace ids = core::ids;
 
 std::u16string U16(const std::string& utf8);
 std::string U8(const std::u16string& utf16);

@@ -66,7 +66,7 @@ TEST_F(UnlockTest, OnlyTheOwnerPasswordUnlocksAFileThatHasBoth)
     ASSERT_EQ(Item(row).PageTo, 0);
 
     EXPECT_TRUE(Unlock(u"1234")); // the open password alone is refused
-    EXPECT_EQ(owner.Events(), std::vector<OwnerEvent>{BoxEvent(104, 121, MB_OK)});
+    EXPECT_EQ(owner.Events(), std::vector<OwnerEvent>{BoxEvent(ids::InvalidPassword, ids::Notice, MB_OK)});
     FileItem item = Item(row);
     EXPECT_EQ(item.EncryptState, Encrypted);
     EXPECT_EQ(item.ProcessState, WaitingDecryption);
@@ -74,7 +74,8 @@ TEST_F(UnlockTest, OnlyTheOwnerPasswordUnlocksAFileThatHasBoth)
     EXPECT_EQ(item.PageTo, 1); // the document did load
 
     EXPECT_TRUE(Unlock(u"5678"));
-    const std::vector<OwnerEvent> expected = {BoxEvent(104, 121, MB_OK), PostEvent(WM_REFRESH_LIST, 0, 0)};
+    const std::vector<OwnerEvent> expected = {BoxEvent(ids::InvalidPassword, ids::Notice, MB_OK),
+                                              PostEvent(WM_REFRESH_LIST, 0, 0)};
     EXPECT_EQ(owner.Events(), expected) << Describe(owner.Events());
     item = Item(row);
     EXPECT_EQ(item.EncryptState, Decrypted);
@@ -126,7 +127,7 @@ TEST_F(UnlockTest, WrongPasswordsAreRefusedExactlyAsTyped)
     }
     EXPECT_EQ(owner.Boxes().size(), 4u);
     for (const OwnerEvent& e : owner.Events())
-        EXPECT_EQ(e, BoxEvent(104, 121, MB_OK));
+        EXPECT_EQ(e, BoxEvent(ids::InvalidPassword, ids::Notice, MB_OK));
 }
 
 TEST_F(UnlockTest, NoValidSelectionDoesNothing)
@@ -198,7 +199,7 @@ TEST_F(UnlockTest, UnreadableFileShowsTheRefusal)
     fs::remove(folder / "doc.pdf");
     fs::create_directory(folder / "doc.pdf"); // 1002
     EXPECT_TRUE(Unlock(u"5678"));
-    EXPECT_EQ(owner.Events(), std::vector<OwnerEvent>{BoxEvent(104, 121, MB_OK)});
+    EXPECT_EQ(owner.Events(), std::vector<OwnerEvent>{BoxEvent(ids::InvalidPassword, ids::Notice, MB_OK)});
     EXPECT_EQ(Item(row).ProcessState, WaitingDecryption);
 }
 

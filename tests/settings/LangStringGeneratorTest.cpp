@@ -17,16 +17,25 @@ using namespace tessaro::test;
 
 class StringTableGenerator : public ::testing::Test {
 protected:
-    // Runs the generator on one script; returns its exit status and keeps its error output.
-    int Run(const std::string& script)
+    // Runs the generator on scripts (language id, script), with a header of named ids when one is
+    // given; returns its exit status and keeps its error output.
+    int Run(const std::vector<std::pair<int, std::string>>& scripts, const std::string& idsHeader = {})
     {
-        const fs::path rc = m_dir / "strings.rc";
-        WriteAll(rc, script);
-        const ProcessResult r =
-            RunProcess({TESSARO_STRINGTABLE_GEN, Output().string(), "1033=" + rc.string()});
+        std::vector<std::string> args = {TESSARO_STRINGTABLE_GEN, Output().string()};
+        if (!idsHeader.empty()) {
+            WriteAll(m_dir / "Ids.h", idsHeader);
+            args.insert(args.end(), {"--ids", (m_dir / "Ids.h").string()});
+        }
+        for (const auto& [lang, script] : scripts) {
+            const fs::path rc = m_dir / ("strings_" + std::to_string(lang) + ".rc");
+            WriteAll(rc, script);
+            args.push_back(std::to_string(lang) + "=" + rc.string());
+        }
+        const ProcessResult r = RunProcess(args);
         m_errors = r.err;
         return r.exitCode;
     }
+    int Run(const std::string& script) { return Run({{1033, script}}); }
     fs::path Output() const { return m_dir / "table.cpp"; }
 
     // The UTF-16 units of one generated block, read back from the generated source.
@@ -96,6 +105,42 @@ TEST_F(StringTableGenerator, RefusesBrokenScriptsAndWritesNothing)
         fs::remove(Output());
         EXPECT_EQ(Run(c.script), 1) << c.what;
         EXPECT_NE(m_errors.find(c.line), std::string::npos) << c.what << ": " << m_errors;
+        EXPECT_FALSE(fs::exists(Output())) << c.what;
+    }
+}
+
+// Every id the header names needs a text in every table; 0 stands for the default caption and
+// needs none. The message names the id, its line and the table.
+TEST_F(StringTableGenerator, NamedIdsWithoutATextStopTheBuild)
+{
+    const std::string header = "namespace core::ids {\n"
+                               "constexpr UINT Caption = 0;\n"
+                               "constexpr UINT Hello = 102;\n"
+                               "constexpr UINT Bye = 103; // a comment\n"
+                               "}\n";
+    const std::string both = "STRINGTABLE\nBEGIN\n 102 \"hello\"\n 103 \"bye\"\nEND\n";
+    ASSERT_EQ(Run({{1033, both}, {1041, both}}, header), 0) << m_errors;
+    const std::string source = ReadAll(Output());
+    EXPECT_NE(source.find("{\"Hello\", 102}"), std::string::npos) << source;
+    EXPECT_NE(source.find("{\"Bye\", 103}"), std::string::npos) << source;
+    EXPECT_EQ(source.find("Caption"), std::string::npos);
+
+    struct Case {
+        const char* what;
+        std::string japanese;
+    };
+    const Case cases[] = {
+        {"missing entry", "STRINGTABLE\nBEGIN\n 102 \"konnichiwa\"\nEND\n"},
+        {"empty text", "STRINGTABLE\nBEGIN\n 102 \"konnichiwa\"\n 103 \"\"\nEND\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(Output());
+        EXPECT_EQ(Run({{1033, both}, {1041, c.japanese}}, header), 1) << c.what;
+        EXPECT_NE(m_errors.find("Ids.h:4: core::ids::Bye (103) has no text in " +
+                                (m_dir / "strings_1041.rc").string()),
+                  std::string::npos)
+            << c.what << ": " << m_errors;
+        EXPECT_EQ(m_errors.find("Hello"), std::string::npos) << c.what << ": " << m_errors;
         EXPECT_FALSE(fs::exists(Output())) << c.what;
     }
 }

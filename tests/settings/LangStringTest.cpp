@@ -20,25 +20,53 @@ namespace {
 
 constexpr LANGID kLanguages[] = {LANGID_ENGLISH_US, LANGID_JAPANESE, LANGID_CHINESE_SIMPLIFIED};
 
-// Every id that has a text; the About paragraphs are 238 to 244.
-const std::vector<UINT> kIdsWithText = {
-    102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 119, 120, 121, 123, 124,
-    127, 128, 129, 130, 131, 132, 133, 134, 135, 139, 141, 143, 144, 145, 146, 147, 148, 149, 150, 151, 153,
-    154, 155, 156, 157, 174, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215, 216,
-    217, 218, 219, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 237,
-    238, 239, 240, 241, 242, 243, 244,
-    // the main window and the start-up
-    245, 246, 247, 248, 249, 250,
-    // the dialogs
-    260, 261, 262, 263,
-    // run summary and tessaro-batch
-    270,
-    // signed inputs, tessaro --help
-    330, 331, 332};
+namespace ids = core::ids;
+
+// Every id that should have a text: the ids core/StringIds.h names, and the About paragraphs
+// between its first and its last.
+std::vector<UINT> IdsWithText()
+{
+    std::set<UINT> found;
+    for (const NamedStringId& named : NamedStringIds())
+        found.insert(named.id);
+    for (UINT id = ids::AboutFirst; id <= ids::AboutLast; ++id)
+        found.insert(id);
+    return {found.begin(), found.end()};
+}
 
 bool IsAboutParagraph(UINT id)
 {
-    return id >= 238 && id <= 244;
+    return id >= ids::AboutFirst && id <= ids::AboutLast;
+}
+
+// The ids of the tables' blocks that have no text (between texts of the same block), and ids
+// whose block does not exist at all.
+std::vector<UINT> EmptyEntriesOfExistingBlocks()
+{
+    const std::vector<UINT> withText = IdsWithText();
+    const std::set<UINT> texts(withText.begin(), withText.end());
+    std::set<UINT> blocks;
+    for (UINT id : texts)
+        blocks.insert(id / 16);
+    std::vector<UINT> empty;
+    for (UINT block : blocks)
+        for (UINT id = block * 16; id < block * 16 + 16; ++id)
+            if (!texts.count(id))
+                empty.push_back(id);
+    return empty;
+}
+
+std::vector<UINT> IdsWithoutBlock()
+{
+    const std::vector<UINT> withText = IdsWithText();
+    std::set<UINT> blocks;
+    for (UINT id : withText)
+        blocks.insert(id / 16);
+    std::vector<UINT> without;
+    for (UINT id = 0; id <= 0xFFFF; ++id)
+        if (!blocks.count(id / 16))
+            without.push_back(id);
+    return without;
 }
 
 std::string Utf8(const std::u16string& text)
@@ -90,11 +118,12 @@ protected:
     MessageBoxHandler m_savedHandler;
 };
 
-TEST_F(LangStrings, EveryListedIdHasATextInEveryLanguage)
+TEST_F(LangStrings, EveryNamedIdHasATextInEveryLanguage)
 {
+    ASSERT_FALSE(NamedStringIds().empty());
     for (LANGID lang : kLanguages) {
         SetCurrentLangId(lang);
-        for (UINT id : kIdsWithText) {
+        for (UINT id : IdsWithText()) {
             const std::size_t capacity = IsAboutParagraph(id) ? ABOUT_TEXT_CAPACITY : LANG_TEXT_CAPACITY;
             const std::u16string text = Load(id, capacity);
             EXPECT_NE(text, u"<missing>") << "lang " << lang << " id " << id;
@@ -105,18 +134,17 @@ TEST_F(LangStrings, EveryListedIdHasATextInEveryLanguage)
     }
 }
 
-TEST_F(LangStrings, IdsOutsideTheListHaveNoTextInAnyLanguage)
+// A text without a name can only be reached by its number.
+TEST_F(LangStrings, EveryTextOfTheTablesHasAName)
 {
-    const std::set<UINT> listed(kIdsWithText.begin(), kIdsWithText.end());
-    for (LANGID lang : kLanguages) {
-        SetCurrentLangId(lang);
-        for (UINT id = 0; id < 400; ++id) {
-            if (listed.count(id))
-                continue;
-            const std::u16string text = Load(id);
-            // Either the block is missing or the entry is empty: never a stray text.
-            EXPECT_TRUE(text == u"<missing>" || text.empty()) << "lang " << lang << " id " << id;
-            EXPECT_TRUE(LangString(id).empty()) << "lang " << lang << " id " << id;
+    const std::vector<UINT> withText = IdsWithText();
+    const std::set<UINT> named(withText.begin(), withText.end());
+    for (const StringBlock& block : EmbeddedStringBlocks()) {
+        std::size_t at = 0;
+        for (UINT entry = 0; entry < 16 && at < block.bytes / 2; ++entry) {
+            const UINT id = (block.blockId - 1u) * 16u + entry;
+            EXPECT_TRUE(block.data[at] == 0 || named.count(id)) << "lang " << block.langId << " id " << id;
+            at += 1 + block.data[at];
         }
     }
 }
@@ -124,93 +152,101 @@ TEST_F(LangStrings, IdsOutsideTheListHaveNoTextInAnyLanguage)
 TEST_F(LangStrings, EnglishTextsAreTheProgramsOwn)
 {
     const std::pair<UINT, std::u16string> expected[] = {
-        {102, u"Program has been running."},
-        {103, u"Creating mutex failed!"},
-        {104, u"Invalid password or permission not enough!"},
-        {105, u"Invalid password for opening the attachment."},
-        {106, u"Failed !"},
-        {107, u"Please add PDF files to be converted."},
-        {108, u"Some PDF files need to decrypt."},
-        {109, u"Don't cover source file.\nSource file will be destroyed if an error occurs."},
-        {110, u"Cancel"},
-        {111, u"Start"},
-        {112, u"Custom folder(default:same as source file)"},
-        {113, u"Custom folder"},
-        {114, u"The file has no password."},
-        {115, u"Protected by password, please decrypt firstly."},
-        {116, u"Heap memory allocation error."},
-        {117, u"Start"},
-        {119, u"Select the folder you want to add:"},
-        {120, u"This folder does not match the format of the file or the file already exists!"},
-        {121, u"Notice"},
-        {123, u"Add output folder:"},
-        {124, u"Unobtainable"},
-        {127, u"Please decrypt the file and try again.!"},
-        {128, u"Invalid PDF file!"},
-        {129, u"File can't be open!"},
-        {130, u"Please input the password!"},
-        {131, u"Decrypt successfully!"},
-        {132, u"Invalid permission password, retry please."},
-        {133, u"Password is not correct, retry please."},
-        {134, u"The program is already running"},
-        {135, u"Warning"},
-        {139, u"Invalid folder! Only PDF file can be accepted."},
-        {141, u"File exists!"},
-        {143, u"Unencrypted"},
-        {144, u"Encrypted"},
-        {145, u"Encrypted(owner)"},
-        {146, u"Decrypted"},
-        {147, u"Waiting decryption"},
-        {148, u"Waiting conversion"},
-        {149, u"Converting..."},
-        {150, u"Completed"},
-        {151, u"Invalid PDF file!"},
-        {153, u"Please decrypt the file and try again."},
-        {154, u"Invalid Path!"},
-        {155, u"Success!"},
-        {156, u"Please decrypt the file and try again."},
-        {157, u"Failed to add file!"},
-        {174, u"Wrong"},
-        {201, u"Invalid password or permission not enough!"},
-        {202, u"Please input pagerange."},
-        {203, u"Invalid pagerange input."},
-        {204, u"Save as source file"},
-        {205, u"Your saving settings will cover source file.\n\nDate will append to source file name."},
-        {206, u"File exists, cover it?"},
-        {207, u"Saving file failed."},
-        {208, u"Pagerange error!"},
-        {209, u"Password error!"},
-        {210, u"File can't be read."},
-        {211, u"File can't be write."},
-        {212, u"File can't be open."},
-        {213, u"File can't be closed."},
-        {214, u"Parameter error."},
-        {215, u"Memory not enough,"},
-        {216, u"Can't get inage file."},
-        {217, u"Get font error!"},
-        {218, u"Other error, try again please."},
-        {219, u"Password is required to open the file."},
-        {220, u"Password is not required."},
-        {221, u"All contents of the document will be encrypted and search engines will not be able to access "
-              u"the document's metadata."},
-        {222, u"All contents of the document will be encrypted but search engines will still be able to "
-              u"access the document's metadata."},
-        {223, u"Encrypt only file attachments while they are stored in this document. The rest of the "
-              u"document will be left unencrypted."},
-        {224, u"Set a password for file attachments"},
-        {225, u"A password is required to open file attchments."},
-        {226, u"Page layout,filling in form and signing existing signatural fields"},
-        {227, u"Low resolution(150 dpi)"},
-        {228, u"Filling in form fields,and signing existing signatural fields."},
-        {229, u"Inserting, deleting and rotating pages"},
-        {230, u"Please input a password for opening file attachments!"},
-        {231, u"Please input a password to open the file!"},
-        {232, u"Please input a password to set permissions!"},
-        {233, u"The two passwords can't be the same, please reset."},
-        {234, u"Save successfully!"},
-        {235, u"Enable coping of text, images and other content and access for the visually impaired"},
-        {236, u"Enable coping of the text, images, and other content"},
-        {237, u"Require a password to open the document"},
+        {ids::AlreadyRunning, u"Program has been running."},
+        {ids::CreatingMutexFailed, u"Creating mutex failed!"},
+        {ids::InvalidPassword, u"Invalid password or permission not enough!"},
+        {ids::MissingAttachPassword, u"Invalid password for opening the attachment."},
+        {ids::StateFailed, u"Failed !"},
+        {ids::EmptyList, u"Please add PDF files to be converted."},
+        {ids::NeedsDecrypt, u"Some PDF files need to decrypt."},
+        {ids::WouldCoverSource,
+         u"Don't cover source file.\nSource file will be destroyed if an error occurs."},
+        {ids::CancelText, u"Cancel"},
+        {ids::StartText, u"Start"},
+        {ids::CustomFolderDefault, u"Custom folder(default:same as source file)"},
+        {ids::CustomFolder, u"Custom folder"},
+        {ids::NoPassword, u"The file has no password."},
+        {ids::DecryptFirst, u"Protected by password, please decrypt firstly."},
+        {ids::HeapAllocationError, u"Heap memory allocation error."},
+        {ids::StartText2, u"Start"},
+        {ids::SelectFolderTitle, u"Select the folder you want to add:"},
+        {ids::FolderAddsNothing,
+         u"This folder does not match the format of the file or the file already exists!"},
+        {ids::Notice, u"Notice"},
+        {ids::AddOutputFolder, u"Add output folder:"},
+        {ids::Unobtainable, u"Unobtainable"},
+        {ids::DecryptAndRetry, u"Please decrypt the file and try again.!"},
+        {ids::InvalidPdf, u"Invalid PDF file!"},
+        {ids::FileCannotBeOpened, u"File can't be open!"},
+        {ids::InputPassword, u"Please input the password!"},
+        {ids::DecryptSuccessfully, u"Decrypt successfully!"},
+        {ids::InvalidPermissionPassword, u"Invalid permission password, retry please."},
+        {ids::PasswordNotCorrect, u"Password is not correct, retry please."},
+        {ids::ProgramAlreadyRunning, u"The program is already running"},
+        {ids::Warning, u"Warning"},
+        {ids::NotPdf, u"Invalid folder! Only PDF file can be accepted."},
+        {ids::FileExistsShort, u"File exists!"},
+        {ids::StateUnencrypted, u"Unencrypted"},
+        {ids::StateEncrypted, u"Encrypted"},
+        {ids::StateEncryptedOwner, u"Encrypted(owner)"},
+        {ids::StateDecrypted, u"Decrypted"},
+        {ids::StateWaitingDecryption, u"Waiting decryption"},
+        {ids::StateWaitingConversion, u"Waiting conversion"},
+        {ids::StateConverting, u"Converting..."},
+        {ids::StateCompleted, u"Completed"},
+        {ids::StateInvalidFile, u"Invalid PDF file!"},
+        {ids::DecryptFileFirst, u"Please decrypt the file and try again."},
+        {ids::InvalidPath, u"Invalid Path!"},
+        {ids::Success, u"Success!"},
+        {ids::DecryptFileFirst2, u"Please decrypt the file and try again."},
+        {ids::FailedToAddFile, u"Failed to add file!"},
+        {ids::Wrong, u"Wrong"},
+        {ids::InvalidPasswordOrPermission, u"Invalid password or permission not enough!"},
+        {ids::InputPageRange, u"Please input pagerange."},
+        {ids::InvalidPageRange, u"Invalid pagerange input."},
+        {ids::SaveAsSourceFile, u"Save as source file"},
+        {ids::WillCoverSource,
+         u"Your saving settings will cover source file.\n\nDate will append to source file name."},
+        {ids::FileExists, u"File exists, cover it?"},
+        {ids::SaveFailed, u"Saving file failed."},
+        {ids::PageRangeError, u"Pagerange error!"},
+        {ids::PasswordError, u"Password error!"},
+        {ids::CannotRead, u"File can't be read."},
+        {ids::CannotWrite, u"File can't be write."},
+        {ids::CannotOpen, u"File can't be open."},
+        {ids::CannotClose, u"File can't be closed."},
+        {ids::ParameterError, u"Parameter error."},
+        {ids::OutOfMemory, u"Memory not enough,"},
+        {ids::ImageError, u"Can't get inage file."},
+        {ids::FontError, u"Get font error!"},
+        {ids::OtherError, u"Other error, try again please."},
+        {ids::OpenPasswordRequired, u"Password is required to open the file."},
+        {ids::OpenPasswordNotRequired, u"Password is not required."},
+        {ids::EncryptAllDescription,
+         u"All contents of the document will be encrypted and search engines will not be able to access "
+         u"the document's metadata."},
+        {ids::EncryptAllButMetadataDescription,
+         u"All contents of the document will be encrypted but search engines will still be able to "
+         u"access the document's metadata."},
+        {ids::EncryptAttachmentsDescription,
+         u"Encrypt only file attachments while they are stored in this document. The rest of the "
+         u"document will be left unencrypted."},
+        {ids::AttachPasswordLabel, u"Set a password for file attachments"},
+        {ids::AttachPasswordRequired, u"A password is required to open file attchments."},
+        {ids::ChangeLayoutFormsSigning40,
+         u"Page layout,filling in form and signing existing signatural fields"},
+        {ids::PrintLowResolution40, u"Low resolution(150 dpi)"},
+        {ids::ChangeFormsSigning40, u"Filling in form fields,and signing existing signatural fields."},
+        {ids::ChangeAssembly40, u"Inserting, deleting and rotating pages"},
+        {ids::NeedAttachPassword, u"Please input a password for opening file attachments!"},
+        {ids::NeedOpenPassword, u"Please input a password to open the file!"},
+        {ids::NeedOwnerPassword, u"Please input a password to set permissions!"},
+        {ids::SamePasswords, u"The two passwords can't be the same, please reset."},
+        {ids::SaveSuccessfully, u"Save successfully!"},
+        {ids::CopyAndAccessLabel,
+         u"Enable coping of text, images and other content and access for the visually impaired"},
+        {ids::CopyLabel, u"Enable coping of the text, images, and other content"},
+        {ids::RequireOpenPasswordLabel, u"Require a password to open the document"},
     };
     for (const auto& [id, text] : expected)
         EXPECT_EQ(Utf8(Load(id)), Utf8(text)) << "id " << id;
@@ -223,10 +259,10 @@ TEST_F(LangStrings, ExampleRowsInJapaneseAndChinese)
         std::u16string japanese, chinese;
     };
     const Row rows[] = {
-        {102, u"プログラムは動作された!", u"已经有一个程序在运行！"},
-        {121, u"提示", u"提示"},
-        {150, u"変換終了", u"转换完成"},
-        {174, u"エラー", u"错误"},
+        {ids::AlreadyRunning, u"プログラムは動作された!", u"已经有一个程序在运行！"},
+        {ids::Notice, u"提示", u"提示"},
+        {ids::StateCompleted, u"変換終了", u"转换完成"},
+        {ids::Wrong, u"エラー", u"错误"},
     };
     for (const Row& row : rows) {
         SetCurrentLangId(LANGID_JAPANESE);
@@ -244,7 +280,7 @@ TEST_F(LangStrings, TranslationsAreWrittenInTheirOwnScriptAndKeepTheLineBreaks)
     const auto breaks = [](const std::u16string& text) {
         return std::count(text.begin(), text.end(), u'\n');
     };
-    for (UINT id : kIdsWithText) {
+    for (UINT id : IdsWithText()) {
         SetCurrentLangId(LANGID_ENGLISH_US);
         const std::u16string english = LangString(id);
         for (LANGID lang : {LANGID_JAPANESE, LANGID_CHINESE_SIMPLIFIED}) {
@@ -259,8 +295,8 @@ TEST_F(LangStrings, TranslationsAreWrittenInTheirOwnScriptAndKeepTheLineBreaks)
     }
     for (LANGID lang : kLanguages) {
         SetCurrentLangId(lang);
-        EXPECT_NE(LangString(205).find(u"\n\n"), std::u16string::npos) << "lang " << lang;
-        for (UINT id = 238; id <= 244; ++id)
+        EXPECT_NE(LangString(ids::WillCoverSource).find(u"\n\n"), std::u16string::npos) << "lang " << lang;
+        for (UINT id = ids::AboutFirst; id <= ids::AboutLast; ++id)
             EXPECT_GT(breaks(LangString(id)), 0) << "lang " << lang << " id " << id;
     }
 }
@@ -278,7 +314,7 @@ TEST_F(LangStrings, TranslationsKeepThePlaceholdersOfTheEnglishText)
         }
         return found;
     };
-    for (UINT id : kIdsWithText) {
+    for (UINT id : IdsWithText()) {
         SetCurrentLangId(LANGID_ENGLISH_US);
         const std::multiset<char16_t> english = placeholders(LangString(id));
         for (LANGID lang : {LANGID_JAPANESE, LANGID_CHINESE_SIMPLIFIED}) {
@@ -319,10 +355,10 @@ TEST_F(LangStrings, ShowLangMessageWithArgumentsFormatsTheWholeText)
     });
     const std::u16string longName(300, u'x'); // past the plain form's 260-character buffer
     SetCurrentLangId(LANGID_ENGLISH_US);
-    EXPECT_EQ(ShowLangMessage(nullptr, 270, 135, MB_OK, {u"2", u"7"}), IDOK);
-    ShowLangMessage(nullptr, 270, 0, MB_OK, {longName, u"7"});
+    EXPECT_EQ(ShowLangMessage(nullptr, ids::FilesNotConverted, ids::Warning, MB_OK, {u"2", u"7"}), IDOK);
+    ShowLangMessage(nullptr, ids::FilesNotConverted, ids::WrongCaption, MB_OK, {longName, u"7"});
     SetCurrentLangId(LANGID_JAPANESE);
-    ShowLangMessage(nullptr, 270, 135, MB_OK, {u"2", u"7"});
+    ShowLangMessage(nullptr, ids::FilesNotConverted, ids::Warning, MB_OK, {u"2", u"7"});
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(Utf8(shown[0].first), "Files not converted: 2 of 7.\nThe list shows which ones.");
     EXPECT_EQ(Utf8(shown[0].second), "Warning");
@@ -336,7 +372,7 @@ TEST_F(LangStrings, AboutParagraphsNameThePublisherAndTheProduct)
     for (LANGID lang : kLanguages) {
         SetCurrentLangId(lang);
         std::u16string about;
-        for (UINT id = 238; id <= 244; ++id)
+        for (UINT id = ids::AboutFirst; id <= ids::AboutLast; ++id)
             about += Load(id, ABOUT_TEXT_CAPACITY);
         EXPECT_NE(about.find(u"Corvane"), std::u16string::npos) << "lang " << lang;
         EXPECT_NE(about.find(u"Tessaro"), std::u16string::npos) << "lang " << lang;
@@ -349,7 +385,7 @@ TEST_F(LangStrings, CapacityCutsAndAlwaysTerminates)
     const std::u16string whole =
         u"All contents of the document will be encrypted and search engines will not be able to access the "
         u"document's metadata.";
-    EXPECT_EQ(Load(221, 260), whole);
+    EXPECT_EQ(Load(ids::EncryptAllDescription, 260), whole);
 
     struct Case {
         std::size_t capacity;
@@ -359,7 +395,8 @@ TEST_F(LangStrings, CapacityCutsAndAlwaysTerminates)
         {1, 0}, {2, 1}, {10, 9}, {whole.size(), whole.size() - 1}, {whole.size() + 1, whole.size()}};
     for (const Case& c : cases) {
         std::vector<char16_t> buffer(c.capacity + 4, u'#');
-        ASSERT_TRUE(LoadLangString(buffer.data(), c.capacity, 221)) << "capacity " << c.capacity;
+        ASSERT_TRUE(LoadLangString(buffer.data(), c.capacity, ids::EncryptAllDescription))
+            << "capacity " << c.capacity;
         EXPECT_EQ(std::u16string(buffer.data(), c.copied), whole.substr(0, c.copied))
             << "capacity " << c.capacity;
         EXPECT_EQ(buffer[c.copied], u'\0') << "capacity " << c.capacity;
@@ -371,7 +408,7 @@ TEST_F(LangStrings, CapacityCutsAndAlwaysTerminates)
     // Japanese texts are cut by characters, not bytes.
     SetCurrentLangId(LANGID_JAPANESE);
     char16_t small[4] = {u'#', u'#', u'#', u'#'};
-    ASSERT_TRUE(LoadLangString(small, 3, 150));
+    ASSERT_TRUE(LoadLangString(small, 3, ids::StateCompleted));
     EXPECT_EQ(std::u16string(small), u"変換");
     EXPECT_EQ(small[3], u'#');
 }
@@ -379,8 +416,8 @@ TEST_F(LangStrings, CapacityCutsAndAlwaysTerminates)
 TEST_F(LangStrings, NoRoomForTheTerminatorFails)
 {
     char16_t buffer[2] = {u'#', u'#'};
-    EXPECT_FALSE(LoadLangString(buffer, 0, 221));
-    EXPECT_FALSE(LoadLangString(nullptr, 260, 221));
+    EXPECT_FALSE(LoadLangString(buffer, 0, ids::EncryptAllDescription));
+    EXPECT_FALSE(LoadLangString(nullptr, 260, ids::EncryptAllDescription));
     EXPECT_EQ(buffer[0], u'#');
 }
 
@@ -388,8 +425,7 @@ TEST_F(LangStrings, PasswordRefusalsHaveOnePlaceForTheCharactersInEveryLanguage)
 {
     for (LANGID lang : kLanguages) {
         SetCurrentLangId(lang);
-        for (UINT id :
-             {core::ids::PasswordCharsOpen, core::ids::PasswordCharsAttach, core::ids::PasswordCharsOwner}) {
+        for (UINT id : {ids::PasswordCharsOpen, ids::PasswordCharsAttach, ids::PasswordCharsOwner}) {
             const std::u16string text = LangString(id);
             const auto at = text.find(u"%1");
             EXPECT_NE(at, std::u16string::npos) << "lang " << lang << " id " << id;
@@ -400,8 +436,12 @@ TEST_F(LangStrings, PasswordRefusalsHaveOnePlaceForTheCharactersInEveryLanguage)
 
 TEST_F(LangStrings, MissingBlockLeavesTheBufferUntouched)
 {
-    // Ids 176-191 share a block without any text; 0-95 and 512 on have no blocks either.
-    for (UINT id : {180u, 176u, 191u, 0u, 50u, 95u, 512u, 1000u, 0xFFFFu, 0x10066u}) {
+    // Every id of a block without texts, and one past 16 bits whose low half has a text: the id
+    // is not cut to 16 bits.
+    std::vector<UINT> missing = IdsWithoutBlock();
+    ASSERT_GT(missing.size(), 0xF000u);
+    missing.push_back(0x10000u + ids::AlreadyRunning);
+    for (UINT id : missing) {
         char16_t buffer[8];
         std::fill(std::begin(buffer), std::end(buffer), u'#');
         EXPECT_FALSE(LoadLangString(buffer, 8, id)) << "id " << id;
@@ -411,7 +451,7 @@ TEST_F(LangStrings, MissingBlockLeavesTheBufferUntouched)
     // A language without tables finds no block at all.
     SetCurrentLangId(1031);
     char16_t buffer[4] = {u'#', u'#', u'#', u'#'};
-    EXPECT_FALSE(LoadLangString(buffer, 4, 102));
+    EXPECT_FALSE(LoadLangString(buffer, 4, ids::AlreadyRunning));
     EXPECT_EQ(buffer[0], u'#');
 }
 
@@ -419,7 +459,9 @@ TEST_F(LangStrings, EmptyEntryOfAnExistingBlockIsAnEmptyText)
 {
     for (LANGID lang : kLanguages) {
         SetCurrentLangId(lang);
-        for (UINT id : {118u, 122u, 125u, 126u, 136u, 140u, 175u, 200u}) {
+        const std::vector<UINT> empty = EmptyEntriesOfExistingBlocks();
+        ASSERT_FALSE(empty.empty());
+        for (UINT id : empty) {
             char16_t buffer[4] = {u'#', u'#', u'#', u'#'};
             EXPECT_TRUE(LoadLangString(buffer, 4, id)) << "lang " << lang << " id " << id;
             EXPECT_EQ(buffer[0], u'\0') << "lang " << lang << " id " << id;
@@ -445,12 +487,10 @@ TEST_F(LangStrings, EmbeddedBlocksHaveTheResourceLayout)
         EXPECT_EQ(at, units) << "lang " << block.langId << " block " << block.blockId;
         EXPECT_TRUE(anyText) << "lang " << block.langId << " block " << block.blockId;
     }
-    // Block n holds ids 16(n-1) to 16n-1: exactly the blocks of the listed ids exist (ids 176-191,
-    // block 12, have no text and no block).
+    // Block n holds ids 16(n-1) to 16n-1: exactly the blocks of the ids with a text exist.
     std::set<WORD> expected;
-    for (UINT id : kIdsWithText)
+    for (UINT id : IdsWithText())
         expected.insert(static_cast<WORD>(id / 16 + 1));
-    EXPECT_EQ(expected.count(12), 0u);
     for (LANGID lang : kLanguages) {
         std::set<WORD> blocks;
         for (const auto& [l, b] : seen) {
@@ -494,14 +534,15 @@ TEST_F(LangStrings, ShowLangMessageTakesCaptionWrongWhenNoneIsGiven)
             return IDCANCEL;
         });
     HWND owner = reinterpret_cast<HWND>(0x42);
-    EXPECT_EQ(ShowLangMessage(owner, 206, 0, MB_OKCANCEL), IDCANCEL);
-    EXPECT_EQ(ShowLangMessage(nullptr, 107, 121, MB_OK | MB_ICONINFORMATION), IDCANCEL);
+    EXPECT_EQ(ShowLangMessage(owner, ids::FileExists, ids::WrongCaption, MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(ShowLangMessage(nullptr, ids::EmptyList, ids::Notice, MB_OK | MB_ICONINFORMATION), IDCANCEL);
     SetCurrentLangId(LANGID_JAPANESE);
-    ShowLangMessage(nullptr, 150, 0, MB_OK);
+    ShowLangMessage(nullptr, ids::StateCompleted, ids::WrongCaption, MB_OK);
     SetCurrentLangId(LANGID_CHINESE_SIMPLIFIED);
-    ShowLangMessage(nullptr, 150, 0, MB_OK);
+    ShowLangMessage(nullptr, ids::StateCompleted, ids::WrongCaption, MB_OK);
     SetCurrentLangId(LANGID_ENGLISH_US);
-    ShowLangMessage(nullptr, 180, 118, MB_OK); // no texts: both empty, still shown
+    // No texts (an id without a block, an empty entry): both empty, still shown.
+    ShowLangMessage(nullptr, IdsWithoutBlock().front(), EmptyEntriesOfExistingBlocks().front(), MB_OK);
 
     ASSERT_EQ(shown.size(), 5u);
     EXPECT_EQ(shown[0].owner, owner);
@@ -527,9 +568,11 @@ TEST_F(LangStrings, ShowLangMessageCutsEachTextToItsOwnBuffer)
         return IDOK;
     });
     SetCurrentLangId(LANGID_ENGLISH_US);
-    ShowLangMessage(nullptr, 121, 239, MB_OK); // an About paragraph as caption: longer than 259
-    ASSERT_GT(LangString(239).size(), LANG_TEXT_CAPACITY - 1);
-    EXPECT_EQ(caption, LangString(239).substr(0, LANG_TEXT_CAPACITY - 1));
+    // An About paragraph as caption: longer than 259.
+    const UINT longText = ids::AboutFirst + 1;
+    ShowLangMessage(nullptr, ids::Notice, longText, MB_OK);
+    ASSERT_GT(LangString(longText).size(), LANG_TEXT_CAPACITY - 1);
+    EXPECT_EQ(caption, LangString(longText).substr(0, LANG_TEXT_CAPACITY - 1));
 }
 
 TEST_F(LangStrings, ShowLangMessageFromWorkerThreads)
@@ -545,7 +588,7 @@ TEST_F(LangStrings, ShowLangMessageFromWorkerThreads)
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([] {
             for (int i = 0; i < 200; ++i)
-                ShowLangMessage(nullptr, 155, 0, MB_OK);
+                ShowLangMessage(nullptr, ids::Success, ids::WrongCaption, MB_OK);
         });
     for (std::thread& thread : threads)
         thread.join();
@@ -573,16 +616,16 @@ TEST_F(LangStrings, NeutralLookupFollowsTheLocale)
     for (const Case& c : cases) {
         SetLocale(c.locale);
         EXPECT_EQ(NeutralLangId(), c.table) << c.locale;
-        EXPECT_EQ(Utf8(Load(102)), c.text102) << c.locale;
+        EXPECT_EQ(Utf8(Load(ids::AlreadyRunning)), c.text102) << c.locale;
         EXPECT_EQ(GetCurrentLangId(), 0) << "a neutral lookup does not choose the language";
     }
     // LC_ALL overrides LANG, as for every other program.
     setenv("LANG", "de_DE.UTF-8", 1);
     setenv("LC_ALL", "ja_JP.UTF-8", 1);
-    EXPECT_EQ(Utf8(Load(174)), "エラー");
+    EXPECT_EQ(Utf8(Load(ids::Wrong)), "エラー");
     // A language once set wins over the locale.
     SetCurrentLangId(LANGID_ENGLISH_US);
-    EXPECT_EQ(Load(174), u"Wrong");
+    EXPECT_EQ(Load(ids::Wrong), u"Wrong");
 }
 
 TEST(LanguageTable, IndexesSelectTheirFiles)

@@ -21,7 +21,7 @@ endif()
 if(NOT out MATCHES "refused not-a-pdf.pdf")
   message(FATAL_ERROR "the file that is no PDF was not refused")
 endif()
-if(NOT out MATCHES "box 155 caption 121 flags 0")
+if(NOT out MATCHES "end-of-run notice")
   message(FATAL_ERROR "no end-of-run notice")
 endif()
 

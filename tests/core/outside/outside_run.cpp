@@ -14,6 +14,7 @@
 #include "core/CoreMessages.h"
 #include "core/IBatchOwner.h"
 #include "core/PdfProbe.h"
+#include "core/StringIds.h"
 #include "pdfengine/PdfTk.h"
 
 namespace {
@@ -71,6 +72,8 @@ public:
     int ShowLangMessage(UINT textId, UINT captionId, UINT flags) override
     {
         std::printf("box %u caption %u flags %u\n", textId, captionId, flags);
+        if (textId == core::ids::Success && captionId == core::ids::Notice && flags == MB_OK)
+            std::printf("end-of-run notice\n");
         return IDOK;
     }
     int ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
