@@ -56,6 +56,8 @@ int UsageError(const std::string& text)
 void PrintProblem(const cli::SettingsProblem& problem)
 {
     std::string text = problem.TextId != 0 ? Utf16ToUtf8(LangString(problem.TextId)) : problem.Detail;
+    if (problem.HintId != 0)
+        text += " " + Utf16ToUtf8(LangString(problem.HintId));
     if (!problem.Subject.empty())
         text = problem.Subject + ": " + text;
     PrintError(text);
@@ -112,7 +114,7 @@ int Run(const cli::CommandLine& options)
     if (options.SettingsFile) {
         const std::string path = cli::AbsolutePath(*options.SettingsFile);
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::stat(path.c_str(), &st) != 0) // what else is wrong with it, the load says
             return UsageError(*options.SettingsFile + ": no such settings file");
         settingsPath = Utf8ToUtf16(path);
     }
@@ -120,7 +122,14 @@ int Run(const cli::CommandLine& options)
 
     EncryptSetting encrypt;
     OutputSetting output;
-    if (!LoadSettingsFile(settingsPath, encrypt, output))
+    // A settings file that is there but cannot be used would mean a run with the defaults, which
+    // may write unprotected files where protected ones were asked for.
+    const SettingsLoadResult loaded = LoadSettingsFile(settingsPath, encrypt, output);
+    if (loaded.Problem != SettingsFileProblem::None) {
+        PrintProblem({0, Utf16ToUtf8(settingsPath), Utf16ToUtf8(SettingsProblemText(loaded))});
+        return kExitUsage;
+    }
+    if (!loaded)
         ApplyMissingFileDefaults(encrypt, output);
     ApplyOutputFolderRule(output);
     struct Wipe {
@@ -133,6 +142,11 @@ int Run(const cli::CommandLine& options)
         }
     } wipeSettings{encrypt};
     if (cli::SettingsProblem problem = cli::ApplyOptions(options, encrypt, output)) {
+        PrintProblem(problem);
+        return kExitUsage;
+    }
+    if (cli::SettingsProblem problem = cli::CheckDroppedSettings(loaded, options, encrypt)) {
+        problem.Subject = Utf16ToUtf8(settingsPath);
         PrintProblem(problem);
         return kExitUsage;
     }

@@ -86,21 +86,34 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
     return {};
 }
 
+SettingsProblem CheckDroppedSettings(const SettingsLoadResult& loaded, const CommandLine& o,
+                                     const EncryptSetting& e)
+{
+    for (const DroppedSetting& dropped : loaded.Dropped) {
+        const std::u16string_view key = dropped.Key;
+        bool used = false;
+        if (key == u"OpenPassword")
+            used = e.UseOpenPassword == 1 && e.Components != 3 && e.OpenPassword.empty();
+        else if (key == u"AttachPassword")
+            used = e.UseOpenPassword == 1 && e.Components == 3 && e.AttachPassword.empty();
+        else if (key == u"OwnerPassword")
+            used = e.UseOwnerPassword == 1 && e.Components != 3 && e.OwnerPassword.empty();
+        else if (key == u"OutputPath")
+            used = !o.OutputDir && !o.BesideSource;
+        if (!used)
+            continue;
+        const bool password = key != u"OutputPath";
+        return {dropped.ReasonId, {}, {}, password ? core::ids::StoredPasswordOptions : 0u};
+    }
+    return {};
+}
+
 std::string DescribeSettings(const EncryptSetting& e, const OutputSetting& o)
 {
-    auto number = [](const char* name, std::int32_t value) {
-        return std::string(name) + "=" + std::to_string(value) + "\n";
-    };
-    auto secret = [](const char* name, const std::u16string& value) {
-        return std::string(name) + "=" + (value.empty() ? "<empty>" : "<set>") + "\n";
-    };
-    return number("AddTimeToEnd", o.AddTimeToEnd) + number("CoverSourceFile", o.CoverSourceFile) +
-           "OutputPath=" + Utf16ToUtf8(o.OutputPath) + "\n" + number("LineOut", o.LineOut) +
-           number("Version", e.Version) + number("Components", e.Components) +
-           number("UseOpenPassword", e.UseOpenPassword) + secret("OpenPassword", e.OpenPassword) +
-           secret("AttachPassword", e.AttachPassword) + number("UseOwnerPassword", e.UseOwnerPassword) +
-           secret("OwnerPassword", e.OwnerPassword) + number("PrintAllowed", e.PrintAllowed) +
-           number("ChangeAllowed", e.ChangeAllowed) + number("Copy", e.Copy) + number("Access", e.Access);
+    std::string text;
+    for (const SettingKey& key : SettingsKeys())
+        text += Utf16ToUtf8(key.Key) + "=" + Utf16ToUtf8(DisplayValue(key, e, o)) + "\n";
+    return text;
 }
 
 } // namespace cli

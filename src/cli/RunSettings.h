@@ -7,13 +7,16 @@
 #include "cli/CommandLine.h"
 #include "core/JobModel.h"
 #include "platform/WinDefs.h"
+#include "settings/SettingsFile.h"
 
 namespace cli {
 
 struct SettingsProblem {
     UINT TextId = 0;     // a string-table text, or 0 when Detail says it all
     std::string Subject; // the file or folder it is about; may be empty
-    std::string Detail;  // English detail for a problem the tables have no text for
+    std::string Detail;  // the text when TextId is 0 (already in the chosen language, or English
+                         // detail for a problem the tables have no text for)
+    UINT HintId = 0;     // a string-table text that follows, saying what to do; 0 for none
     explicit operator bool() const { return TextId != 0 || !Detail.empty(); }
 };
 
@@ -23,6 +26,12 @@ struct SettingsProblem {
 // its fields (an empty password: NeedAttachPassword, NeedOpenPassword or NeedOwnerPassword; the same open
 // and permissions password: SamePasswords).
 SettingsProblem ApplyOptions(const CommandLine& options, EncryptSetting& encrypt, OutputSetting& output);
+
+// Refuses the run when the load left out a value that the run would use: a stored password that
+// cannot be recovered here (or is too long), still switched on and not given again by a password
+// file, or an output folder too long to read when no --output or --beside-source replaces it.
+SettingsProblem CheckDroppedSettings(const SettingsLoadResult& loaded, const CommandLine& options,
+                                     const EncryptSetting& encrypt);
 
 // Every field of both records as "Name=value" lines in the order of the settings file; the
 // passwords as "<set>" or "<empty>".

@@ -113,6 +113,21 @@ constexpr UINT PasswordCharsAt256 = 263;  // added when 256-bit AES would take t
 // The end of a run that did not convert every file: %1 not converted of %2.
 constexpr UINT FilesNotConverted = 270;
 // 300-329: hostile input (passwords, settings files, file names, collisions).
+constexpr UINT SettingsFileUnreadable = 300;
+constexpr UINT SettingsFileNotRegular = 301;
+constexpr UINT SettingsFileTooLarge = 302;
+constexpr UINT NotSettingsFile = 303;
+constexpr UINT SettingsDefaultsUsed = 304;
+constexpr UINT StoredPasswordLost = 305;
+constexpr UINT SettingValueTooLong = 306;
+constexpr UINT SettingsNotSaved = 307;
+constexpr UINT PasswordsNotProtected = 308;
+constexpr UINT ReasonPermissionDenied = 309;
+constexpr UINT ReasonReadOnlyDisk = 310;
+constexpr UINT ReasonDiskFull = 311;
+constexpr UINT ReasonNoSuchFolder = 312;
+constexpr UINT ReasonSystemSays = 313;
+constexpr UINT StoredPasswordOptions = 314;
 // 330-339: install, second start, signed inputs.
 constexpr UINT SignedInput = 330;       // one file: its new file will not keep a valid signature
 constexpr UINT SignedInputsStart = 331; // before a run, "%1": how many files are signed; Start anyway?

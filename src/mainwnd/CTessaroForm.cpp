@@ -584,7 +584,7 @@ void CTessaroForm::ApplyStartupLanguage()
 
 bool CTessaroForm::LoadSettingsFile()
 {
-    const bool loaded = ::LoadSettingsFile(m_encrypt, m_output);
+    const bool loaded = static_cast<bool>(::LoadSettingsFile(m_encrypt, m_output));
     if (!loaded)
         ApplyMissingFileDefaults(m_encrypt, m_output);
     return loaded;
@@ -592,7 +592,7 @@ bool CTessaroForm::LoadSettingsFile()
 
 bool CTessaroForm::SaveSettingsFile()
 {
-    return ::SaveSettingsFile(m_encrypt, m_output);
+    return static_cast<bool>(::SaveSettingsFile(m_encrypt, m_output));
 }
 
 void CTessaroForm::SetEncryptSetting(const EncryptSetting& setting)

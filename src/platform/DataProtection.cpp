@@ -1,11 +1,11 @@
 #include "platform/DataProtection.h"
 
+#include "platform/UserFolders.h"
 #include "platform/Utf8.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sodium.h>
 #include <string>
 #include <sys/stat.h>
@@ -52,19 +52,6 @@ struct WipedString {
     }
 };
 
-std::string ConfigFolder()
-{
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/')
-        return xdg;
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.config";
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
-        return std::string(entry->pw_dir) + "/.config";
-    return {};
-}
-
 std::string MachineId()
 {
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
@@ -81,15 +68,6 @@ std::string MachineId()
             return id;
     }
     return {};
-}
-
-bool MakeFolder(const std::string& path)
-{
-    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
-        struct stat st {};
-        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    return false;
 }
 
 // Reads the user's random key; exactly kKeyBytes or nothing.
@@ -119,10 +97,7 @@ bool ReadUserKey(const std::string& path, SecretBytes& key)
 // Creates the key file whole or not at all; when another process wins the race, its key stands.
 bool CreateUserKey(const std::string& folder, const std::string& path)
 {
-    const std::size_t slash = folder.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolder(folder.substr(0, slash)))
-        return false;
-    if (!MakeFolder(folder))
+    if (MakeProgramConfigFolder() != 0)
         return false;
     std::string temp = folder + "/.protection.key.XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC); // mode 0600
@@ -143,10 +118,9 @@ bool LoadKey(bool create, SecretBytes& key)
 {
     if (sodium_init() < 0)
         return false;
-    const std::string folder = ConfigFolder();
-    if (folder.empty())
+    const std::string tessaroFolder = ProgramConfigFolder();
+    if (tessaroFolder.empty())
         return false;
-    const std::string tessaroFolder = folder + "/tessaro";
     const std::string path = tessaroFolder + "/protection.key";
     SecretBytes userKey(crypto_generichash_KEYBYTES);
     if (!ReadUserKey(path, userKey)) {
@@ -171,8 +145,8 @@ void WipeMemory(void* data, std::size_t size)
 
 std::string DataProtectionKeyPath()
 {
-    const std::string folder = ConfigFolder();
-    return folder.empty() ? std::string() : folder + "/tessaro/protection.key";
+    const std::string folder = ProgramConfigFolder();
+    return folder.empty() ? std::string() : folder + "/protection.key";
 }
 
 std::optional<std::u16string> ProtectString(std::u16string_view text)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
@@ -154,35 +155,55 @@ std::string Encode(const ProfileLines& profile)
     return bytes;
 }
 
-enum class ReadResult { Ok, Missing, Failed };
+struct FileRead {
+    ProfileFileState state = ProfileFileState::Missing;
+    int error = 0;
+};
 
-ReadResult ReadWholeFile(const std::string& path, std::string& bytes)
+// The whole file, if it is a regular file of at most kMaxProfileFileBytes. Opened without
+// blocking, so that a named pipe is refused instead of waiting for a writer.
+FileRead ReadWholeFile(const std::string& path, std::string& bytes)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     bytes.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {ProfileFileState::Missing, errno};
+        return {ProfileFileState::CannotRead, errno};
+    }
+    const auto finish = [fd](ProfileFileState state, int error) {
+        close(fd);
+        return FileRead{state, error};
+    };
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return finish(ProfileFileState::CannotRead, errno);
+    if (!S_ISREG(st.st_mode))
+        return finish(ProfileFileState::NotRegularFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxProfileFileBytes)
+        return finish(ProfileFileState::TooLarge, EFBIG);
     char chunk[16384];
     for (;;) {
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            close(fd);
-            return ReadResult::Failed;
-        }
+        if (n < 0)
+            return finish(ProfileFileState::CannotRead, errno);
         if (n == 0)
             break;
         bytes.append(chunk, static_cast<std::size_t>(n));
+        if (bytes.size() > kMaxProfileFileBytes) { // grew while it was read
+            bytes.clear();
+            return finish(ProfileFileState::TooLarge, EFBIG);
+        }
     }
-    close(fd);
-    return ReadResult::Ok;
+    return finish(ProfileFileState::Readable, 0);
 }
 
 std::optional<ProfileLines> LoadLines(const char16_t* fileName)
 {
     std::string bytes;
-    if (!fileName || ReadWholeFile(Utf16ToUtf8(fileName), bytes) != ReadResult::Ok)
+    if (!fileName || ReadWholeFile(Utf16ToUtf8(fileName), bytes).state != ProfileFileState::Readable)
         return std::nullopt;
     return SplitLines(Decode(bytes));
 }
@@ -201,23 +222,27 @@ std::optional<Text> FindValue(const ProfileLines& profile, TextView section, Tex
     return std::nullopt;
 }
 
-bool WriteAll(int fd, const std::string& bytes)
+// 0, or the errno of the write that failed (ENOSPC for a write that makes no progress).
+int WriteAll(int fd, const std::string& bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return 0;
 }
 
 // Replaces the file at path with bytes in one step: the content goes to a temporary file in the
-// same folder, which is flushed and then renamed over the old file.
-bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
+// same folder, which is flushed and then renamed over the old file. 0, or the errno of the step
+// that failed.
+int ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
 {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
@@ -226,19 +251,26 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
         (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." + name + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC); // created with mode 0600
     if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+        return errno;
+    int error = WriteAll(fd, bytes);
+    if (error == 0 && fchmod(fd, mode) != 0)
+        error = errno;
+    if (error == 0 && fsync(fd) != 0)
+        error = errno;
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
         unlink(temp.c_str());
-        return false;
+        return error;
     }
     const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         fsync(dirFd);
         close(dirFd);
     }
-    return true;
+    return 0;
 }
 
 bool Storable(TextView text)
@@ -247,6 +279,144 @@ bool Storable(TextView text)
         if (c == u'\r' || c == u'\n' || c == u'\0')
             return false;
     return true;
+}
+
+// The file a write goes to, as it was read: where the lines are written back (a symbolic link is
+// followed, so that the link stays), the mode to keep, and why it cannot be written.
+struct WriteTarget {
+    std::string path;
+    mode_t mode = S_IRUSR | S_IWUSR;
+    int error = 0;
+    ProfileLines profile;
+};
+
+WriteTarget OpenForWriting(const char16_t* fileName)
+{
+    WriteTarget target;
+    if (!fileName || !fileName[0]) {
+        target.error = ENOENT;
+        return target;
+    }
+    target.path = Utf16ToUtf8(fileName);
+    std::string bytes;
+    struct stat st {};
+    if (lstat(target.path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char* resolved = realpath(target.path.c_str(), nullptr);
+            if (!resolved) {
+                target.error = errno;
+                return target;
+            }
+            target.path = resolved;
+            std::free(resolved);
+            if (stat(target.path.c_str(), &st) != 0) {
+                target.error = errno;
+                return target;
+            }
+        }
+        if (!S_ISREG(st.st_mode)) {
+            target.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return target;
+        }
+        if (!(st.st_mode & S_IWUSR)) {
+            target.error = EACCES;
+            return target;
+        }
+        target.mode = st.st_mode & 07777;
+        const FileRead read = ReadWholeFile(target.path, bytes);
+        if (read.state != ProfileFileState::Readable) {
+            target.error = read.error != 0 ? read.error : EIO;
+            return target;
+        }
+    } else if (errno != ENOENT) {
+        target.error = errno;
+        return target;
+    }
+    target.profile = SplitLines(Decode(bytes));
+    return target;
+}
+
+enum class Change { Refused, Unchanged, Changed };
+
+// WritePrivateProfileStringW's change to the lines in memory.
+Change ApplyWrite(ProfileLines& profile, const char16_t* appName, const char16_t* keyName,
+                  const char16_t* value)
+{
+    if (!appName)
+        return Change::Refused;
+    const TextView section = Trim(appName);
+    const TextView key = keyName ? Trim(keyName) : TextView();
+    const TextView newValue = value ? TextView(value, Length(value)) : TextView();
+    if (section.empty() || !Storable(section) || section.find(u']') != TextView::npos)
+        return Change::Refused;
+    if (keyName && (key.empty() || !Storable(key) || key.find(u'=') != TextView::npos ||
+                    key.front() == u'[' || key.front() == u';'))
+        return Change::Refused;
+    if (!Storable(newValue))
+        return Change::Refused;
+
+    std::vector<Text>& lines = profile.lines;
+    const auto erase = [&lines](std::size_t from, std::size_t to) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                    lines.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+
+    bool changed = false;
+    bool inSection = false;
+    std::optional<std::size_t> firstHeader;
+    for (std::size_t i = 0; i < lines.size();) {
+        const LineMeaning meaning = Interpret(lines[i]);
+        if (meaning.kind == LineMeaning::Section) {
+            inSection = SameName(meaning.name, section);
+            if (inSection && !keyName) {
+                // The whole section goes: its header and every line up to the next section.
+                std::size_t end = i + 1;
+                while (end < lines.size() && Interpret(lines[end]).kind != LineMeaning::Section)
+                    ++end;
+                erase(i, end);
+                changed = true;
+                inSection = false;
+                continue;
+            }
+            if (inSection && !firstHeader)
+                firstHeader = i;
+        } else if (inSection && keyName && meaning.kind == LineMeaning::Key && SameName(meaning.name, key)) {
+            if (!value) {
+                erase(i, i + 1); // every occurrence, so that no later duplicate surfaces
+                changed = true;
+                continue;
+            }
+            // The key keeps its place and the spelling of its name.
+            Text replaced = Text(meaning.name) + u"=" + Text(newValue);
+            lines[i] = std::move(replaced);
+            return Change::Changed;
+        }
+        ++i;
+    }
+    if (!keyName || !value)
+        return changed ? Change::Changed : Change::Unchanged;
+
+    Text newLine = Text(key) + u"=" + Text(newValue);
+    if (firstHeader) {
+        // After the last key of the section, so that comments and blank lines before the next
+        // section stay where they are.
+        std::size_t at = *firstHeader;
+        for (std::size_t i = at + 1; i < lines.size(); ++i) {
+            const LineMeaning::Kind kind = Interpret(lines[i]).kind;
+            if (kind == LineMeaning::Section)
+                break;
+            if (kind == LineMeaning::Key)
+                at = i;
+        }
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::move(newLine));
+        if (at + 2 == lines.size())
+            profile.endsWithLineBreak = true;
+    } else {
+        lines.push_back(u"[" + Text(section) + u"]");
+        lines.push_back(std::move(newLine));
+        profile.endsWithLineBreak = true;
+    }
+    return Change::Changed;
 }
 
 } // namespace
@@ -313,105 +483,74 @@ DWORD GetPrivateProfileStringW(const char16_t* appName, const char16_t* keyName,
 BOOL WritePrivateProfileStringW(const char16_t* appName, const char16_t* keyName, const char16_t* value,
                                 const char16_t* fileName)
 {
-    if (!appName || !fileName || !fileName[0])
-        return FALSE;
-    const TextView section = Trim(appName);
-    const TextView key = keyName ? Trim(keyName) : TextView();
-    const TextView newValue = value ? TextView(value, Length(value)) : TextView();
-    if (section.empty() || !Storable(section) || section.find(u']') != TextView::npos)
-        return FALSE;
-    if (keyName && (key.empty() || !Storable(key) || key.find(u'=') != TextView::npos ||
-                    key.front() == u'[' || key.front() == u';'))
-        return FALSE;
-    if (!Storable(newValue))
-        return FALSE;
+    ProfileEdit edit(fileName);
+    return edit.Write(appName, keyName, value) && edit.Commit() == 0 ? TRUE : FALSE;
+}
 
-    std::string path = Utf16ToUtf8(fileName);
-    mode_t mode = S_IRUSR | S_IWUSR;
-    std::string bytes;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            // Write where the link points, so the link itself stays.
-            char* target = realpath(path.c_str(), nullptr);
-            if (!target)
-                return FALSE;
-            path = target;
-            std::free(target);
-            if (stat(path.c_str(), &st) != 0)
-                return FALSE;
-        }
-        if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR))
-            return FALSE;
-        mode = st.st_mode & 07777;
-        if (ReadWholeFile(path, bytes) != ReadResult::Ok)
-            return FALSE;
-    } else if (errno != ENOENT) {
-        return FALSE;
-    }
-
-    ProfileLines profile = SplitLines(Decode(bytes));
-    std::vector<Text>& lines = profile.lines;
-    const auto write = [&]() { return ReplaceFile(path, Encode(profile), mode) ? TRUE : FALSE; };
-    const auto erase = [&lines](std::size_t from, std::size_t to) {
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from),
-                    lines.begin() + static_cast<std::ptrdiff_t>(to));
-    };
-
+struct ProfileEdit::State {
+    WriteTarget target;
     bool changed = false;
-    bool inSection = false;
-    std::optional<std::size_t> firstHeader;
-    for (std::size_t i = 0; i < lines.size();) {
-        const LineMeaning meaning = Interpret(lines[i]);
-        if (meaning.kind == LineMeaning::Section) {
-            inSection = SameName(meaning.name, section);
-            if (inSection && !keyName) {
-                // The whole section goes: its header and every line up to the next section.
-                std::size_t end = i + 1;
-                while (end < lines.size() && Interpret(lines[end]).kind != LineMeaning::Section)
-                    ++end;
-                erase(i, end);
-                changed = true;
-                inSection = false;
-                continue;
-            }
-            if (inSection && !firstHeader)
-                firstHeader = i;
-        } else if (inSection && keyName && meaning.kind == LineMeaning::Key && SameName(meaning.name, key)) {
-            if (!value) {
-                erase(i, i + 1); // every occurrence, so that no later duplicate surfaces
-                changed = true;
-                continue;
-            }
-            // The key keeps its place and the spelling of its name.
-            Text replaced = Text(meaning.name) + u"=" + Text(newValue);
-            lines[i] = std::move(replaced);
-            return write();
-        }
-        ++i;
-    }
-    if (!keyName || !value)
-        return changed ? write() : TRUE;
+};
 
-    Text newLine = Text(key) + u"=" + Text(newValue);
-    if (firstHeader) {
-        // After the last key of the section, so that comments and blank lines before the next
-        // section stay where they are.
-        std::size_t at = *firstHeader;
-        for (std::size_t i = at + 1; i < lines.size(); ++i) {
-            const LineMeaning::Kind kind = Interpret(lines[i]).kind;
-            if (kind == LineMeaning::Section)
-                break;
-            if (kind == LineMeaning::Key)
-                at = i;
-        }
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::move(newLine));
-        if (at + 2 == lines.size())
-            profile.endsWithLineBreak = true;
-    } else {
-        lines.push_back(u"[" + Text(section) + u"]");
-        lines.push_back(std::move(newLine));
-        profile.endsWithLineBreak = true;
+ProfileEdit::ProfileEdit(const char16_t* fileName) : m_state(std::make_unique<State>())
+{
+    m_state->target = OpenForWriting(fileName);
+}
+
+ProfileEdit::~ProfileEdit() = default;
+
+BOOL ProfileEdit::Write(const char16_t* appName, const char16_t* keyName, const char16_t* value)
+{
+    if (m_state->target.error != 0)
+        return FALSE;
+    switch (ApplyWrite(m_state->target.profile, appName, keyName, value)) {
+    case Change::Refused:
+        return FALSE;
+    case Change::Changed:
+        m_state->changed = true;
+        return TRUE;
+    case Change::Unchanged:
+        return TRUE;
     }
-    return write();
+    return FALSE;
+}
+
+int ProfileEdit::Commit()
+{
+    const WriteTarget& target = m_state->target;
+    if (target.error != 0)
+        return target.error;
+    if (!m_state->changed)
+        return 0;
+    const int error = ReplaceFile(target.path, Encode(target.profile), target.mode);
+    if (error == 0)
+        m_state->changed = false;
+    return error;
+}
+
+ProfileFileCheck ExamineProfileFile(const char16_t* fileName)
+{
+    ProfileFileCheck check;
+    if (!fileName || !fileName[0])
+        return check;
+    std::string bytes;
+    const FileRead read = ReadWholeFile(Utf16ToUtf8(fileName), bytes);
+    check.State = read.state;
+    check.SystemError = read.error;
+    if (read.state != ProfileFileState::Readable)
+        return check;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+        static_cast<unsigned char>(bytes[1]) == 0xFF)
+        check.State = ProfileFileState::NotText; // UTF-16 big-endian: Windows does not read it either
+    const ProfileLines profile = SplitLines(Decode(bytes));
+    for (const Text& line : profile.lines) {
+        if (line.find(u'\0') != Text::npos)
+            check.State = ProfileFileState::NotText;
+        const LineMeaning meaning = Interpret(line);
+        if (meaning.kind == LineMeaning::Section)
+            check.Sections.emplace_back(meaning.name);
+        const TextView text = Trim(line);
+        check.HasContent = check.HasContent || (!text.empty() && text.front() != u';');
+    }
+    return check;
 }

@@ -15,9 +15,40 @@
 // the old one, so a failed write leaves the old file untouched. A new file gets mode 0600; an
 // existing file keeps its mode. A file without the owner's write permission (read-only) is not
 // written. Every call reads the file afresh: there is no cache and no locking.
+//
+// Only regular files are read (a named pipe or a device reads as a missing file instead of
+// blocking or filling memory), and only up to kMaxProfileFileBytes: a longer file reads as missing
+// and is never rewritten.
 #pragma once
 
 #include "platform/WinDefs.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr std::size_t kMaxProfileFileBytes = 4u << 20;
+
+enum class ProfileFileState {
+    Readable,
+    Missing,        // no such file (or a folder on its path is missing)
+    NotRegularFile, // a folder, a named pipe, a device (symbolic links followed)
+    TooLarge,       // more than kMaxProfileFileBytes
+    CannotRead,     // open or read failed; SystemError says why
+    NotText,        // a UTF-16 big-endian byte-order mark, or a NUL character
+};
+
+struct ProfileFileCheck {
+    ProfileFileState State = ProfileFileState::Missing;
+    int SystemError = 0;                  // errno of the failed open or read
+    std::vector<std::u16string> Sections; // section names in file order (Readable and NotText)
+    bool HasContent = false;              // a line that is neither blank nor a comment
+};
+
+// What the reading functions would find in the file: whether it can be read at all, and the
+// sections it has. Reads the file once; never blocks on a pipe.
+ProfileFileCheck ExamineProfileFile(const char16_t* fileName);
 
 // Reads an integer as Windows converts it: blanks, an optional sign, then decimal digits or
 // hexadecimal digits after "0x"; whatever follows is ignored, and a value without digits reads as 0.
@@ -40,3 +71,29 @@ DWORD GetPrivateProfileStringW(const char16_t* appName, const char16_t* keyName,
 // the format (a line break or NUL anywhere, an empty name, "=" in a key, "]" in a section name).
 BOOL WritePrivateProfileStringW(const char16_t* appName, const char16_t* keyName, const char16_t* value,
                                 const char16_t* fileName);
+
+// Several writes in one step: the file is read once when the edit starts, every Write changes the
+// copy in memory exactly as WritePrivateProfileStringW would change the file, and Commit writes
+// the result whole, once, through a temporary file and a rename. Nothing reaches the file before
+// Commit, and a failed Commit leaves the old file as it was.
+class ProfileEdit {
+public:
+    explicit ProfileEdit(const char16_t* fileName);
+    ~ProfileEdit();
+    ProfileEdit(const ProfileEdit&) = delete;
+    ProfileEdit& operator=(const ProfileEdit&) = delete;
+
+    // WritePrivateProfileStringW's change, in memory. FALSE when a name or the value cannot be
+    // stored in the format, or when the file could not be read for writing (see Commit).
+    BOOL Write(const char16_t* appName, const char16_t* keyName, const char16_t* value);
+
+    // Writes the file. 0 when it is written, or when no Write changed anything; otherwise the errno
+    // of the step that failed: reading the old file, or creating, writing, syncing or renaming
+    // the new one. A file that is read-only gives EACCES, one that is no regular file EISDIR
+    // (a folder) or EINVAL, one over the size limit EFBIG.
+    int Commit();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};

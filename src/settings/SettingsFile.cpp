@@ -1,13 +1,21 @@
 #include "settings/SettingsFile.h"
 
+#include "core/StringIds.h"
 #include "platform/DataProtection.h"
 #include "platform/FileAttributes.h"
 #include "platform/ModulePath.h"
 #include "platform/Profile.h"
+#include "platform/UserFolders.h"
+#include "platform/Utf8.h"
+#include "settings/LangString.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -15,59 +23,61 @@ namespace {
 constexpr const char16_t* kOutputSection = u"OutputSetting";
 constexpr const char16_t* kEncryptSection = u"EncryptSetting";
 
-// A value as it is stored, however long: a cut output folder could name another, existing folder
-// and a cut protected password would no longer unprotect.
-std::u16string ReadString(const char16_t* section, const char16_t* key, const std::u16string& path)
+using E = EncryptSetting;
+using O = OutputSetting;
+using T = SettingType;
+
+// Section, key, type, default of a missing key, accepted range, replacement, value without a file,
+// the flag a password hangs on, and the field.
+const SettingKey kKeys[] = {
+    {kOutputSection, u"AddTimeToEnd", T::Integer, 0, 0, 1, 1, 1, nullptr, nullptr, &O::AddTimeToEnd},
+    {kOutputSection, u"CoverSourceFile", T::Integer, 0, 0, 1, 1, 1, nullptr, nullptr, &O::CoverSourceFile},
+    {kOutputSection, u"OutputPath", T::Folder, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr,
+     &O::OutputPath},
+    {kOutputSection, u"LineOut", T::Integer, 0, 0, 1, 0, 0, nullptr, nullptr, &O::LineOut},
+    {kEncryptSection, u"Version", T::Integer, 3, 0, 4, 3, 3, nullptr, &E::Version},
+    {kEncryptSection, u"Components", T::Integer, 1, 1, 3, 1, 1, nullptr, &E::Components},
+    {kEncryptSection, u"UseOpenPassword", T::Integer, 0, 0, 1, 0, 0, nullptr, &E::UseOpenPassword},
+    {kEncryptSection, u"OpenPassword", T::Password, 0, 0, 0, 0, 0, u"UseOpenPassword", nullptr, nullptr,
+     &E::OpenPassword},
+    {kEncryptSection, u"AttachPassword", T::Password, 0, 0, 0, 0, 0, u"UseOpenPassword", nullptr, nullptr,
+     &E::AttachPassword},
+    {kEncryptSection, u"UseOwnerPassword", T::Integer, 0, 0, 1, 0, 0, nullptr, &E::UseOwnerPassword},
+    {kEncryptSection, u"OwnerPassword", T::Password, 0, 0, 0, 0, 0, u"UseOwnerPassword", nullptr, nullptr,
+     &E::OwnerPassword},
+    {kEncryptSection, u"PrintAllowed", T::Integer, 0, 0, 2, 0, 2, nullptr, &E::PrintAllowed},
+    {kEncryptSection, u"ChangeAllowed", T::Integer, 0, 0, 5, 0, 5, nullptr, &E::ChangeAllowed},
+    {kEncryptSection, u"Copy", T::Integer, 0, 0, 1, 1, 1, nullptr, &E::Copy},
+    {kEncryptSection, u"Access", T::Integer, 0, 0, 1, 1, 1, nullptr, &E::Access},
+};
+
+const SettingKey& KeyNamed(const char16_t* name)
 {
-    std::vector<char16_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetPrivateProfileStringW(section, key, u"", buffer.data(),
-                                                      static_cast<DWORD>(buffer.size()), path.c_str());
-        if (length + 1 < buffer.size()) {
-            std::u16string value(buffer.data(), length);
-            WipeMemory(buffer.data(), buffer.size() * sizeof(char16_t)); // it may hold a password
-            return value;
-        }
-        WipeMemory(buffer.data(), buffer.size() * sizeof(char16_t));
-        buffer.resize(buffer.size() * 2);
-    }
+    for (const SettingKey& key : kKeys)
+        if (std::u16string_view(key.Key) == name)
+            return key;
+    throw std::logic_error("no such settings key");
 }
 
-// The integer of the key, or its replacement when it is outside [low, high] taken as unsigned.
-std::int32_t ReadChecked(const char16_t* section, const char16_t* key, int defaultValue, UINT low, UINT high,
-                         std::int32_t replacement, const std::u16string& path)
-{
-    const UINT value = GetPrivateProfileIntW(section, key, defaultValue, path.c_str());
-    return value >= low && value <= high ? static_cast<std::int32_t>(value) : replacement;
-}
-
-std::u16string ReadPassword(const char16_t* key, bool wanted, const std::u16string& path)
-{
-    std::u16string stored = ReadString(kEncryptSection, key, path);
-    std::u16string password;
-    if (wanted && !stored.empty()) {
-        if (std::optional<std::u16string> plain = UnprotectString(stored))
-            password = std::move(*plain);
-        else
-            password = stored; // written in the clear by an older version
-    }
-    WipeMemory(stored.data(), stored.size() * sizeof(char16_t));
-    return password;
-}
-
-void WriteInt(const char16_t* section, const char16_t* key, std::int32_t value, const std::u16string& path)
+std::u16string ToText(std::int32_t value)
 {
     const std::string digits = std::to_string(value);
-    const std::u16string text(digits.begin(), digits.end());
-    WritePrivateProfileStringW(section, key, text.c_str(), path.c_str());
+    return std::u16string(digits.begin(), digits.end());
 }
 
-void WritePassword(const char16_t* key, const std::u16string& password, const std::u16string& path)
+// The value as it is stored, up to one character past the limit: nothing of a longer value is
+// used, since a cut folder could name another, existing folder and a cut protected password would
+// no longer unprotect.
+std::optional<std::u16string> ReadValue(const SettingKey& key, const std::u16string& path)
 {
-    std::u16string value;
-    if (!password.empty())
-        value = ProtectString(password).value_or(std::u16string());
-    WritePrivateProfileStringW(kEncryptSection, key, value.c_str(), path.c_str());
+    std::vector<char16_t> buffer(kMaxSettingsValueChars + 2);
+    const DWORD length = GetPrivateProfileStringW(key.Section, key.Key, u"", buffer.data(),
+                                                  static_cast<DWORD>(buffer.size()), path.c_str());
+    std::optional<std::u16string> value;
+    if (length <= kMaxSettingsValueChars)
+        value.emplace(buffer.data(), length);
+    WipeMemory(buffer.data(), buffer.size() * sizeof(char16_t)); // it may hold a password
+    return value;
 }
 
 bool IsFolder(const std::u16string& path)
@@ -76,107 +86,328 @@ bool IsFolder(const std::u16string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool HasSettingsSection(const std::vector<std::u16string>& sections)
+{
+    const auto same = [](std::u16string_view a, std::u16string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+                   const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; };
+                   return fold(x) == fold(y);
+               });
+    };
+    for (const std::u16string& section : sections)
+        for (const char16_t* ours : {kOutputSection, kEncryptSection, u"Language"})
+            if (same(section, ours))
+                return true;
+    return false;
+}
+
+// The first check of a load: whether the file is there (Loaded is then set, to be undone by a
+// problem) and can be used at all.
+SettingsLoadResult CheckFile(const std::u16string& path)
+{
+    SettingsLoadResult result;
+    const ProfileFileCheck check = ExamineProfileFile(path.c_str());
+    result.Loaded = check.State == ProfileFileState::Readable;
+    switch (check.State) {
+    case ProfileFileState::Missing:
+    case ProfileFileState::Readable:
+        break;
+    case ProfileFileState::CannotRead:
+        result.Problem = SettingsFileProblem::CannotRead;
+        result.SystemError = check.SystemError;
+        break;
+    case ProfileFileState::NotRegularFile:
+        result.Problem = SettingsFileProblem::NotRegularFile;
+        break;
+    case ProfileFileState::TooLarge:
+        result.Problem = SettingsFileProblem::TooLarge;
+        break;
+    case ProfileFileState::NotText:
+        result.Problem = SettingsFileProblem::NotSettingsFile;
+        break;
+    }
+    // Lines, but none of the sections: some other file. An empty one (or one of comments only)
+    // is a settings file whose keys are all missing.
+    if (result.Loaded && check.HasContent && !HasSettingsSection(check.Sections)) {
+        result.Loaded = false;
+        result.Problem = SettingsFileProblem::NotSettingsFile;
+    }
+    return result;
+}
+
+// The reason for an errno as a sentence of the tables, or the system's own text.
+std::u16string ReasonText(int error)
+{
+    switch (error) {
+    case 0:
+        return {};
+    case EACCES:
+    case EPERM:
+        return LangString(core::ids::ReasonPermissionDenied);
+    case EROFS:
+        return LangString(core::ids::ReasonReadOnlyDisk);
+    case ENOSPC:
+    case EDQUOT:
+        return LangString(core::ids::ReasonDiskFull);
+    case ENOENT:
+    case ENOTDIR:
+        return LangString(core::ids::ReasonNoSuchFolder);
+    case EISDIR:
+    case EINVAL:
+        return LangString(core::ids::SettingsFileNotRegular);
+    case EFBIG:
+        return LangString(core::ids::SettingsFileTooLarge);
+    default:
+        return LangString(core::ids::ReasonSystemSays) + u" " + Utf8ToUtf16(std::strerror(error));
+    }
+}
+
+std::u16string Sentences(std::initializer_list<std::u16string> parts)
+{
+    std::u16string text;
+    for (const std::u16string& part : parts) {
+        if (part.empty())
+            continue;
+        if (!text.empty())
+            text += u' ';
+        text += part;
+    }
+    return text;
+}
+
 } // namespace
+
+std::span<const SettingKey> SettingsKeys()
+{
+    return kKeys;
+}
+
+std::int32_t& IntegerField(const SettingKey& key, EncryptSetting& encrypt, OutputSetting& output)
+{
+    return key.EncryptInteger ? encrypt.*key.EncryptInteger : output.*key.OutputInteger;
+}
+
+std::int32_t IntegerField(const SettingKey& key, const EncryptSetting& encrypt, const OutputSetting& output)
+{
+    return key.EncryptInteger ? encrypt.*key.EncryptInteger : output.*key.OutputInteger;
+}
+
+std::u16string& TextField(const SettingKey& key, EncryptSetting& encrypt, OutputSetting& output)
+{
+    return key.EncryptText ? encrypt.*key.EncryptText : output.*key.OutputText;
+}
+
+const std::u16string& TextField(const SettingKey& key, const EncryptSetting& encrypt,
+                                const OutputSetting& output)
+{
+    return key.EncryptText ? encrypt.*key.EncryptText : output.*key.OutputText;
+}
+
+std::u16string DisplayValue(const SettingKey& key, const EncryptSetting& encrypt, const OutputSetting& output)
+{
+    switch (key.Type) {
+    case SettingType::Integer:
+        return ToText(IntegerField(key, encrypt, output));
+    case SettingType::Folder:
+        return TextField(key, encrypt, output);
+    case SettingType::Password:
+        return TextField(key, encrypt, output).empty() ? u"<empty>" : u"<set>";
+    }
+    return {};
+}
 
 std::u16string SettingsFilePath()
 {
-    std::u16string folder = GetModuleFolder();
-    if (!folder.empty() && folder.back() != u'/')
-        folder += u'/';
-    return folder + u"setting.ini";
+    return SettingsFilePathFor(GetModuleFolder());
 }
 
-bool LoadSettingsFile(EncryptSetting& encrypt, OutputSetting& output)
+std::u16string SettingsFilePathFor(const std::u16string& programFolder)
+{
+    std::u16string folder = programFolder;
+    if (!folder.empty() && folder.back() != u'/')
+        folder += u'/';
+    const std::u16string beside = folder + u"setting.ini";
+    struct stat st {};
+    if (lstat(Utf16ToUtf8(beside).c_str(), &st) == 0 || access(Utf16ToUtf8(folder).c_str(), W_OK) == 0)
+        return beside;
+    const std::u16string user = UserSettingsFilePath();
+    return user.empty() ? beside : user;
+}
+
+std::u16string UserSettingsFilePath()
+{
+    const std::string folder = ProgramConfigFolder();
+    return folder.empty() ? std::u16string() : Utf8ToUtf16(folder + "/setting.ini");
+}
+
+SettingsLoadResult LoadSettingsFile(EncryptSetting& encrypt, OutputSetting& output)
 {
     return LoadSettingsFile(SettingsFilePath(), encrypt, output);
 }
 
-bool LoadSettingsFile(const std::u16string& path, EncryptSetting& encrypt, OutputSetting& output)
+SettingsLoadResult LoadSettingsFile(const std::u16string& path, EncryptSetting& encrypt,
+                                    OutputSetting& output)
 {
-    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
-        return false;
+    SettingsLoadResult result = CheckFile(path);
+    if (!result.Loaded)
+        return result;
 
-    output.AddTimeToEnd =
-        GetPrivateProfileIntW(kOutputSection, u"AddTimeToEnd", 0, path.c_str()) == 0 ? 0 : 1;
-    output.CoverSourceFile =
-        GetPrivateProfileIntW(kOutputSection, u"CoverSourceFile", 0, path.c_str()) == 0 ? 0 : 1;
-
-    std::u16string folder = ReadString(kOutputSection, u"OutputPath", path);
-    if (!folder.empty() && IsFolder(folder)) {
-        if (folder.back() != u'/')
-            folder += u'/'; // output names are appended to it directly
-        output.OutputPath = std::move(folder);
-    } else {
-        output.OutputPath.clear();
+    for (const SettingKey& key : kKeys) {
+        switch (key.Type) {
+        case SettingType::Integer: {
+            const UINT value = GetPrivateProfileIntW(key.Section, key.Key, key.KeyMissing, path.c_str());
+            IntegerField(key, encrypt, output) =
+                value >= key.Low && value <= key.High ? static_cast<std::int32_t>(value) : key.Replacement;
+            break;
+        }
+        case SettingType::Folder: {
+            std::optional<std::u16string> folder = ReadValue(key, path);
+            std::u16string& field = TextField(key, encrypt, output);
+            field.clear();
+            if (!folder) {
+                result.Dropped.push_back({key.Key, core::ids::SettingValueTooLong});
+            } else if (!folder->empty() && IsFolder(*folder)) {
+                if (folder->back() != u'/')
+                    *folder += u'/'; // output names are appended to it directly
+                field = std::move(*folder);
+            }
+            break;
+        }
+        case SettingType::Password: {
+            std::u16string& field = TextField(key, encrypt, output);
+            WipeMemory(field.data(), field.size() * sizeof(char16_t));
+            field.clear();
+            std::optional<std::u16string> stored = ReadValue(key, path);
+            const bool wanted = IntegerField(KeyNamed(key.SwitchedOnBy), encrypt, output) == 1;
+            if (!stored) {
+                if (wanted)
+                    result.Dropped.push_back({key.Key, core::ids::SettingValueTooLong});
+                break;
+            }
+            if (wanted && !stored->empty()) {
+                if (stored->starts_with(kProtectedPrefix)) {
+                    if (std::optional<std::u16string> plain = UnprotectString(*stored)) {
+                        field = std::move(*plain);
+                    } else {
+                        // Another user's or machine's value, or a lost key: the protected text is
+                        // no password anybody typed.
+                        result.Dropped.push_back({key.Key, core::ids::StoredPasswordLost});
+                    }
+                } else {
+                    field = *stored; // written in the clear by hand or by an older version
+                }
+            }
+            WipeMemory(stored->data(), stored->size() * sizeof(char16_t));
+            break;
+        }
+        }
     }
-
-    output.LineOut = ReadChecked(kOutputSection, u"LineOut", 0, 0, 1, 0, path);
-    encrypt.Version = ReadChecked(kEncryptSection, u"Version", 3, 0, 4, 3, path);
-    encrypt.Components = ReadChecked(kEncryptSection, u"Components", 1, 1, 3, 1, path);
-    encrypt.UseOpenPassword = ReadChecked(kEncryptSection, u"UseOpenPassword", 0, 0, 1, 0, path);
-    encrypt.OpenPassword = ReadPassword(u"OpenPassword", encrypt.UseOpenPassword == 1, path);
-    encrypt.AttachPassword = ReadPassword(u"AttachPassword", encrypt.UseOpenPassword == 1, path);
-    encrypt.UseOwnerPassword = ReadChecked(kEncryptSection, u"UseOwnerPassword", 0, 0, 1, 0, path);
-    encrypt.OwnerPassword = ReadPassword(u"OwnerPassword", encrypt.UseOwnerPassword == 1, path);
-    encrypt.PrintAllowed = ReadChecked(kEncryptSection, u"PrintAllowed", 0, 0, 2, 0, path);
-    encrypt.ChangeAllowed = ReadChecked(kEncryptSection, u"ChangeAllowed", 0, 0, 5, 0, path);
-    encrypt.Copy = ReadChecked(kEncryptSection, u"Copy", 0, 0, 1, 1, path);
-    encrypt.Access = ReadChecked(kEncryptSection, u"Access", 0, 0, 1, 1, path);
-    return true;
+    return result;
 }
 
-bool SaveSettingsFile(const EncryptSetting& encrypt, const OutputSetting& output)
+SettingsSaveResult SaveSettingsFile(const EncryptSetting& encrypt, const OutputSetting& output)
 {
     return SaveSettingsFile(SettingsFilePath(), encrypt, output);
 }
 
-bool SaveSettingsFile(const std::u16string& path, const EncryptSetting& encrypt, const OutputSetting& output)
+SettingsSaveResult SaveSettingsFile(const std::u16string& path, const EncryptSetting& encrypt,
+                                    const OutputSetting& output)
 {
+    SettingsSaveResult result;
+    if (path == UserSettingsFilePath()) {
+        if (const int error = MakeProgramConfigFolder()) {
+            result.SystemError = error;
+            return result;
+        }
+    }
     // Fails harmlessly while the file does not exist yet; otherwise a read-only file becomes
     // writable again.
     SetFileAttributesW(path, FILE_ATTRIBUTE_HIDDEN);
 
-    WriteInt(kOutputSection, u"AddTimeToEnd", output.AddTimeToEnd, path);
-    WriteInt(kOutputSection, u"CoverSourceFile", output.CoverSourceFile, path);
-    // A folder whose name holds a line break cannot be stored; an empty value is better than the
-    // folder of an earlier save.
-    const bool storable = output.OutputPath.find_first_of(u"\r\n") == std::u16string::npos;
-    WritePrivateProfileStringW(kOutputSection, u"OutputPath", storable ? output.OutputPath.c_str() : u"",
-                               path.c_str());
-    WriteInt(kOutputSection, u"LineOut", output.LineOut, path);
+    ProfileEdit edit(path.c_str());
+    for (const SettingKey& key : kKeys) {
+        std::u16string value;
+        switch (key.Type) {
+        case SettingType::Integer:
+            value = ToText(IntegerField(key, encrypt, output));
+            break;
+        case SettingType::Folder:
+            // A folder whose name holds a line break cannot be stored; an empty value is better
+            // than the folder of an earlier save.
+            value = TextField(key, encrypt, output);
+            if (value.find_first_of(u"\r\n") != std::u16string::npos)
+                value.clear();
+            break;
+        case SettingType::Password:
+            if (const std::u16string& password = TextField(key, encrypt, output); !password.empty()) {
+                value = ProtectString(password).value_or(std::u16string());
+                result.PasswordsLeftOut = result.PasswordsLeftOut || value.empty();
+            }
+            break;
+        }
+        edit.Write(key.Section, key.Key, value.c_str());
+    }
+    result.SystemError = edit.Commit();
+    result.Saved = result.SystemError == 0;
+    if (result.Saved)
+        SetFileAttributesW(path, FILE_ATTRIBUTE_HIDDEN);
+    return result;
+}
 
-    WriteInt(kEncryptSection, u"Version", encrypt.Version, path);
-    WriteInt(kEncryptSection, u"Components", encrypt.Components, path);
-    WriteInt(kEncryptSection, u"UseOpenPassword", encrypt.UseOpenPassword, path);
-    WritePassword(u"OpenPassword", encrypt.OpenPassword, path);
-    WritePassword(u"AttachPassword", encrypt.AttachPassword, path);
-    WriteInt(kEncryptSection, u"UseOwnerPassword", encrypt.UseOwnerPassword, path);
-    WritePassword(u"OwnerPassword", encrypt.OwnerPassword, path);
-    WriteInt(kEncryptSection, u"PrintAllowed", encrypt.PrintAllowed, path);
-    WriteInt(kEncryptSection, u"ChangeAllowed", encrypt.ChangeAllowed, path);
-    WriteInt(kEncryptSection, u"Copy", encrypt.Copy, path);
-    WriteInt(kEncryptSection, u"Access", encrypt.Access, path);
+std::u16string SettingsProblemText(const SettingsLoadResult& result)
+{
+    switch (result.Problem) {
+    case SettingsFileProblem::None:
+        return {};
+    case SettingsFileProblem::CannotRead:
+        return Sentences({LangString(core::ids::SettingsFileUnreadable), ReasonText(result.SystemError)});
+    case SettingsFileProblem::NotRegularFile:
+        return LangString(core::ids::SettingsFileNotRegular);
+    case SettingsFileProblem::TooLarge:
+        return LangString(core::ids::SettingsFileTooLarge);
+    case SettingsFileProblem::NotSettingsFile:
+        return LangString(core::ids::NotSettingsFile);
+    }
+    return {};
+}
 
-    SetFileAttributesW(path, FILE_ATTRIBUTE_HIDDEN);
-    return true;
+std::u16string SettingsProblemText(const SettingsSaveResult& result)
+{
+    std::u16string text;
+    if (!result.Saved)
+        text = Sentences({LangString(core::ids::SettingsNotSaved), ReasonText(result.SystemError)});
+    else if (result.PasswordsLeftOut)
+        text = LangString(core::ids::PasswordsNotProtected);
+    return text;
+}
+
+std::u16string DroppedSettingsText(const SettingsLoadResult& result)
+{
+    std::vector<UINT> reasons;
+    for (const DroppedSetting& dropped : result.Dropped)
+        if (std::find(reasons.begin(), reasons.end(), dropped.ReasonId) == reasons.end())
+            reasons.push_back(dropped.ReasonId);
+    std::u16string text;
+    for (const UINT reason : reasons)
+        text = Sentences({text, LangString(reason)});
+    return text;
+}
+
+std::u16string SettingsLoadNotice(const SettingsLoadResult& result)
+{
+    if (result.Problem != SettingsFileProblem::None)
+        return SettingsProblemText(result) + u"\n\n" + LangString(core::ids::SettingsDefaultsUsed);
+    return DroppedSettingsText(result);
 }
 
 void ApplyMissingFileDefaults(EncryptSetting& encrypt, OutputSetting& output)
 {
-    encrypt.Version = 3;
-    encrypt.Components = 1;
-    encrypt.UseOpenPassword = 0;
-    encrypt.OpenPassword.clear();
-    encrypt.AttachPassword.clear();
-    encrypt.UseOwnerPassword = 0;
-    encrypt.OwnerPassword.clear();
-    encrypt.PrintAllowed = 2;
-    encrypt.ChangeAllowed = 5;
-    encrypt.Copy = 1;
-    encrypt.Access = 1;
-    output.AddTimeToEnd = 1;
-    output.CoverSourceFile = 1;
-    output.LineOut = 0;
+    for (const SettingKey& key : kKeys) {
+        if (key.Type == SettingType::Integer)
+            IntegerField(key, encrypt, output) = key.NoFile;
+        else if (key.Type == SettingType::Password)
+            TextField(key, encrypt, output).clear();
+    }
 }
 
 OutputFolderChoice ApplyOutputFolderRule(OutputSetting& output)

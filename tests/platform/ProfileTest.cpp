@@ -9,13 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -330,6 +335,148 @@ TEST(Profile, OddUtf16FileLengthAndEmptyFile)
     EXPECT_EQ(GetPrivateProfileIntW(u"A", u"x", 5, Wide(file).c_str()), 5u);
     ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"x", u"1", Wide(file).c_str()));
     EXPECT_EQ(ReadAll(file), ToUtf16Le(u"[A]\r\nx=1\r\n"));
+}
+
+// A settings file that is a named pipe must not stop the program until somebody writes to it.
+TEST(Profile, NamedPipeReadsAsMissingWithoutBlocking)
+{
+    TempDir folder;
+    const fs::path pipe = folder.path() / "setting.ini";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::u16string name = Wide(pipe);
+    auto read = std::async(std::launch::async,
+                           [&name] { return GetPrivateProfileIntW(u"A", u"x", 42, name.c_str()); });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the blocked reader go before failing, so that the test ends.
+        const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+        FAIL() << "reading a named pipe blocked";
+    }
+    EXPECT_EQ(read.get(), 42u);
+    EXPECT_FALSE(WritePrivateProfileStringW(u"A", u"x", u"1", name.c_str()));
+    EXPECT_EQ(ExamineProfileFile(name.c_str()).State, ProfileFileState::NotRegularFile);
+}
+
+// A longer file is no settings file; reading it whole again for every key would take minutes.
+TEST(Profile, FileOverTheSizeLimitReadsAsMissingAndIsNotRewritten)
+{
+    TempDir folder;
+    const fs::path file = folder.path() / "big.ini";
+    WriteAll(file, "[A]\nx=7\n");
+    const std::u16string name = Wide(file);
+    ASSERT_EQ(GetPrivateProfileIntW(u"A", u"x", 0, name.c_str()), 7u);
+    fs::resize_file(file, kMaxProfileFileBytes + 1); // sparse: cheap to make
+    EXPECT_EQ(GetPrivateProfileIntW(u"A", u"x", 0, name.c_str()), 0u);
+    EXPECT_EQ(ReadString(u"A", u"x", name), u"<default>");
+    EXPECT_FALSE(WritePrivateProfileStringW(u"A", u"x", u"1", name.c_str()));
+    EXPECT_EQ(fs::file_size(file), kMaxProfileFileBytes + 1);
+    fs::resize_file(file, kMaxProfileFileBytes);
+    EXPECT_EQ(GetPrivateProfileIntW(u"A", u"x", 0, name.c_str()), 7u) << "the limit itself is allowed";
+}
+
+TEST(Profile, ExamineTellsWhatTheReadersWouldFind)
+{
+    TempDir folder;
+    const fs::path dir = folder.path();
+    WriteAll(dir / "plain.ini", "; comment\n[First]\nx=1\n[ second ]\n");
+    WriteAll(dir / "utf16.ini", ToUtf16Le(u"[Eins]\r\n[Zwei]\r\n"));
+    WriteAll(dir / "empty.ini", "");
+    WriteAll(dir / "big-endian.ini", std::string("\xFE\xFF\0[\0A\0]", 8));
+    WriteAll(dir / "nul.ini", std::string("[A]\nx=a\0b\n", 11));
+    WriteAll(dir / "utf16-nul.ini", ToUtf16Le(std::u16string(u"[A]\r\nx=a\0b\r\n", 12)));
+    WriteAll(dir / "secret.ini", "[A]\n");
+    ASSERT_EQ(chmod((dir / "secret.ini").c_str(), 0), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.ini");
+    fs::create_directory(dir / "folder.ini");
+    WriteAll(dir / "big.ini", "[A]\n");
+    fs::resize_file(dir / "big.ini", kMaxProfileFileBytes + 1);
+
+    struct Case {
+        const char* file;
+        ProfileFileState state;
+        std::vector<std::u16string> sections;
+    };
+    const Case cases[] = {
+        {"plain.ini", ProfileFileState::Readable, {u"First", u"second"}},
+        {"utf16.ini", ProfileFileState::Readable, {u"Eins", u"Zwei"}},
+        {"empty.ini", ProfileFileState::Readable, {}},
+        {"missing.ini", ProfileFileState::Missing, {}},
+        {"no-folder/x.ini", ProfileFileState::Missing, {}},
+        {"big-endian.ini", ProfileFileState::NotText, {}},
+        {"nul.ini", ProfileFileState::NotText, {u"A"}},
+        {"utf16-nul.ini", ProfileFileState::NotText, {u"A"}},
+        {"zero.ini", ProfileFileState::NotRegularFile, {}},
+        {"folder.ini", ProfileFileState::NotRegularFile, {}},
+        {"big.ini", ProfileFileState::TooLarge, {}},
+    };
+    for (const Case& c : cases) {
+        const ProfileFileCheck check = ExamineProfileFile(Wide(dir / c.file).c_str());
+        EXPECT_EQ(check.State, c.state) << c.file;
+        EXPECT_EQ(check.Sections, c.sections) << c.file;
+    }
+    // Root reads any file whatever its mode; everyone else is refused, and told why.
+    const ProfileFileCheck secret = ExamineProfileFile(Wide(dir / "secret.ini").c_str());
+    if (geteuid() != 0) {
+        EXPECT_EQ(secret.State, ProfileFileState::CannotRead);
+        EXPECT_EQ(secret.SystemError, EACCES);
+    }
+}
+
+TEST(Profile, EditWritesEveryChangeInOneStep)
+{
+    TempDir folder;
+    const fs::path file = folder.path() / "setting.ini";
+    const std::u16string name = Wide(file);
+    WriteAll(file, "; kept\n[A]\nx=1\n");
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    {
+        ProfileEdit edit(name.c_str());
+        EXPECT_TRUE(edit.Write(u"A", u"x", u"2"));
+        EXPECT_TRUE(edit.Write(u"B", u"y", u"3"));
+        EXPECT_FALSE(edit.Write(u"B", u"z", u"no\nline breaks"));
+        EXPECT_TRUE(edit.Write(u"A", u"w", u"4"));
+        EXPECT_EQ(ReadAll(file), "; kept\n[A]\nx=1\n") << "nothing is written before the commit";
+        EXPECT_EQ(edit.Commit(), 0);
+    }
+    // The same bytes as the three writes one by one would give.
+    const fs::path oneByOne = folder.path() / "one-by-one.ini";
+    WriteAll(oneByOne, "; kept\n[A]\nx=1\n");
+    for (const auto& [section, key, value] :
+         {std::tuple{u"A", u"x", u"2"}, std::tuple{u"B", u"y", u"3"}, std::tuple{u"A", u"w", u"4"}})
+        ASSERT_TRUE(WritePrivateProfileStringW(section, key, value, Wide(oneByOne).c_str()));
+    EXPECT_EQ(ReadAll(file), ReadAll(oneByOne));
+    EXPECT_EQ(ReadAll(file), ToUtf16Le(u"; kept\r\n[A]\r\nx=2\r\nw=4\r\n[B]\r\ny=3\r\n"));
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written to a new file and renamed";
+}
+
+TEST(Profile, EditCommitSaysWhyItFailed)
+{
+    TempDir folder;
+    const fs::path dir = folder.path();
+    WriteAll(dir / "read-only.ini", "[A]\nx=1\n");
+    ASSERT_EQ(chmod((dir / "read-only.ini").c_str(), 0400), 0);
+    fs::create_directory(dir / "folder.ini");
+    WriteAll(dir / "big.ini", "[A]\n");
+    fs::resize_file(dir / "big.ini", kMaxProfileFileBytes + 1);
+    ASSERT_EQ(mkfifo((dir / "pipe.ini").c_str(), 0600), 0);
+
+    // A file that cannot be read for writing refuses the change at once; a missing folder is
+    // only found when the new file is made.
+    const std::tuple<const char*, bool, int> cases[] = {
+        {"read-only.ini", false, EACCES}, {"folder.ini", false, EISDIR}, {"big.ini", false, EFBIG},
+        {"pipe.ini", false, EINVAL},      {"no/x.ini", true, ENOENT},
+    };
+    for (const auto& [file, accepted, error] : cases) {
+        ProfileEdit edit(Wide(dir / file).c_str());
+        EXPECT_EQ(edit.Write(u"A", u"x", u"2"), accepted ? TRUE : FALSE) << file;
+        EXPECT_EQ(edit.Commit(), error) << file;
+    }
+    EXPECT_EQ(ReadAll(dir / "read-only.ini"), "[A]\nx=1\n");
+    EXPECT_EQ(fs::file_size(dir / "big.ini"), kMaxProfileFileBytes + 1);
 }
 
 } // namespace

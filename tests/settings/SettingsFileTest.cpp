@@ -1,24 +1,33 @@
 // "setting.ini": the load's checks, the save, and the file as the Windows functions would see it.
 #include "settings/SettingsFile.h"
 
+#include "core/StringIds.h"
 #include "platform/DataProtection.h"
 #include "platform/ModulePath.h"
+#include "platform/Profile.h"
 #include "platform/Utf8.h"
+#include "settings/LangString.h"
 
+#include "support/Disks.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -293,20 +302,22 @@ TEST_F(SettingsFileTest, PasswordOfFlagZeroIsStoredButNotLoaded)
 TEST_F(SettingsFileTest, PlainTextPasswordLoadsAsTypedAndIsProtectedByTheNextSave)
 {
     WriteText("[EncryptSetting]\r\nUseOpenPassword=1\r\nOpenPassword=Plain Secret 1\r\n"
-              "AttachPassword=TSP1:not-really-protected\r\nUseOwnerPassword=1\r\nOwnerPassword="
+              "AttachPassword=tsp1:lower-case prefix is text\r\nUseOwnerPassword=1\r\nOwnerPassword="
               "\xE7\xA7\x98\xE5\xAF\x86\r\n");
     EncryptSetting encrypt;
     OutputSetting output;
-    ASSERT_TRUE(LoadSettingsFile(Path(), encrypt, output));
+    const SettingsLoadResult loaded = LoadSettingsFile(Path(), encrypt, output);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded.Dropped.empty());
+    EXPECT_EQ(SettingsLoadNotice(loaded), u"") << "nothing to tell";
     EXPECT_EQ(encrypt.OpenPassword, u"Plain Secret 1");
-    EXPECT_EQ(encrypt.AttachPassword, u"TSP1:not-really-protected")
-        << "a value that does not unprotect is text";
+    EXPECT_EQ(encrypt.AttachPassword, u"tsp1:lower-case prefix is text");
     EXPECT_EQ(encrypt.OwnerPassword, u"秘密");
 
     ASSERT_TRUE(SaveSettingsFile(Path(), encrypt, output));
     const std::string raw = RawBytes();
     for (const std::u16string& secret : {std::u16string(u"Plain Secret 1"), std::u16string(u"秘密"),
-                                         std::u16string(u"not-really-protected")}) {
+                                         std::u16string(u"lower-case prefix is text")}) {
         EXPECT_EQ(raw.find(ToUtf16LeForTest(secret)), std::string::npos);
         EXPECT_EQ(raw.find(Utf16ToUtf8(secret)), std::string::npos);
     }
@@ -315,7 +326,9 @@ TEST_F(SettingsFileTest, PlainTextPasswordLoadsAsTypedAndIsProtectedByTheNextSav
     EXPECT_EQ(reloaded, encrypt);
 }
 
-TEST_F(SettingsFileTest, CutOrForeignProtectedValueLoadsAsItsText)
+// The text of a protected value is no password anybody typed: used as one, it would be a password
+// that everybody who can read the file knows.
+TEST_F(SettingsFileTest, ProtectedValueThatCannotBeUnprotectedLoadsAsNoPasswordAndSaysSo)
 {
     const std::optional<std::u16string> genuine = ProtectString(u"secret");
     ASSERT_TRUE(genuine);
@@ -330,10 +343,47 @@ TEST_F(SettingsFileTest, CutOrForeignProtectedValueLoadsAsItsText)
               "\r\nUseOwnerPassword=1\r\nOwnerPassword=" + Utf16ToUtf8(*genuine) + "\r\n");
     EncryptSetting encrypt;
     OutputSetting output;
-    ASSERT_TRUE(LoadSettingsFile(Path(), encrypt, output));
-    EXPECT_EQ(encrypt.OpenPassword, cut);
-    EXPECT_EQ(encrypt.AttachPassword, *foreign);
+    FillWithSentinels(encrypt, output);
+    const SettingsLoadResult loaded = LoadSettingsFile(Path(), encrypt, output);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(encrypt.OpenPassword, u"");
+    EXPECT_EQ(encrypt.AttachPassword, u"");
     EXPECT_EQ(encrypt.OwnerPassword, u"secret");
+    EXPECT_EQ(encrypt.UseOpenPassword, 1) << "the option stays as it was chosen";
+    ASSERT_EQ(loaded.Dropped.size(), 2u);
+    EXPECT_EQ(std::u16string(loaded.Dropped[0].Key), u"OpenPassword");
+    EXPECT_EQ(std::u16string(loaded.Dropped[1].Key), u"AttachPassword");
+    for (const DroppedSetting& dropped : loaded.Dropped)
+        EXPECT_EQ(dropped.ReasonId, core::ids::StoredPasswordLost);
+    // Said once, however many values it concerns.
+    EXPECT_EQ(SettingsLoadNotice(loaded), LangString(core::ids::StoredPasswordLost));
+
+    // A value whose flag is off is never looked at, so there is nothing to tell.
+    WriteText("[EncryptSetting]\r\nUseOpenPassword=0\r\nOpenPassword=" + Utf16ToUtf8(*foreign) + "\r\n");
+    const SettingsLoadResult unused = LoadSettingsFile(Path(), encrypt, output);
+    EXPECT_TRUE(unused.Dropped.empty());
+}
+
+// A value is read whole or not at all: a cut folder could name another, existing folder.
+TEST_F(SettingsFileTest, ValueLongerThanTheLimitIsLeftOutAndSaysSo)
+{
+    const std::string atLimit(kMaxSettingsValueChars, 'p');
+    const std::string tooLong(kMaxSettingsValueChars + 1, 'p');
+    WriteText("[OutputSetting]\nOutputPath=" + OutFolder() + std::string(kMaxSettingsValueChars, 'x') +
+              "\n[EncryptSetting]\nUseOpenPassword=1\nOpenPassword=" + tooLong +
+              "\nAttachPassword=" + atLimit + "\n");
+    EncryptSetting encrypt;
+    OutputSetting output;
+    FillWithSentinels(encrypt, output);
+    const SettingsLoadResult loaded = LoadSettingsFile(Path(), encrypt, output);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(output.OutputPath, u"");
+    EXPECT_EQ(encrypt.OpenPassword, u"");
+    EXPECT_EQ(encrypt.AttachPassword, Utf8ToUtf16(atLimit)) << "the limit itself is allowed";
+    ASSERT_EQ(loaded.Dropped.size(), 2u);
+    EXPECT_EQ(std::u16string(loaded.Dropped[0].Key), u"OutputPath");
+    EXPECT_EQ(std::u16string(loaded.Dropped[1].Key), u"OpenPassword");
+    EXPECT_EQ(SettingsLoadNotice(loaded), LangString(core::ids::SettingValueTooLong));
 }
 
 TEST_F(SettingsFileTest, ReadOnlyFileIsSavedAnyway)
@@ -360,11 +410,67 @@ TEST_F(SettingsFileTest, NewFileIsPrivate)
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-TEST_F(SettingsFileTest, SaveReportsSuccessWhateverHappens)
+TEST_F(SettingsFileTest, SaveSaysWhyItFailedAndLeavesTheOldFile)
 {
-    const fs::path nowhere = m_root / "missing-folder" / "setting.ini";
-    EXPECT_TRUE(SaveSettingsFile(Utf8ToUtf16(nowhere.string()), {}, {}));
-    EXPECT_FALSE(fs::exists(nowhere));
+    fs::create_directories(m_root / "folder.ini");
+    const ReadOnlyFolder readOnly(m_root / "read-only");
+    struct Case {
+        const char* name;
+        fs::path file;
+        int error;
+        UINT reasonId;
+    };
+    std::vector<Case> cases = {
+        {"missing folder", m_root / "missing-folder" / "setting.ini", ENOENT, core::ids::ReasonNoSuchFolder},
+        {"a folder in the way", m_root / "folder.ini", EISDIR, core::ids::SettingsFileNotRegular},
+    };
+    if (readOnly.Made())
+        cases.push_back(
+            {"read-only folder", readOnly.Path() / "setting.ini", readOnly.Error(),
+             readOnly.Error() == EROFS ? core::ids::ReasonReadOnlyDisk : core::ids::ReasonPermissionDenied});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsSaveResult saved = SaveSettingsFile(Utf8ToUtf16(c.file.string()), {}, {});
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(saved.SystemError, c.error);
+        EXPECT_EQ(SettingsProblemText(saved),
+                  LangString(core::ids::SettingsNotSaved) + u" " + LangString(c.reasonId));
+    }
+    EXPECT_FALSE(fs::exists(m_root / "missing-folder"));
+    EXPECT_TRUE(fs::is_directory(m_root / "folder.ini"));
+    if (readOnly.Made()) {
+        EXPECT_FALSE(fs::exists(readOnly.Path() / "setting.ini"));
+    }
+}
+
+TEST_F(SettingsFileTest, SaveOnAFullDiskLeavesTheOldFileWhole)
+{
+    SmallDisk disk(m_root / "small", "size=64k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no tmpfs here: the full-disk case is not proven";
+    m_file = m_root / "small" / "setting.ini";
+    EncryptSetting encrypt;
+    encrypt.Version = 1;
+    ASSERT_TRUE(SaveSettingsFile(Path(), encrypt, {}));
+    const std::string before = RawBytes();
+    {
+        std::ofstream filler(m_root / "small" / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()))
+            ;
+    }
+    OutputSetting output;
+    output.OutputPath = Utf8ToUtf16(OutFolder());
+    output.OutputPath.append(3000, u'o'); // more than a partly filled block can take
+    encrypt.Version = 2;
+    const SettingsSaveResult full = SaveSettingsFile(Path(), encrypt, output);
+    EXPECT_FALSE(full);
+    EXPECT_EQ(full.SystemError, ENOSPC);
+    EXPECT_EQ(SettingsProblemText(full),
+              LangString(core::ids::SettingsNotSaved) + u" " + LangString(core::ids::ReasonDiskFull));
+    EXPECT_EQ(RawBytes(), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "small"), fs::directory_iterator()), 2)
+        << "no temporary file left";
 }
 
 TEST_F(SettingsFileTest, PasswordThatCannotBeProtectedIsNeverWrittenInTheClear)
@@ -374,7 +480,10 @@ TEST_F(SettingsFileTest, PasswordThatCannotBeProtectedIsNeverWrittenInTheClear)
     EncryptSetting saved;
     saved.UseOpenPassword = 1;
     saved.OpenPassword = u"UnprotectableSecret";
-    EXPECT_TRUE(SaveSettingsFile(Path(), saved, {}));
+    const SettingsSaveResult result = SaveSettingsFile(Path(), saved, {});
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(result.PasswordsLeftOut);
+    EXPECT_EQ(SettingsProblemText(result), LangString(core::ids::PasswordsNotProtected));
     const std::string raw = RawBytes();
     EXPECT_EQ(raw.find(ToUtf16LeForTest("UnprotectableSecret")), std::string::npos);
     EXPECT_NE(raw.find(ToUtf16LeForTest("OpenPassword=\r\n")), std::string::npos);
@@ -395,6 +504,192 @@ TEST_F(SettingsFileTest, OutputFolderWithLineBreakIsStoredEmpty)
     ASSERT_TRUE(LoadSettingsFile(Path(), encrypt, output));
     EXPECT_EQ(encrypt.Version, 4) << "a folder name cannot add keys";
     EXPECT_EQ(output.OutputPath, u"");
+}
+
+// A file that cannot be used is not taken for an empty one: the caller is told why and applies
+// the defaults of a missing file, with the records left exactly as they were.
+TEST_F(SettingsFileTest, FileThatCannotBeUsedLoadsNothingAndSaysWhy)
+{
+    const fs::path dir = m_root / "bin";
+    std::string junk(512, '\0');
+    for (std::size_t i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<char>((i * 151 + 17) % 256);
+    const auto write = [](const fs::path& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    };
+    write(dir / "utf16be.ini", std::string("\xFE\xFF\0[\0E\0n\0c\0r\0y\0p\0t\0S\0e\0t\0t\0i\0n\0g\0]", 34));
+    write(dir / "junk.ini", junk);
+    write(dir / "readme.ini", "Tessaro protects PDF files.\nThis is not a settings file.\n");
+    write(dir / "other.ini", "[core]\n\trepositoryformatversion = 0\n");
+    write(dir / "nul.ini", std::string("[EncryptSetting]\nUseOpenPassword=1\nOpenPassword=ab\0cd\n", 53));
+    write(dir / "big.ini", "[EncryptSetting]\n");
+    fs::resize_file(dir / "big.ini", kMaxProfileFileBytes + 1);
+    fs::create_symlink("/dev/zero", dir / "zero.ini");
+    fs::create_directory(dir / "folder.ini");
+    ASSERT_EQ(mkfifo((dir / "pipe.ini").c_str(), 0600), 0);
+
+    struct Case {
+        const char* file;
+        SettingsFileProblem problem;
+        UINT textId;
+    };
+    const Case cases[] = {
+        {"utf16be.ini", SettingsFileProblem::NotSettingsFile, core::ids::NotSettingsFile},
+        {"junk.ini", SettingsFileProblem::NotSettingsFile, core::ids::NotSettingsFile},
+        {"readme.ini", SettingsFileProblem::NotSettingsFile, core::ids::NotSettingsFile},
+        {"other.ini", SettingsFileProblem::NotSettingsFile, core::ids::NotSettingsFile},
+        {"nul.ini", SettingsFileProblem::NotSettingsFile, core::ids::NotSettingsFile},
+        {"big.ini", SettingsFileProblem::TooLarge, core::ids::SettingsFileTooLarge},
+        {"zero.ini", SettingsFileProblem::NotRegularFile, core::ids::SettingsFileNotRegular},
+        {"folder.ini", SettingsFileProblem::NotRegularFile, core::ids::SettingsFileNotRegular},
+        {"pipe.ini", SettingsFileProblem::NotRegularFile, core::ids::SettingsFileNotRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EncryptSetting encrypt;
+        OutputSetting output;
+        FillWithSentinels(encrypt, output);
+        const EncryptSetting encryptBefore = encrypt;
+        const OutputSetting outputBefore = output;
+        const std::u16string path = Utf8ToUtf16((dir / c.file).string());
+        auto load = std::async(std::launch::async, [&] { return LoadSettingsFile(path, encrypt, output); });
+        if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            const int fd = open((dir / c.file).c_str(), O_WRONLY | O_NONBLOCK); // let a blocked reader go
+            if (fd >= 0)
+                close(fd);
+            FAIL() << "the load did not come back";
+        }
+        const SettingsLoadResult result = load.get();
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.Problem, c.problem);
+        EXPECT_EQ(encrypt, encryptBefore);
+        EXPECT_EQ(output, outputBefore);
+        EXPECT_EQ(SettingsProblemText(result), LangString(c.textId));
+        EXPECT_EQ(SettingsLoadNotice(result),
+                  LangString(c.textId) + u"\n\n" + LangString(core::ids::SettingsDefaultsUsed));
+    }
+
+    // Others cannot read a private file of someone else; root can, so only others see the case.
+    write(dir / "private.ini", "[EncryptSetting]\n");
+    ASSERT_EQ(chmod((dir / "private.ini").c_str(), 0), 0);
+    if (geteuid() != 0) {
+        EncryptSetting encrypt;
+        OutputSetting output;
+        const SettingsLoadResult result =
+            LoadSettingsFile(Utf8ToUtf16((dir / "private.ini").string()), encrypt, output);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.Problem, SettingsFileProblem::CannotRead);
+        EXPECT_EQ(result.SystemError, EACCES);
+        EXPECT_EQ(SettingsProblemText(result), LangString(core::ids::SettingsFileUnreadable) + u" " +
+                                                   LangString(core::ids::ReasonPermissionDenied));
+    }
+
+    // What is a settings file all the same: nothing at all, comments only, the language alone.
+    for (const std::string& text : {std::string(), std::string("; nothing set yet\r\n\r\n"),
+                                    ToUtf16LeForTest(u"\uFEFF[Language]\r\nLang=2\r\n")}) {
+        WriteText(text);
+        EncryptSetting encrypt;
+        OutputSetting output;
+        const SettingsLoadResult result = LoadSettingsFile(Path(), encrypt, output);
+        EXPECT_TRUE(result) << text;
+        EXPECT_EQ(result.Problem, SettingsFileProblem::None) << text;
+    }
+}
+
+// The table drives the save: the bytes are those of one private-profile write per key in the
+// order of the file, and the file is replaced once.
+TEST_F(SettingsFileTest, SaveWritesTheSameBytesAsOneWritePerKey)
+{
+    const std::string start = "; kept\r\n[Language]\r\nLang=2\r\n[EncryptSetting]\r\nAccess=0\r\nextra=1\r\n"
+                              "[OutputSetting]\r\nLineOut=1\r\n";
+    const EncryptSetting encrypt{.Version = 4,
+                                 .Components = 2,
+                                 .UseOpenPassword = 1,
+                                 .OpenPassword = u"",
+                                 .AttachPassword = u"",
+                                 .UseOwnerPassword = 0,
+                                 .OwnerPassword = u"",
+                                 .PrintAllowed = 1,
+                                 .ChangeAllowed = 3,
+                                 .Copy = 0,
+                                 .Access = 1};
+    const OutputSetting output{
+        .AddTimeToEnd = 1, .CoverSourceFile = 0, .OutputPath = Utf8ToUtf16(OutFolder()), .LineOut = 0};
+
+    const fs::path byKey = m_root / "by-key.ini";
+    std::ofstream(byKey, std::ios::binary) << start;
+    const std::u16string byKeyPath = Utf8ToUtf16(byKey.string());
+    const std::u16string folder = output.OutputPath;
+    const std::pair<const char16_t*, std::u16string> outputKeys[] = {
+        {u"AddTimeToEnd", u"1"}, {u"CoverSourceFile", u"0"}, {u"OutputPath", folder}, {u"LineOut", u"0"}};
+    for (const auto& [key, value] : outputKeys)
+        ASSERT_TRUE(WritePrivateProfileStringW(u"OutputSetting", key, value.c_str(), byKeyPath.c_str()));
+    const std::pair<const char16_t*, const char16_t*> encryptKeys[] = {
+        {u"Version", u"4"},      {u"Components", u"2"},    {u"UseOpenPassword", u"1"},
+        {u"OpenPassword", u""},  {u"AttachPassword", u""}, {u"UseOwnerPassword", u"0"},
+        {u"OwnerPassword", u""}, {u"PrintAllowed", u"1"},  {u"ChangeAllowed", u"3"},
+        {u"Copy", u"0"},         {u"Access", u"1"}};
+    for (const auto& [key, value] : encryptKeys)
+        ASSERT_TRUE(WritePrivateProfileStringW(u"EncryptSetting", key, value, byKeyPath.c_str()));
+
+    WriteText(start);
+    struct stat before {};
+    ASSERT_EQ(stat(m_file.c_str(), &before), 0);
+    ASSERT_TRUE(SaveSettingsFile(Path(), encrypt, output));
+    std::ifstream in(byKey, std::ios::binary);
+    EXPECT_EQ(RawBytes(), std::string(std::istreambuf_iterator<char>(in), {}));
+    struct stat after {};
+    ASSERT_EQ(stat(m_file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced through a new file";
+
+    // One row per key, in the order of the file and of the records' fields.
+    std::vector<std::u16string> names;
+    for (const SettingKey& key : SettingsKeys())
+        names.push_back(key.Key);
+    EXPECT_EQ(names,
+              (std::vector<std::u16string>{u"AddTimeToEnd", u"CoverSourceFile", u"OutputPath", u"LineOut",
+                                           u"Version", u"Components", u"UseOpenPassword", u"OpenPassword",
+                                           u"AttachPassword", u"UseOwnerPassword", u"OwnerPassword",
+                                           u"PrintAllowed", u"ChangeAllowed", u"Copy", u"Access"}));
+}
+
+// An installed program's folder is not the user's to write: the settings then live in the user's
+// configuration folder, unless a setting.ini is already there beside the program.
+TEST_F(SettingsFileTest, ReadOnlyProgramFolderSendsTheSettingsToTheUsersConfiguration)
+{
+    const std::u16string userFile = Utf8ToUtf16((m_root / "config" / "tessaro" / "setting.ini").string());
+    EXPECT_EQ(UserSettingsFilePath(), userFile);
+    const std::u16string writable = Utf8ToUtf16((m_root / "bin").string());
+    EXPECT_EQ(SettingsFilePathFor(writable), writable + u"/setting.ini") << "a folder that can be written";
+
+    const ReadOnlyFolder bare(m_root / "installed");
+    const ReadOnlyFolder shipped(m_root / "shipped", [](const fs::path& folder) {
+        std::ofstream(folder / "setting.ini") << "[EncryptSetting]\nVersion=1\n";
+    });
+    if (!bare.Made() || !shipped.Made())
+        GTEST_SKIP() << "no read-only folder could be made";
+    const std::u16string installed = Utf8ToUtf16(bare.Path().string() + "/");
+    EXPECT_EQ(SettingsFilePathFor(installed), userFile);
+    const std::u16string withFile = Utf8ToUtf16(shipped.Path().string() + "/");
+    EXPECT_EQ(SettingsFilePathFor(withFile), withFile + u"setting.ini")
+        << "an existing file stays the choice";
+
+    // The first save makes the user's folder, private; the next load reads it back.
+    EncryptSetting saved;
+    saved.Version = 0;
+    ASSERT_TRUE(SaveSettingsFile(SettingsFilePathFor(installed), saved, {}));
+    struct stat st {};
+    ASSERT_EQ(stat((m_root / "config" / "tessaro").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EncryptSetting loaded;
+    OutputSetting output;
+    ASSERT_TRUE(LoadSettingsFile(SettingsFilePathFor(installed), loaded, output));
+    EXPECT_EQ(loaded.Version, 0);
+
+    // Without XDG_CONFIG_HOME the folder is ~/.config.
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(SettingsFilePathFor(installed),
+              Utf8ToUtf16((m_root / "home" / ".config" / "tessaro" / "setting.ini").string()));
 }
 
 TEST_F(SettingsFileTest, StartupLanguage)

@@ -1,0 +1,197 @@
+// tessaro-batch and the settings file it starts from: a file it cannot use, a stored password it
+// cannot recover and a program folder it cannot write all refuse the run or move the settings,
+// never a silent run with the defaults.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/Corpus.h"
+#include "support/Disks.h"
+#include "support/Files.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using namespace tessaro::test;
+
+namespace {
+
+const std::string kExe = TESSARO_BATCH_EXE;
+
+// The program, killed when it has not ended after `seconds`: a hang shows as a failure, not as a
+// test that never ends.
+ProcessResult RunWithin(const std::vector<std::string>& argv, int seconds = 20)
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog;
+    ProcessResult result = RunProcess(argv, {}, [&](pid_t pid) {
+        watchdog = std::thread([&, pid] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!ended.wait_for(lock, std::chrono::seconds(seconds), [&] { return done; }))
+                ::kill(pid, SIGKILL);
+        });
+    });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    if (watchdog.joinable())
+        watchdog.join();
+    return result;
+}
+
+class BatchSettings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(m_dir / "out");
+        for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+            const char* value = std::getenv(name);
+            m_savedEnv.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        // The protection key and any settings of the user's own stay inside the test's folder.
+        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+        setenv("HOME", (m_dir / "home").c_str(), 1);
+        WriteAll(m_dir / "open.pw", "Op3n-Zebra-71\n");
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : m_savedEnv) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+    fs::path Input() { return CopyCorpusFile("plain-simple-xetex.pdf", m_dir, "in.pdf"); }
+    std::size_t OutputCount() const { return FileNames(m_dir / "out").size(); }
+
+    TempDir m_temp;
+    const fs::path m_dir = m_temp.path();
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnv;
+};
+
+// Each of these would have run with the defaults: protection off, and a script none the wiser.
+TEST_F(BatchSettings, SettingsFileThatCannotBeUsedRefusesTheRun)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "PDF corpus not found";
+    const fs::path in = Input();
+    std::string junk(600, '\0');
+    for (std::size_t i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<char>((i * 151 + 17) % 256);
+    WriteAll(m_dir / "utf16be.ini", std::string("\xFE\xFF\0[\0E\0]", 8));
+    WriteAll(m_dir / "junk.ini", junk);
+    WriteAll(m_dir / "notes.ini", "Passwords for the quarterly reports\n");
+    WriteAll(m_dir / "big.ini", "[EncryptSetting]\n");
+    fs::resize_file(m_dir / "big.ini", 5u << 20);
+    fs::create_symlink("/dev/zero", m_dir / "zero.ini");
+    ASSERT_EQ(::mkfifo((m_dir / "pipe.ini").c_str(), 0600), 0);
+    fs::create_directory(m_dir / "folder.ini");
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"utf16be.ini", "The file is not a settings file."},
+        {"junk.ini", "The file is not a settings file."},
+        {"notes.ini", "The file is not a settings file."},
+        {"big.ini", "The settings file is larger than 4 MB"},
+        {"zero.ini", "The settings file is not a regular file."},
+        {"pipe.ini", "The settings file is not a regular file."},
+        {"folder.ini", "The settings file is not a regular file."},
+    };
+    for (const auto& [file, message] : cases) {
+        SCOPED_TRACE(file);
+        const fs::path settings = m_dir / file;
+        const ProcessResult r = RunWithin({kExe, "--settings", settings.string(), "--lang", "en", "--output",
+                                           (m_dir / "out").string(), in.string()});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(settings.string() + ": " + message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(OutputCount(), 0u);
+}
+
+// The program's own setting.ini: a named pipe there must not stop it until somebody writes.
+TEST_F(BatchSettings, NamedPipeBesideTheProgramRefusesTheRunWithoutBlocking)
+{
+    fs::create_directories(m_dir / "program");
+    const fs::path program = m_dir / "program" / "tessaro-batch";
+    fs::copy_file(kExe, program);
+    ASSERT_EQ(::mkfifo((m_dir / "program" / "setting.ini").c_str(), 0600), 0);
+    const ProcessResult r = RunWithin({program.string(), "--lang", "en", "--show-settings"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("setting.ini: The settings file is not a regular file."), std::string::npos)
+        << r.err;
+}
+
+// A protected value from another user or machine is not the password: taken as one, it would be a
+// password everybody who can read the file knows.
+TEST_F(BatchSettings, StoredPasswordThatCannotBeRecoveredRefusesTheRun)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "PDF corpus not found";
+    const fs::path in = Input();
+    const fs::path settings = m_dir / "setting.ini";
+    WriteAll(settings, "[EncryptSetting]\nUseOpenPassword=1\nOpenPassword=TSP1:bm90LW91cnMtYXQtYWxs\n");
+    const std::vector<std::string> run = {kExe, "--settings", settings.string(),        "--lang",
+                                          "en", "--output",   (m_dir / "out").string(), "--time-suffix",
+                                          "0"};
+
+    std::vector<std::string> plain = run;
+    plain.push_back(in.string());
+    const ProcessResult refused = RunWithin(plain);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(
+        refused.err.find(settings.string() + ": A password kept in the settings file cannot be recovered"),
+        std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--open-password-file"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("bm90LW91cnMtYXQtYWxs"), std::string::npos)
+        << "the stored text is never shown";
+    EXPECT_EQ(OutputCount(), 0u);
+
+    // Given again, or switched off, the lost password is no longer in the way.
+    std::vector<std::string> given = run;
+    given.insert(given.end(), {"--open-password-file", (m_dir / "open.pw").string(), in.string()});
+    const ProcessResult withFile = RunWithin(given);
+    EXPECT_EQ(withFile.exitCode, 0) << withFile.err;
+    std::vector<std::string> off = run;
+    off.insert(off.end(), {"--no-open-password", "--show-settings"});
+    const ProcessResult switchedOff = RunWithin(off);
+    EXPECT_EQ(switchedOff.exitCode, 0) << switchedOff.err;
+    EXPECT_NE(switchedOff.out.find("UseOpenPassword=0\nOpenPassword=<empty>\n"), std::string::npos)
+        << switchedOff.out;
+}
+
+// Installed, the program's folder cannot be written: the settings come from the user's folder.
+TEST_F(BatchSettings, ReadOnlyProgramFolderReadsTheUsersSettingsFile)
+{
+    const ReadOnlyFolder folder(m_dir / "installed",
+                                [](const fs::path& where) { fs::copy_file(kExe, where / "tessaro-batch"); });
+    if (!folder.Made())
+        GTEST_SKIP() << "no read-only folder could be made";
+    fs::create_directories(m_dir / "config" / "tessaro");
+    WriteAll(m_dir / "config" / "tessaro" / "setting.ini", "[EncryptSetting]\nVersion=1\nPrintAllowed=1\n");
+    const ProcessResult r =
+        RunWithin({(folder.Path() / "tessaro-batch").string(), "--lang", "en", "--show-settings"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\nVersion=1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nPrintAllowed=1\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(folder.Path() / "setting.ini"));
+}
+
+} // namespace
