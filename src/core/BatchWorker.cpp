@@ -4,6 +4,8 @@
 #include <ctime>
 #include <exception>
 #include <new>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "core/CoreMessages.h"
@@ -142,6 +144,9 @@ private:
     Outcome ProcessItem(std::size_t index);
     StageResult EncryptionStage(PtlPDFDocument& document);
     std::u16string OutputPathFor(const FileItem& item);
+    std::u16string DistinctFromThisRun(const std::u16string& path) const;
+    bool WrittenThisRun(const std::u16string& path) const;
+    bool IsSourceOfThisRun(const std::u16string& path) const;
     void EndOfRun();
 
     IBatchOwner& m_owner;
@@ -149,6 +154,10 @@ private:
     OutputSetting m_output;
     FileItemList m_items;
     std::vector<bool> m_inRun; // by index: the item was waiting for conversion at the start
+    // Every source of the list, and every output written so far: an output never replaces one.
+    std::set<FileIdentity> m_sources;
+    std::set<FileIdentity> m_written;
+    std::set<std::u16string> m_writtenPaths;
 };
 
 int Run::Execute()
@@ -160,8 +169,11 @@ int Run::Execute()
     m_owner.GetEncryptSetting(m_encrypt);
     m_owner.GetOutputSetting(m_output);
     m_items = m_owner.CopyFileList();
-    for (const FileItem& item : m_items)
+    for (const FileItem& item : m_items) {
         m_inRun.push_back(item.ProcessState == WaitingConversion);
+        if (const std::optional<FileIdentity> id = IdentityOf(item.FullPath()))
+            m_sources.insert(*id);
+    }
 
     ScopedSecret open(m_encrypt.OpenPassword), attach(m_encrypt.AttachPassword),
         ownerPassword(m_encrypt.OwnerPassword);
@@ -253,10 +265,10 @@ Outcome Run::ProcessItem(std::size_t index)
         }
         inEncryptionStage = false;
 
-        const std::u16string output = OutputPathFor(item);
-        if (output.empty()) {
-            // Every form of the name led back to the source itself: refuse rather than risk it.
-            m_owner.ShowLangMessage(ids::SaveFailed, ids::Notice, MB_OK);
+        const std::u16string output = DistinctFromThisRun(OutputPathFor(item));
+        if (IsSourceOfThisRun(output)) {
+            // Whatever the answer to a question would be: a source is read, never written.
+            m_owner.ShowLangMessage(ids::OutputWouldReplaceSource, ids::Notice, MB_OK);
             SetState(index, Failed);
             return Outcome::NextItem;
         }
@@ -271,6 +283,9 @@ Outcome Run::ProcessItem(std::size_t index)
         document.setIncrement(false);
         PtlParamOutput out(AnsiPath(output));
         if (document.save(out)) {
+            m_writtenPaths.insert(output);
+            if (const std::optional<FileIdentity> id = IdentityOf(output))
+                m_written.insert(*id);
             SetState(index, Completed);
         } else {
             m_owner.ShowLangMessage(ids::SaveFailed, ids::Notice, MB_OK);
@@ -369,9 +384,38 @@ std::u16string Run::OutputPathFor(const FileItem& item)
             path = plain;
         }
     }
-    if (path == source || SameFileSystemObject(path, source))
-        return {};
     return path;
+}
+
+bool Run::WrittenThisRun(const std::u16string& path) const
+{
+    if (m_writtenPaths.count(path))
+        return true;
+    const std::optional<FileIdentity> id = IdentityOf(path);
+    return id && m_written.count(*id);
+}
+
+bool Run::IsSourceOfThisRun(const std::u16string& path) const
+{
+    const std::optional<FileIdentity> id = IdentityOf(path);
+    return id && m_sources.count(*id);
+}
+
+// Two sources of one run with the same name (from two folders, or in the same second with the
+// time suffix) would give one output name: the later one gets "_2", "_3", ... before ".pdf", the
+// first such name that is neither an output nor a source of this run. A file of that name from
+// an earlier run is asked about as any existing file is, so that running the same batch again
+// writes the same names.
+std::u16string Run::DistinctFromThisRun(const std::u16string& path) const
+{
+    if (!WrittenThisRun(path))
+        return path;
+    for (unsigned n = 2;; ++n) {
+        const std::string number = "_" + std::to_string(n);
+        std::u16string candidate = Stem(path) + std::u16string(number.begin(), number.end()) + u".pdf";
+        if (!WrittenThisRun(candidate) && !IsSourceOfThisRun(candidate))
+            return candidate;
+    }
 }
 
 } // namespace

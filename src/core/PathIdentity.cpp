@@ -6,6 +6,14 @@
 
 namespace core {
 
+std::optional<FileIdentity> IdentityOf(const std::u16string& path)
+{
+    struct stat st {};
+    if (::stat(PdfTk::ToAnsiPath(path).c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool SameFileSystemObject(const std::u16string& a, const std::u16string& b)
 {
     struct stat sa {};

@@ -128,6 +128,7 @@ constexpr UINT ReasonDiskFull = 311;
 constexpr UINT ReasonNoSuchFolder = 312;
 constexpr UINT ReasonSystemSays = 313;
 constexpr UINT StoredPasswordOptions = 314;
+constexpr UINT OutputWouldReplaceSource = 315;
 // 330-339: install, second start, signed inputs.
 constexpr UINT SignedInput = 330;       // one file: its new file will not keep a valid signature
 constexpr UINT SignedInputsStart = 331; // before a run, "%1": how many files are signed; Start anyway?

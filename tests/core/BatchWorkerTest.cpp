@@ -414,7 +414,9 @@ TEST(MakeTimeSuffix, LocalTimeInTheDocumentedForm)
 }
 
 // Two files of one name written into one folder: the second finds the first one's output.
-TEST_F(BatchWorkerTest, SameNameIntoOneFolderAsksBeforeReplacing)
+// Two sources of one name into one folder: the second output gets its own name instead of
+// replacing the first, and the same run again asks about both names it wrote before.
+TEST_F(BatchWorkerTest, SameNameFromTwoFoldersGetsADistinctName)
 {
     const fs::path a = tmp.Sub("a");
     const fs::path b = tmp.Sub("b");
@@ -422,42 +424,49 @@ TEST_F(BatchWorkerTest, SameNameIntoOneFolderAsksBeforeReplacing)
     Add(kPlain, a, "same.pdf");  // 1 page
     Add(kThirty, b, "same.pdf"); // 30 pages
     OutputInto(out, false);
-
-    owner.Answer(IDCANCEL);
     Run();
-    ASSERT_EQ(FileNames(out), std::vector<std::string>{"same.pdf"});
-    EXPECT_EQ(QpdfPageCount(out / "same.pdf"), 1); // refused: the first output is kept as it was
-    std::vector<OwnerEvent> boxes = owner.Boxes();
-    EXPECT_EQ(boxes, (std::vector<OwnerEvent>{BoxEvent(FileExists, Notice, MB_OKCANCEL),
-                                              NotConvertedBox(u"1", u"2")}))
-        << Describe(boxes);
-    std::vector<OwnerEvent> events = owner.Events();
-    EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Failed, 1)), events.end())
-        << Describe(events);
+    ASSERT_EQ(FileNames(out), (std::vector<std::string>{"same.pdf", "same_2.pdf"}));
+    EXPECT_EQ(QpdfPageCount(out / "same.pdf"), 1);
+    EXPECT_EQ(QpdfPageCount(out / "same_2.pdf"), 30);
+    EXPECT_EQ(owner.Boxes(), std::vector<OwnerEvent>{BoxEvent(Success, Notice, MB_OK)})
+        << Describe(owner.Events());
 
-    TestOwner second;
-    second.Add(MakeItem(a, "same.pdf"));
-    second.Add(MakeItem(b, "same.pdf"));
-    second.encrypt = owner.encrypt;
-    second.output = owner.output;
-    fs::remove(out / "same.pdf");
-    second.Answer(IDOK);
-    second.running = 1;
-    core::BatchWorker(second);
-    ASSERT_EQ(FileNames(out), std::vector<std::string>{"same.pdf"});
-    EXPECT_EQ(QpdfPageCount(out / "same.pdf"), 30); // replaced by the second file's output
-    events = second.Events();
-    EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Completed, 1)), events.end())
-        << Describe(events);
+    // Again: both names exist from the first run, so both are asked about (refused here).
+    for (const int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer);
+        fs::resize_file(out / "same.pdf", 10);
+        fs::resize_file(out / "same_2.pdf", 10);
+        TestOwner again;
+        again.Add(MakeItem(a, "same.pdf"));
+        again.Add(MakeItem(b, "same.pdf"));
+        again.encrypt = owner.encrypt;
+        again.output = owner.output;
+        again.Answer(answer);
+        again.Answer(answer);
+        again.running = 1;
+        core::BatchWorker(again);
+        EXPECT_EQ(FileNames(out), (std::vector<std::string>{"same.pdf", "same_2.pdf"}));
+        const std::vector<OwnerEvent> boxes = again.Boxes();
+        ASSERT_EQ(boxes.size(), 3u) << Describe(boxes);
+        EXPECT_EQ(boxes[0], BoxEvent(FileExists, Notice, MB_OKCANCEL));
+        EXPECT_EQ(boxes[1], BoxEvent(FileExists, Notice, MB_OKCANCEL));
+        if (answer == IDOK) {
+            EXPECT_EQ(QpdfPageCount(out / "same.pdf"), 1);
+            EXPECT_EQ(QpdfPageCount(out / "same_2.pdf"), 30);
+        } else {
+            EXPECT_EQ(fs::file_size(out / "same.pdf"), 10u);
+            EXPECT_EQ(fs::file_size(out / "same_2.pdf"), 10u);
+        }
+    }
 }
 
-// With the time suffix the two outputs collide only within one second: retried until they do.
-TEST_F(BatchWorkerTest, SameNameWithTimeSuffixWithinOneSecondAsks)
+// With the time suffix two outputs share a name only within one second: retried until they do.
+TEST_F(BatchWorkerTest, SameNameWithTimeSuffixWithinOneSecondGetsADistinctName)
 {
     const fs::path a = tmp.Sub("a");
     const fs::path b = tmp.Sub("b");
     CopyCorpusFile(kPlain, a, "same.pdf");
-    CopyCorpusFile(kPlain, b, "same.pdf");
+    CopyCorpusFile(kThirty, b, "same.pdf");
     bool collided = false;
     for (int attempt = 0; attempt < 5 && !collided; ++attempt) {
         const fs::path out = tmp.Sub("out" + std::to_string(attempt));
@@ -471,18 +480,62 @@ TEST_F(BatchWorkerTest, SameNameWithTimeSuffixWithinOneSecondAsks)
         o.output.OutputPath = U16(out.string() + "/");
         o.running = 1;
         core::BatchWorker(o);
-        const std::vector<std::string> outputs = Suffixed(out, "same");
-        if (outputs.size() == 1) {
+        EXPECT_EQ(o.Boxes(), std::vector<OwnerEvent>{BoxEvent(Success, Notice, MB_OK)})
+            << Describe(o.Events());
+        const std::vector<std::string> names = FileNames(out);
+        ASSERT_EQ(names.size(), 2u);
+        const std::vector<std::string> plain = Suffixed(out, "same");
+        if (plain.size() == 1) {
             collided = true;
-            // Answered OK: the second output replaced the first, and both count as converted.
-            EXPECT_EQ(o.Boxes(), (std::vector<OwnerEvent>{BoxEvent(FileExists, Notice, MB_OKCANCEL),
-                                                          BoxEvent(Success, Notice, MB_OK)}));
-        } else {
-            EXPECT_EQ(outputs.size(), 2u); // a second boundary fell between the two files
-            EXPECT_EQ(o.Boxes(), std::vector<OwnerEvent>{BoxEvent(Success, Notice, MB_OK)});
+            const std::string second = plain[0].substr(0, plain[0].size() - 4) + "_2.pdf";
+            EXPECT_EQ(names, (std::vector<std::string>{plain[0], second}));
+            EXPECT_EQ(QpdfPageCount(out / plain[0]), 1);
+            EXPECT_EQ(QpdfPageCount(out / second), 30);
         }
     }
     EXPECT_TRUE(collided);
+}
+
+// A source of the run is never written over, whatever the answer to the question would be: not
+// by a file earlier in the list, nor through a link or a second name of the same file.
+TEST_F(BatchWorkerTest, OutputIsNeverWrittenOverAnotherSourceOfTheRun)
+{
+    enum class Form { SameFolderLaterInTheList, HardLink, Symlink };
+    for (const Form form : {Form::SameFolderLaterInTheList, Form::HardLink, Form::Symlink}) {
+        SCOPED_TRACE(static_cast<int>(form));
+        const fs::path root = tmp.Sub("case" + std::to_string(static_cast<int>(form)));
+        const fs::path s = root / "s";
+        const fs::path sub = root / "s" / "sub";
+        fs::create_directories(sub);
+        TestOwner o;
+        o.encrypt = owner.encrypt;
+        CopyCorpusFile(kPlain, sub, "x.pdf");
+        o.Add(MakeItem(sub, "x.pdf"));
+        CopyCorpusFile(kThirty, s, form == Form::SameFolderLaterInTheList ? "x.pdf" : "other.pdf");
+        o.Add(MakeItem(s, form == Form::SameFolderLaterInTheList ? "x.pdf" : "other.pdf"));
+        if (form == Form::HardLink)
+            fs::create_hard_link(s / "other.pdf", s / "x.pdf");
+        if (form == Form::Symlink)
+            fs::create_symlink("other.pdf", s / "x.pdf");
+        const fs::path later = s / (form == Form::SameFolderLaterInTheList ? "x.pdf" : "other.pdf");
+        const std::string sourceBytes = ReadAll(later);
+        o.output.CoverSourceFile = 0;
+        o.output.AddTimeToEnd = 0;
+        o.output.OutputPath = U16(s.string() + "/");
+        for (int i = 0; i < 4; ++i)
+            o.Answer(IDOK); // every question answered "replace"
+        o.running = 1;
+        core::BatchWorker(o);
+
+        EXPECT_EQ(ReadAll(later), sourceBytes) << "the 30-page source was replaced";
+        const std::vector<OwnerEvent> boxes = o.Boxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0], BoxEvent(OutputWouldReplaceSource, Notice, MB_OK)) << Describe(boxes);
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), BoxEvent(FileExists, Notice, MB_OKCANCEL)), 0)
+            << "nobody is asked about replacing a source";
+        const std::vector<OwnerEvent> events = o.Events();
+        EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Failed, 0)), events.end());
+    }
 }
 
 enum class SameFolderForm { ExactText, Symlink, DotSegment, HardLinkedName };
@@ -729,8 +782,8 @@ TEST_F(BatchWorkerTest, OutputNameLinkedToTheSourceIsNeverWritten)
         fs::create_symlink("one.pdf", src / name);
     }
     Run();
-    EXPECT_EQ(owner.Boxes(),
-              (std::vector<OwnerEvent>{BoxEvent(SaveFailed, Notice, MB_OK), NotConvertedBox(u"1", u"1")}))
+    EXPECT_EQ(owner.Boxes(), (std::vector<OwnerEvent>{BoxEvent(OutputWouldReplaceSource, Notice, MB_OK),
+                                                      NotConvertedBox(u"1", u"1")}))
         << Describe(owner.Events());
     EXPECT_TRUE(ReadAll(src / "one.pdf") == sourceBytes);
     for (const auto& entry : fs::directory_iterator(src)) {
