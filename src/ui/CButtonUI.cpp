@@ -69,7 +69,9 @@ void CButtonUI::DoEvent(TEventUI& event)
         CLabelUI::DoEvent(event);
         return;
     case UIEVENT_KEYDOWN:
-        if (IsKeyboardEnabled() && IsEnabled() && event.chKey == VK_SPACE) {
+        // A held key presses once.
+        if (IsKeyboardEnabled() && IsEnabled() && (event.chKey == VK_SPACE || event.chKey == VK_RETURN) &&
+            !(event.lParam & KEY_REPEAT_FLAG)) {
             Activate();
             return;
         }

@@ -3,6 +3,7 @@
 #include "ui/CPaintManagerUI.h"
 #include "ui/UIRender.h"
 
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,8 +11,56 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 using namespace tessaro::ui;
+
+namespace {
+
+// The drop-down's keys and its end. Return and Enter choose the highlighted item, Esc and Tab
+// close it; however it closes (a choice, a key, a click outside that Qt answers by closing the
+// popup), the widget is deleted.
+class DropDownWatch : public QObject {
+public:
+    DropDownWatch(QListWidget* popup, std::function<void(int)> choose, std::function<void()> close)
+        : QObject(popup), m_popup(popup), m_choose(std::move(choose)), m_close(std::move(close))
+    {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_popup)
+            return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::Hide) {
+            m_popup->deleteLater();
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (QListWidgetItem* item = m_popup->currentItem(); item && (item->flags() & Qt::ItemIsEnabled))
+                m_choose(m_popup->row(item));
+            else
+                m_close();
+            return true;
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_F4:
+            m_close();
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    QListWidget* m_popup;
+    std::function<void(int)> m_choose;
+    std::function<void()> m_close;
+};
+
+} // namespace
 
 CComboUI::CComboUI()
 {
@@ -81,6 +130,13 @@ bool CComboUI::SelectItem(int iIndex, bool bTakeFocus)
 {
     if (iIndex == m_iCurSel)
         return true;
+    // An index past the end, or an item that cannot be chosen, changes nothing: the current item
+    // stays (only -1 clears the choice).
+    if (iIndex >= 0) {
+        CControlUI* wanted = GetItemAt(iIndex);
+        if (!wanted || !wanted->IsEnabled())
+            return false;
+    }
     int old = m_iCurSel;
     if (old >= 0)
         if (CControlUI* c = GetItemAt(old))
@@ -235,11 +291,13 @@ bool CComboUI::Activate()
         window->mapToGlobal(QPoint(static_cast<int>(m_rcItem.left), static_cast<int>(m_rcItem.bottom) + 2));
     popup->setGeometry(below.x(), below.y(), width, height);
     m_popup = popup;
-    QObject::connect(popup, &QListWidget::itemClicked, popup, [this, popup](QListWidgetItem* item) {
-        int row = popup->row(item);
+    auto choose = [this](int row) {
         CloseDropDown();
         SelectItem(row, false);
-    });
+    };
+    QObject::connect(popup, &QListWidget::itemClicked, popup,
+                     [popup, choose](QListWidgetItem* item) { choose(popup->row(item)); });
+    popup->installEventFilter(new DropDownWatch(popup, choose, [this] { CloseDropDown(); }));
     popup->show();
     popup->setFocus();
     return true;
@@ -287,7 +345,8 @@ void CComboUI::DoEvent(TEventUI& event)
             SelectItem(m_iCurSel - 1);
         else if (event.chKey == VK_DOWN && m_iCurSel + 1 < GetCount())
             SelectItem(m_iCurSel + 1);
-        else if (event.chKey == VK_SPACE)
+        else if ((event.chKey == VK_SPACE || event.chKey == VK_RETURN || event.chKey == VK_F4) &&
+                 !(event.lParam & KEY_REPEAT_FLAG))
             Activate();
         return;
     case UIEVENT_MOUSEENTER:

@@ -147,6 +147,20 @@ void COptionUI::PaintStatusImage(QPainter& painter)
         painter.drawEllipse(box);
     else
         painter.drawRoundedRect(box, 3, 3);
+    if (IsFocused() && IsEnabled()) {
+        // The focus ring of keyboard use, around the box.
+        QPen ring(ToQColor(look::Accent));
+        ring.setWidthF(1.5);
+        painter.save();
+        painter.setPen(ring);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF around = box.adjusted(-2.5, -2.5, 2.5, 2.5);
+        if (radio)
+            painter.drawEllipse(around);
+        else
+            painter.drawRoundedRect(around, 5, 5);
+        painter.restore();
+    }
     if (m_bSelected) {
         QColor mark = ToQColor(IsEnabled() ? (radio ? look::Accent : 0xFFFFFFFF) : look::TextDisabled);
         if (radio) {

@@ -642,6 +642,8 @@ void CPaintManagerUI::SetFocusNeeded(CControlUI* pControl)
 {
     m_pFocusNeeded = pControl;
     m_bFocusNeeded = true;
+    m_bUpdateNeeded = true;
+    Invalidate();
 }
 
 bool CPaintManagerUI::SetNextTabControl(bool bForward)
@@ -987,6 +989,14 @@ void CPaintManagerUI::UpdateLayout()
         m_bFirstLayout = false;
         SendNotify(m_pRoot, u"windowinit");
     }
+    if (m_bFocusNeeded) {
+        // Asked for before the controls had their places (an edit needs its box for its editor).
+        m_bFocusNeeded = false;
+        if (CControlUI* c = m_pFocusNeeded) {
+            m_pFocusNeeded = nullptr;
+            SetFocus(c);
+        }
+    }
 }
 
 void CPaintManagerUI::Paint(QPainter& painter, const RECT& rcPaint)
@@ -1259,7 +1269,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_CHAR: {
         if (uMsg == WM_KEYDOWN && wParam == VK_TAB &&
             (!m_pFocus || !(m_pFocus->GetControlFlags() & UIFLAG_WANTRETURN))) {
-            SetNextTabControl(true);
+            SetNextTabControl(!(GetKeyState(VK_SHIFT) & 0x8000));
             return true;
         }
         if (!m_pFocus)

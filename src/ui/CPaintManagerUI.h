@@ -178,7 +178,11 @@ public:
 
     CControlUI* GetFocus() const { return m_pFocus; }
     void SetFocus(CControlUI* pControl);
+    // Gives the control the focus at the next layout, once it has its place (a window's first
+    // focus, asked for while the window is being built).
     void SetFocusNeeded(CControlUI* pControl);
+    // Moves the focus to the next (or previous) control that takes it from the keyboard, in the
+    // order of the tree, which the skins keep in reading order; wraps around. Tab and Shift+Tab.
     bool SetNextTabControl(bool bForward = true);
 
     bool SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse);

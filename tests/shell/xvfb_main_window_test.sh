@@ -101,6 +101,9 @@ for attempt in direct focused direct focused; do
     fi
     for _ in $(seq 25); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
 done
+# A box that went while its Return was being typed can leave the key held down in the server,
+# repeating into the first instance (where Return presses the focused button): let it go.
+xdotool keyup Return 2>/dev/null || true
 code=$(app_wait_exit 5)
 [ "$code" -eq 255 ] || xvfb_fail "the second start ended with $code instead of -1"
 app_pid=$first_pid

@@ -51,6 +51,9 @@ Qt::Edges EdgesOfHit(int hit)
     }
 }
 
+// The modifiers of the input event being delivered (UI thread only), for GetKeyState.
+Qt::KeyboardModifiers g_inputModifiers;
+
 UINT VirtualKeyOf(const QKeyEvent* e)
 {
     const int key = e->key();
@@ -200,6 +203,7 @@ void PlatformWindow::restore()
 
 WPARAM PlatformWindow::mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) const
 {
+    g_inputModifiers = mods; // every mouse message is built here
     WPARAM keys = 0;
     if (buttons & Qt::LeftButton)
         keys |= MK_LBUTTON;
@@ -411,10 +415,11 @@ void PlatformWindow::wheelEvent(QWheelEvent* event)
 
 void PlatformWindow::keyPressEvent(QKeyEvent* event)
 {
+    g_inputModifiers = event->modifiers();
     const UINT vk = VirtualKeyOf(event);
     const bool alt = event->modifiers() & Qt::AltModifier;
     if (vk)
-        deliver(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0);
+        deliver(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, event->isAutoRepeat() ? KEY_REPEAT_FLAG : 0);
     if (!alive())
         return;
     if (!alt && !(event->modifiers() & Qt::ControlModifier)) {
@@ -430,6 +435,7 @@ void PlatformWindow::keyPressEvent(QKeyEvent* event)
 
 void PlatformWindow::keyReleaseEvent(QKeyEvent* event)
 {
+    g_inputModifiers = event->modifiers();
     const UINT vk = VirtualKeyOf(event);
     const bool alt = event->modifiers() & Qt::AltModifier;
     if (vk)
@@ -525,3 +531,23 @@ HWND WindowOfWidget(const QWidget* widget)
 }
 
 } // namespace tessaro::platform
+
+short GetKeyState(int vk)
+{
+    using tessaro::platform::g_inputModifiers;
+    Qt::KeyboardModifier modifier;
+    switch (vk) {
+    case VK_SHIFT:
+        modifier = Qt::ShiftModifier;
+        break;
+    case VK_CONTROL:
+        modifier = Qt::ControlModifier;
+        break;
+    case VK_MENU:
+        modifier = Qt::AltModifier;
+        break;
+    default:
+        return 0;
+    }
+    return (g_inputModifiers & modifier) ? static_cast<short>(0x8000) : static_cast<short>(0);
+}

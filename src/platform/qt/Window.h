@@ -21,6 +21,7 @@
 //                   resize cursor), HTCLIENT lets the press through as WM_LBUTTONDOWN
 //   WM_SETCURSOR    after WM_NCHITTEST on hover, lParam LOWORD = hit-test code
 //   WM_KEYDOWN/WM_KEYUP wParam = VK_* code (letters and digits as their upper-case ASCII);
+//                   lParam has KEY_REPEAT_FLAG (bit 30) on a key-down repeated by a held key;
 //                   WM_SYSKEYDOWN/UP for Alt combinations (DefWindowProc turns Alt+F4 into
 //                   WM_SYSCOMMAND SC_CLOSE); WM_CHAR wParam = one UTF-16 unit of the typed text
 //   WM_ENABLE       wParam TRUE/FALSE after EnableWindow changed the state
@@ -77,6 +78,8 @@ using HDROP = HDROP__*;
 struct HMENU__;
 using HMENU = HMENU__*;
 
+// WM_KEYDOWN's lParam bit for a key that was already down (auto-repeat), as on Windows.
+constexpr LPARAM KEY_REPEAT_FLAG = LPARAM(1) << 30;
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 // GetWindowLongW indices.
 constexpr int GWL_STYLE = -16;
@@ -188,6 +191,9 @@ HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
+// The state of VK_SHIFT, VK_CONTROL or VK_MENU (Alt) as of the key or mouse message being handled,
+// as on Windows: the high bit (0x8000) is set while the key is down. 0 for every other key.
+short GetKeyState(int vk);
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase); // rect null: the whole window
