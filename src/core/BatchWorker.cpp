@@ -111,6 +111,8 @@ unsigned int ErrorMessageId(int code)
         return ids::ImageError;
     case PTL_ERR_FONT:
         return ids::FontError;
+    case PTL_ERR_TOO_DEEP:
+        return ids::PageTreeTooDeep;
     default:
         return ids::OtherError;
     }

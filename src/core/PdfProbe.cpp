@@ -34,6 +34,7 @@ bool ProbePdfFile(FileItem& item)
             case PTL_ERR_NOT_PDF:
             case PTL_ERR_READ:
             case PTL_ERR_OPEN:
+            case PTL_ERR_TOO_DEEP:
                 return false;
             case PTL_ERR_PASSWORD_NEEDED:
             case PTL_ERR_PASSWORD_WRONG:

@@ -134,4 +134,5 @@ constexpr UINT SignedInput = 330;       // one file: its new file will not keep 
 constexpr UINT SignedInputsStart = 331; // before a run, "%1": how many files are signed; Start anyway?
 constexpr UINT TessaroUsage = 332;      // tessaro --help
 // 340-349: the PDF engine's own refusals (deep page trees, ...).
+constexpr UINT PageTreeTooDeep = 340; // engine code 1007
 } // namespace core::ids

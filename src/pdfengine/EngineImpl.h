@@ -84,6 +84,18 @@ std::map<QPDFObjGen, QPDFObjectHandle> findEmbeddedFiles(QPDF& q);
 void decryptEmbeddedFilesUnderEff(QPDF& q, const LoadedSecurity& security,
                                   std::map<QPDFObjGen, QPDFObjectHandle>& originals);
 
+// How deep a page tree may nest. qpdf walks the tree recursively, and a tree much deeper than
+// this would overflow a thread's stack; real files nest a few levels (a balanced tree of a
+// million pages needs about seven).
+constexpr int kMaxPageTreeDepth = 1000;
+// The number of nodes on the page tree's longest chain from the root, found without recursion;
+// limit + 1 as soon as the tree is known to be deeper than limit.
+int pageTreeDepth(QPDF& q, int limit);
+// Readers believe /Count: when the root's differs from pages, every node's /Count becomes the
+// number of pages below it, counted without recursion (a node is counted once, a loop not at
+// all). A tree that cannot be counted keeps the counts it has.
+void repairPageCounts(QPDF& q, int pages);
+
 // Maps anything thrown by qpdf or the system to a PtlException.
 [[noreturn]] void rethrowAsPtl(int fallbackCode);
 

@@ -19,6 +19,7 @@ enum PtlErrorCode : int {
     PTL_ERR_CLOSE = 1004,           // cannot be closed
     PTL_ERR_OPEN = 1005,            // cannot be opened (missing, no permission)
     PTL_ERR_PARAMETER = 1006,       // parameter error
+    PTL_ERR_TOO_DEEP = 1007,        // the page tree nests too deeply to be walked safely
     PTL_ERR_PASSWORD_NEEDED = 3000, // a password is needed and none was given
     PTL_ERR_PASSWORD_WRONG = 3001,  // wrong password
     PTL_ERR_SECURITY = 3002,        // unsupported security handler, or a password that cannot be encoded

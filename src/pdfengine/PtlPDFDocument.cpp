@@ -291,37 +291,6 @@ void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_p
     }
 }
 
-int recountPages(QPDFObjectHandle node, std::set<QPDFObjGen>& seen, int depth)
-{
-    if (depth > 256 || !node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second)) {
-        return 0;
-    }
-    QPDFObjectHandle kids = node.getKey("/Kids");
-    if (!kids.isArray()) {
-        return 1;
-    }
-    int count = 0;
-    for (int i = 0; i < kids.getArrayNItems(); ++i) {
-        count += recountPages(kids.getArrayItem(i), seen, depth + 1);
-    }
-    QPDFObjectHandle old = node.getKey("/Count");
-    if (!old.isInteger() || old.getIntValue() != count) {
-        node.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
-    }
-    return count;
-}
-
-// Readers believe /Count; an output carries the count of its page tree.
-void repairPageCounts(QPDF& q, int pages)
-{
-    QPDFObjectHandle root = q.getRoot().getKey("/Pages");
-    QPDFObjectHandle count = root.getKey("/Count");
-    if (!count.isInteger() || count.getIntValue() != pages) {
-        std::set<QPDFObjGen> seen;
-        recountPages(root, seen, 0);
-    }
-}
-
 bool sameFile(const std::string& a, const std::string& b)
 {
     struct stat sa, sb;
@@ -391,6 +360,9 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
             d.qpdf = openWithKey(d.path, match.key);
         }
         std::unique_ptr<QPDF> qpdf = std::move(d.qpdf);
+        if (detail::pageTreeDepth(*qpdf, detail::kMaxPageTreeDepth) > detail::kMaxPageTreeDepth) {
+            throw PtlException(PTL_ERR_TOO_DEEP, "the page tree nests too deeply");
+        }
         // The page tree is walked; a /Count that says otherwise is not believed.
         int pages = static_cast<int>(qpdf->getAllPages().size());
         d.qpdf = std::move(qpdf);
@@ -452,7 +424,7 @@ bool PtlPDFDocument::save(PtlParamOutput& output)
         throw PtlException(PTL_ERR_PARAMETER, "this protection cannot be kept as it is");
     }
     try {
-        repairPageCounts(*d.qpdf, d.pageCount);
+        detail::repairPageCounts(*d.qpdf, d.pageCount);
         detail::AtomicFile file(target);
         if (d.plan && d.plan->attachmentsOnly) {
             detail::writeAttachmentsOnly(*d.qpdf, *d.plan, file, d.attachmentOriginals);

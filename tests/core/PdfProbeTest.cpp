@@ -159,3 +159,19 @@ TEST(ProbePdfFile, SignatureBehindAnOpenPasswordIsKnownOnceUnlocked)
     ASSERT_TRUE(core::CheckFilePassword(item, u"owner"));
     EXPECT_TRUE(item.Signed);
 }
+
+// A page tree nested too deeply for a recursive walk is refused like a damaged file, instead of
+// ending the whole intake with a crash.
+TEST(ProbePdfFile, PageTreeTooDeepIsRefused)
+{
+    TempDir dir;
+    WriteAll(dir / "deep.pdf", PageTreeChainPdf(25000, 1));
+    FileItem item = MakeItem(dir.path(), "deep.pdf");
+    const FileItem fresh = item;
+    EXPECT_FALSE(core::ProbePdfFile(item));
+    EXPECT_EQ(item.PageTo, fresh.PageTo);
+    WriteAll(dir / "fine.pdf", PageTreeChainPdf(300, 2, 99));
+    FileItem fine = MakeItem(dir.path(), "fine.pdf");
+    ASSERT_TRUE(core::ProbePdfFile(fine));
+    EXPECT_EQ(fine.PageTo, 2);
+}

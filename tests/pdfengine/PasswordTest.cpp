@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 
 #include "pdfengine/StandardSecurity.h"
+#include "support/PdfFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -182,28 +183,9 @@ std::string encryptedBlankPage(int R, const std::string& user, const std::string
         dict += " /CF << /StdCF << /AuthEvent /DocOpen /CFM /V2 /Length 16 >> >> /StmF /StdCF /StrF /StdCF";
     }
     dict += " >>";
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
-        dict,
-    };
-    std::string out = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 5\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [" + hex(p.id0) + hex(p.id0) +
-           "] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return PdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", dict},
+                          "/Encrypt 4 0 R /ID [" + hex(p.id0) + hex(p.id0) + "]");
 }
 
 int loadCode(const fs::path& file, const std::u16string& password)

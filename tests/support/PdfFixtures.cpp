@@ -4,7 +4,7 @@
 
 namespace tessaro::test {
 
-std::string PdfFromObjects(const std::vector<std::string>& objects)
+std::string PdfFromObjects(const std::vector<std::string>& objects, const std::string& trailerEntries)
 {
     std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
     std::vector<std::size_t> offsets;
@@ -19,9 +19,35 @@ std::string PdfFromObjects(const std::vector<std::string>& objects)
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
         out += line;
     }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" +
+           (trailerEntries.empty() ? "" : " " + trailerEntries) + " >>\nstartxref\n" + std::to_string(xref) +
+           "\n%%EOF\n";
     return out;
+}
+
+std::string PageTreeChainPdf(int depth, int pages, long long rootCount, int loopAt)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    const int firstPage = depth + 2;
+    for (int level = 0; level < depth; ++level) {
+        const int self = level + 2;
+        std::string kids;
+        if (level + 1 < depth) {
+            kids = std::to_string(self + 1) + " 0 R";
+        } else {
+            for (int p = 0; p < pages; ++p)
+                kids += (p ? " " : "") + std::to_string(firstPage + p) + " 0 R";
+        }
+        if (loopAt == level + 1)
+            kids += " 2 0 R";
+        const long long count = level == 0 && rootCount >= 0 ? rootCount : pages;
+        objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) +
+                          (level ? " /Parent " + std::to_string(self - 1) + " 0 R" : std::string()) + " >>");
+    }
+    for (int p = 0; p < pages; ++p)
+        objects.push_back("<< /Type /Page /Parent " + std::to_string(depth + 1) +
+                          " 0 R /MediaBox [0 0 200 200] >>");
+    return PdfFromObjects(objects);
 }
 
 std::string FormPdf(const std::string& fields, const std::vector<std::string>& more)

@@ -1,0 +1,136 @@
+// Walks of the page tree that need no stack of their own. qpdf walks the tree recursively
+// (listing the pages, pushing inherited attributes down for linearization), so a hostile tree
+// thousands of levels deep would overflow the stack of the thread that loads it: the engine
+// measures the tree first, with a loop of its own, and refuses such a file.
+#include "pdfengine/EngineImpl.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace PdfTk::detail {
+
+namespace {
+
+struct Frame {
+    QPDFObjectHandle node;
+    QPDFObjectHandle kids;
+    int next = 0;
+    int below = 0;       // the most levels found under this node so far
+    long long pages = 0; // the pages found under this node so far
+};
+
+bool isNode(QPDFObjectHandle obj, QPDFObjectHandle& kids)
+{
+    kids = obj.isDictionary() ? obj.getKey("/Kids") : QPDFObjectHandle::newNull();
+    return kids.isArray();
+}
+
+} // namespace
+
+int pageTreeDepth(QPDF& q, int limit)
+{
+    QPDFObjectHandle root = q.getRoot().getKey("/Pages");
+    QPDFObjectHandle rootKids;
+    if (!isNode(root, rootKids)) {
+        return 0;
+    }
+    // The longest chain of nodes from the root: a node reached on several paths is measured
+    // once, and a kid that is one of its own ancestors ends its chain (qpdf repairs such loops).
+    std::map<QPDFObjGen, int> height;
+    std::set<QPDFObjGen> onPath;
+    std::vector<Frame> stack;
+    stack.push_back({root, rootKids});
+    if (root.isIndirect()) {
+        onPath.insert(root.getObjGen());
+    }
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next < top.kids.getArrayNItems()) {
+            QPDFObjectHandle kid = top.kids.getArrayItem(top.next++);
+            QPDFObjectHandle kids;
+            if (!isNode(kid, kids)) {
+                continue;
+            }
+            if (kid.isIndirect()) {
+                const QPDFObjGen og = kid.getObjGen();
+                if (onPath.count(og)) {
+                    continue;
+                }
+                if (auto known = height.find(og); known != height.end()) {
+                    top.below = std::max(top.below, known->second);
+                    continue;
+                }
+                onPath.insert(og);
+            }
+            if (static_cast<int>(stack.size()) >= limit) {
+                return limit + 1;
+            }
+            stack.push_back({kid, kids});
+            continue;
+        }
+        const int levels = top.below + 1;
+        if (top.node.isIndirect()) {
+            height[top.node.getObjGen()] = levels;
+            onPath.erase(top.node.getObjGen());
+        }
+        stack.pop_back();
+        if (stack.empty()) {
+            return levels;
+        }
+        stack.back().below = std::max(stack.back().below, levels);
+    }
+    return 0;
+}
+
+void repairPageCounts(QPDF& q, int pages)
+{
+    QPDFObjectHandle root = q.getRoot().getKey("/Pages");
+    QPDFObjectHandle rootKids;
+    QPDFObjectHandle count = root.isDictionary() ? root.getKey("/Count") : QPDFObjectHandle::newNull();
+    if (!isNode(root, rootKids) || (count.isInteger() && count.getIntValue() == pages)) {
+        return;
+    }
+    // Every node's count is worked out before any is written, so that a tree that cannot be
+    // counted keeps the counts it has.
+    std::vector<std::pair<QPDFObjectHandle, long long>> counted;
+    std::set<QPDFObjGen> seen;
+    std::vector<Frame> stack;
+    stack.push_back({root, rootKids});
+    if (root.isIndirect()) {
+        seen.insert(root.getObjGen());
+    }
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next < top.kids.getArrayNItems()) {
+            QPDFObjectHandle kid = top.kids.getArrayItem(top.next++);
+            if (!kid.isDictionary() || (kid.isIndirect() && !seen.insert(kid.getObjGen()).second)) {
+                continue;
+            }
+            QPDFObjectHandle kids;
+            if (!isNode(kid, kids)) {
+                ++top.pages;
+                continue;
+            }
+            if (static_cast<int>(stack.size()) >= kMaxPageTreeDepth) {
+                return;
+            }
+            stack.push_back({kid, kids});
+            continue;
+        }
+        counted.emplace_back(top.node, top.pages);
+        const long long below = top.pages;
+        stack.pop_back();
+        if (!stack.empty()) {
+            stack.back().pages += below;
+        }
+    }
+    for (auto& [node, n] : counted) {
+        QPDFObjectHandle old = node.getKey("/Count");
+        if (!old.isInteger() || old.getIntValue() != n) {
+            node.replaceKey("/Count", QPDFObjectHandle::newInteger(n));
+        }
+    }
+}
+
+} // namespace PdfTk::detail
