@@ -3,6 +3,7 @@
 // dialog closes, and the dialog works on the form through its owner reference.
 #include "mainwnd/CTessaroForm.h"
 
+#include "dialogs/LanguageChoose.h"
 #include "shell/CListMenuWnd.h"
 #include "shell/CSysMenuWnd.h"
 #include "ui/CButtonUI.h"
@@ -25,7 +26,14 @@ void CTessaroForm::OpenDocInfoDialog(const FileItem& request) {}
 
 void CTessaroForm::OpenAboutDialog() {}
 
-void CTessaroForm::OpenLanguageChoose() {}
+void CTessaroForm::OpenLanguageChoose()
+{
+    auto* dialog = new LanguageChoose;
+    if (!ModalDialogBase::OpenModal(dialog, m_hWnd, u"Language Choose"))
+        return; // the dialog object is gone and the form usable again
+    dialog->SetOwnerForm(this);
+    ::ShowWindow(*dialog, SW_SHOWNORMAL);
+}
 
 void CTessaroForm::OpenListMenu(POINT clientPoint)
 {

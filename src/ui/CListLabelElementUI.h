@@ -10,6 +10,8 @@ public:
     void* GetInterface(const char16_t* pstrName) override;
     void SetAttribute(const char16_t* pstrName, const char16_t* pstrValue) override;
     void DoPaint(QPainter& painter, const RECT& rcPaint) override;
+    // The image drawn 16 px wide before the text (empty: none).
+    const CStdString& GetIcon() const { return m_sIcon; }
 
 protected:
     CStdString m_sIcon;

@@ -385,7 +385,11 @@ TEST_F(PopupMenuTest, EachLanguagesMenusShowEveryItemWhole)
                     continue;
                 EXPECT_FALSE(element->GetText().IsEmpty()) << what;
                 const RECT& rc = element->GetPos();
-                const int room = static_cast<int>(rc.right - rc.left) - 24; // the rows' text padding
+                // The rows' text padding and, before the text, the item's 16 px icon with its gap.
+                const TListInfoUI* info = list->GetListInfo();
+                const int room = static_cast<int>(rc.right - rc.left - info->rcTextPadding.left -
+                                                  info->rcTextPadding.right) -
+                                 (static_cast<CListLabelElementUI*>(element)->GetIcon().IsEmpty() ? 0 : 24);
                 EXPECT_LE(
                     metrics.horizontalAdvance(QString::fromStdU16String(element->GetText().GetStdString())),
                     room)

@@ -1,0 +1,45 @@
+#include "dialogs/LanguageChoose.h"
+
+#include "core/CoreMessages.h"
+#include "mainwnd/CTessaroForm.h"
+#include "ui/CComboUI.h"
+#include "ui/CControlUI.h"
+
+#include <chrono>
+#include <thread>
+
+void LanguageChoose::InitWindow()
+{
+    m_cmbLanguage = static_cast<CComboUI*>(m_PaintManager.FindControl(u"cmbLanguage"));
+}
+
+void LanguageChoose::Notify(TNotifyUI& msg)
+{
+    if (msg.sType != u"click" || !msg.pSender)
+        return;
+    const CStdString name = msg.pSender->GetName();
+    if (name.CompareNoCase(u"closebtn") == 0 || name.CompareNoCase(u"cancelbtn") == 0)
+        CloseDialog();
+    else if (name.CompareNoCase(u"savebtn") == 0)
+        SaveChoice();
+}
+
+void LanguageChoose::SaveChoice()
+{
+    if (!m_pOwnerForm || !m_cmbLanguage) {
+        CloseDialog();
+        return;
+    }
+    // The selection index is the language index; none selected (-1) means English, as any
+    // index that is not a language does.
+    m_pOwnerForm->SetLanguage(m_cmbLanguage->GetCurSel());
+    const HWND form = m_pOwnerForm->GetPaintManager().GetPaintWindow();
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    ::ShowWindow(form, SW_HIDE);
+    // The main window builds itself again from the new archive when its loop takes the message,
+    // after this dialog has gone.
+    ::PostMessageW(form, WM_RELOAD_SKIN, 0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::ShowWindow(form, SW_SHOW);
+    CloseDialog();
+}

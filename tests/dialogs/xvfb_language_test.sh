@@ -1,0 +1,117 @@
+#!/bin/bash
+# The whole program under a real X server, in the language of the system: the main menu and the
+# file list's context menu opened with the mouse and closed again (ESC, a click elsewhere), the
+# language dialog opened from the main menu, cancelled, opened again and saved with another
+# language, after which the main window is back in that language. Screenshots of each step.
+#   xvfb_language_test.sh <tessaro executable> <screenshot folder> EN|JP|CN
+set -euo pipefail
+program=$1
+shots=$2
+language=$3
+source "$(dirname "$0")/../support/xvfb.sh"
+
+settings="$(dirname "$program")/setting.ini"
+[ -e "$settings" ] && xvfb_fail "$settings exists: the language would come from it, not from the system"
+xvfb_start
+
+# The mapped windows of the program other than the main window (a menu, the dialog), leaving out
+# tooltips and windows that went away meanwhile.
+others() {
+    local id size
+    for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
+        [ "$id" = "$win" ] && continue
+        size=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+        [ -n "$size" ] || continue
+        read -r ow oh <<<"$size"
+        [ "$ow" -ge 100 ] && [ "$oh" -ge 80 ] && echo "$id"
+    done
+    return 0
+}
+wait_other() {  # -> the id of the one other window, once it is there
+    local _ id
+    for _ in $(seq 50); do
+        id=$(others | head -1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+wait_no_other() {
+    local _
+    for _ in $(seq 50); do
+        [ -z "$(others)" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The language of the system, and the language to switch to (its combo index and code).
+case $language in
+EN) run="EN en_US.UTF-8 2 JP" ;;
+JP) run="JP ja_JP.UTF-8 0 CN" ;;
+CN) run="CN zh_CN.UTF-8 1 EN" ;;
+*) xvfb_fail "unknown language $language" ;;
+esac
+read -r code locale next_index next_code <<<"$run"
+APP_ENV="LANG=$locale LC_ALL= LC_MESSAGES=" app_start "$program"
+wait_window '^Tessaro$' >/dev/null || xvfb_fail "$code: the window did not appear: $(cat "$app_log")"
+# The first window id seen while the program starts may be replaced once it is shown.
+sleep 1
+win=$(wait_window "^Tessaro$") || { screenshot "$shots/failed_$code.png"; (kill -0 "$app_pid" && echo "still running" || { wait "$app_pid"; echo "ended with $?"; }) >&2 || true; xvfb_fail "$code: the window went away: $(cat "$app_log")"; }
+read -r x y w h < <(geometry "$win")
+
+# The main menu under the menu button (the third button from the right of the title bar).
+click $((x + w - 46 * 2 - 23)) $((y + 20))
+menu=$(wait_other) || { screenshot "$shots/failed_$code.png"; xvfb_fail "$code: the main menu did not open (window at $x,$y ${w}x$h)"; }
+read -r mx my mw mh < <(geometry "$menu")
+[ "$mx" -ge 0 ] && [ $((mx + mw)) -le 1280 ] && [ $((my + mh)) -le 800 ] || xvfb_fail "$code: the main menu is off the screen"
+xdotool mousemove $((mx + 60)) $((my + 5 + 16)); sleep 0.3
+screenshot "$shots/menu_main_$code.png"
+xdotool key Escape
+wait_no_other || xvfb_fail "$code: ESC did not close the main menu"
+
+# The context menu of the file list, at the mouse.
+click $((x + w / 2)) $((y + h / 2)) 3
+menu=$(wait_other) || xvfb_fail "$code: the list menu did not open"
+read -r mx my mw mh < <(geometry "$menu")
+[ "$mx" -eq $((x + w / 2)) ] && [ "$my" -eq $((y + h / 2)) ] || xvfb_fail "$code: the list menu is not at the mouse"
+xdotool mousemove $((mx + 60)) $((my + 5 + 32 + 16)); sleep 0.3
+screenshot "$shots/menu_list_$code.png"
+# A click elsewhere (on the empty list) closes it and does nothing else.
+click $((x + 120)) $((y + 200))
+wait_no_other || xvfb_fail "$code: a click elsewhere did not close the list menu"
+# The language dialog from the main menu's third item; Cancel changes nothing.
+open_language_dialog() {
+    click $((x + w - 46 * 2 - 23)) $((y + 20))
+    menu=$(wait_other) || { screenshot "$shots/failed_$code.png"; xvfb_fail "$code: the main menu did not open again (window at $x,$y)"; }
+    read -r mx my mw mh < <(geometry "$menu")
+    click $((mx + 60)) $((my + 5 + 32 * 2 + 16))
+    dialog=$(wait_window '^Language Choose$') || xvfb_fail "$code: the language dialog did not open"
+    sleep 0.5
+    read -r dx dy dw dh < <(geometry "$dialog")
+}
+open_language_dialog
+screenshot "$shots/language_dialog_$code.png" "$dialog"
+click $((dx + dw - 24 - 50)) $((dy + dh - 16 - 16))
+wait_no_window '^Language Choose$' || xvfb_fail "$code: Cancel did not close the dialog"
+screenshot "$shots/language_cancelled_$code.png" "$win"
+
+# Save with another language: the combo's drop-down, the item, Save.
+open_language_dialog
+click $((dx + dw / 2)) $((dy + 100))
+sleep 0.4
+click $((dx + dw / 2)) $((dy + 116 + next_index * 30 + 15))
+sleep 0.3
+screenshot "$shots/language_chosen_$code.png" "$dialog"
+click $((dx + dw - 24 - 100 - 8 - 50)) $((dy + dh - 16 - 16))
+wait_no_window '^Language Choose$' || xvfb_fail "$code: Save did not close the dialog"
+win=$(wait_window '^Tessaro$') || xvfb_fail "$code: the main window did not come back"
+sleep 0.8
+screenshot "$shots/main_after_language_${code}_to_$next_code.png" "$win"
+
+# Alt+F4 ends the program without writing the settings.
+xdotool key --window "$win" alt+F4 2>/dev/null || true
+code_exit=$(app_wait_exit 10)
+[ "$code_exit" -eq 0 ] || xvfb_fail "$code: the program ended with $code_exit: $(cat "$app_log")"
+[ -e "$settings" ] && xvfb_fail "$code: Alt+F4 wrote the settings"
+echo "PASS: screenshots in $shots"
