@@ -161,7 +161,7 @@ int Run(const cli::CommandLine& options)
     if (options.UnlockPasswordFile) {
         cli::PasswordRead read = cli::ReadPasswordFile(*options.UnlockPasswordFile);
         if (!read.Password) {
-            PrintError(*options.UnlockPasswordFile + ": cannot read the password: " + read.Error);
+            PrintError(*options.UnlockPasswordFile + ": " + Utf16ToUtf8(cli::PasswordReadError(read)));
             return kExitUsage;
         }
         unlockPassword = std::move(*read.Password);

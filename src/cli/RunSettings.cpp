@@ -1,12 +1,15 @@
 #include "cli/RunSettings.h"
 
+#include <optional>
 #include <sys/stat.h>
 
 #include "cli/PasswordFile.h"
 #include "cli/PathText.h"
+#include "core/PasswordRules.h"
 #include "core/SecretWipe.h"
 #include "core/StringIds.h"
 #include "platform/Utf8.h"
+#include "settings/LangString.h"
 
 namespace cli {
 
@@ -16,7 +19,7 @@ SettingsProblem ReadInto(const std::string& file, std::u16string& target, UINT e
 {
     PasswordRead read = ReadPasswordFile(file);
     if (!read.Password)
-        return {0, file, "cannot read the password: " + read.Error};
+        return {0, file, Utf16ToUtf8(PasswordReadError(read))};
     if (read.Password->empty())
         return {emptyTextId, file, {}};
     core::WipeSecret(target);
@@ -78,6 +81,15 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
             return p;
         encrypt.UseOwnerPassword = 1;
     }
+    // A password the run cannot use as it stands, at the level of the run: from a file, a NUL or
+    // another control character (a UTF-16 file without its byte-order mark, say) would have cut or
+    // changed it; a character the level cannot carry would end the run at its first file.
+    if (const std::optional<core::PasswordRefusal> refusal = core::CheckSettingPasswords(encrypt)) {
+        const bool owner = refusal->field == core::PasswordField::Owner;
+        const std::optional<std::string>& file = owner ? o.OwnerPasswordFile : o.OpenPasswordFile;
+        return {0, file.value_or(std::string()),
+                Utf16ToUtf8(core::RefusalMessage(*refusal, [](UINT id) { return LangString(id); }))};
+    }
     // A permissions password equal to the open password would give every reader every right.
     if ((o.OpenPasswordFile || o.OwnerPasswordFile) && encrypt.Components != 3 &&
         encrypt.UseOpenPassword == 1 && encrypt.UseOwnerPassword == 1 &&
@@ -103,7 +115,10 @@ SettingsProblem CheckDroppedSettings(const SettingsLoadResult& loaded, const Com
         if (!used)
             continue;
         const bool password = key != u"OutputPath";
-        return {dropped.ReasonId, {}, {}, password ? core::ids::StoredPasswordOptions : 0u};
+        return {0,
+                {},
+                Utf16ToUtf8(DroppedSettingText(dropped)),
+                password ? core::ids::StoredPasswordOptions : 0u};
     }
     return {};
 }

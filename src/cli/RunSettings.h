@@ -23,8 +23,9 @@ struct SettingsProblem {
 // Applies the options to records that hold the loaded settings: levels and permissions, the
 // output choice (--beside-source selects the time suffix, as the output panel does), and the
 // passwords read from their files. Checks the password options as the encryption dialog checks
-// its fields (an empty password: NeedAttachPassword, NeedOpenPassword or NeedOwnerPassword; the same open
-// and permissions password: SamePasswords).
+// its fields (an empty password: NeedAttachPassword, NeedOpenPassword or NeedOwnerPassword; a
+// password core::CheckSettingPasswords refuses at the run's level; the same open and permissions
+// password: SamePasswords).
 SettingsProblem ApplyOptions(const CommandLine& options, EncryptSetting& encrypt, OutputSetting& output);
 
 // Refuses the run when the load left out a value that the run would use: a stored password that

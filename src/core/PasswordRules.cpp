@@ -75,12 +75,18 @@ std::optional<PasswordRefusal> Check(PasswordField field, const std::u16string& 
 
 } // namespace
 
-std::u16string RefusedPasswordCharacters(const std::u16string& password, std::int32_t version)
+std::u16string ControlCharacters(const std::u16string& password)
 {
     std::u16string controls;
     for (char16_t unit : password)
         if (IsControl(unit) && controls.find(unit) == std::u16string::npos)
             controls += unit;
+    return controls;
+}
+
+std::u16string RefusedPasswordCharacters(const std::u16string& password, std::int32_t version)
+{
+    const std::u16string controls = ControlCharacters(password);
     const std::u16string engine = PdfTk::RefusedPasswordCharacters(password, ParamForLevel(version));
     if (controls.empty())
         return engine;

@@ -23,6 +23,11 @@ namespace core {
 // default level would encode it (128-bit AES). Empty when the password can be used.
 std::u16string RefusedPasswordCharacters(const std::u16string& password, std::int32_t version);
 
+// The part of RefusedPasswordCharacters that holds at every level: the control characters of
+// `password` (U+0000 to U+001F, U+007F to U+009F), each once, in the order of their first
+// appearance. Empty when it has none.
+std::u16string ControlCharacters(const std::u16string& password);
+
 enum class PasswordField { Open, Attach, Owner };
 
 struct PasswordRefusal {

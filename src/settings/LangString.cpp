@@ -3,10 +3,13 @@
 #include "core/StringIds.h"
 #include "platform/Locale.h"
 #include "platform/MessageBox.h"
+#include "platform/Utf8.h"
 #include "settings/StringTableData.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -201,5 +204,26 @@ int LanguageIndexForSystemLangId(LANGID systemLangId)
         return 2;
     default:
         return 1;
+    }
+}
+
+std::u16string SystemErrorText(int error)
+{
+    switch (error) {
+    case 0:
+        return {};
+    case EACCES:
+    case EPERM:
+        return LangString(core::ids::ReasonPermissionDenied);
+    case EROFS:
+        return LangString(core::ids::ReasonReadOnlyDisk);
+    case ENOSPC:
+    case EDQUOT:
+        return LangString(core::ids::ReasonDiskFull);
+    case ENOENT:
+    case ENOTDIR:
+        return LangString(core::ids::ReasonNoSuchFolder);
+    default:
+        return LangString(core::ids::ReasonSystemSays) + u" " + Utf8ToUtf16(std::strerror(error));
     }
 }

@@ -42,6 +42,11 @@ std::u16string FormatLangText(const std::u16string& pattern, const std::vector<s
 // The text of string `id` in the current language, formatted with `arguments` (FormatLangText).
 std::u16string LangString(UINT id, const std::vector<std::u16string>& arguments);
 
+// Why a file could not be read or written, for the errno of the call that failed, as a sentence in
+// the current language: permission denied, read-only disk, full disk, missing folder, or else the
+// system's own text after "The system reports:". Empty for 0.
+std::u16string SystemErrorText(int error);
+
 // Shows a message box over `owner` (may be null) with the texts of `textId` and `captionId`
 // (core::ids::Wrong when `captionId` is core::ids::WrongCaption, 0), each read into its own 260-character
 // buffer, and returns the button pressed. Goes through ShowMessageBox, so it may be called from any thread.

@@ -1,5 +1,6 @@
 #include "settings/SettingsFile.h"
 
+#include "core/PasswordRules.h"
 #include "core/StringIds.h"
 #include "platform/DataProtection.h"
 #include "platform/FileAttributes.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -135,30 +135,17 @@ SettingsLoadResult CheckFile(const std::u16string& path)
     return result;
 }
 
-// The reason for an errno as a sentence of the tables, or the system's own text.
+// The reason for an errno; a file in the way of the settings file is named as such.
 std::u16string ReasonText(int error)
 {
     switch (error) {
-    case 0:
-        return {};
-    case EACCES:
-    case EPERM:
-        return LangString(core::ids::ReasonPermissionDenied);
-    case EROFS:
-        return LangString(core::ids::ReasonReadOnlyDisk);
-    case ENOSPC:
-    case EDQUOT:
-        return LangString(core::ids::ReasonDiskFull);
-    case ENOENT:
-    case ENOTDIR:
-        return LangString(core::ids::ReasonNoSuchFolder);
     case EISDIR:
     case EINVAL:
         return LangString(core::ids::SettingsFileNotRegular);
     case EFBIG:
         return LangString(core::ids::SettingsFileTooLarge);
     default:
-        return LangString(core::ids::ReasonSystemSays) + u" " + Utf8ToUtf16(std::strerror(error));
+        return SystemErrorText(error);
     }
 }
 
@@ -265,7 +252,7 @@ SettingsLoadResult LoadSettingsFile(const std::u16string& path, EncryptSetting& 
             std::u16string& field = TextField(key, encrypt, output);
             field.clear();
             if (!folder) {
-                result.Dropped.push_back({key.Key, core::ids::SettingValueTooLong});
+                result.Dropped.push_back({key.Key, core::ids::SettingValueTooLong, {}});
             } else if (!folder->empty() && IsFolder(*folder)) {
                 if (folder->back() != u'/')
                     *folder += u'/'; // output names are appended to it directly
@@ -281,7 +268,7 @@ SettingsLoadResult LoadSettingsFile(const std::u16string& path, EncryptSetting& 
             const bool wanted = IntegerField(KeyNamed(key.SwitchedOnBy), encrypt, output) == 1;
             if (!stored) {
                 if (wanted)
-                    result.Dropped.push_back({key.Key, core::ids::SettingValueTooLong});
+                    result.Dropped.push_back({key.Key, core::ids::SettingValueTooLong, {}});
                 break;
             }
             if (wanted && !stored->empty()) {
@@ -291,7 +278,7 @@ SettingsLoadResult LoadSettingsFile(const std::u16string& path, EncryptSetting& 
                     } else {
                         // Another user's or machine's value, or a lost key: the protected text is
                         // no password anybody typed.
-                        result.Dropped.push_back({key.Key, core::ids::StoredPasswordLost});
+                        result.Dropped.push_back({key.Key, core::ids::StoredPasswordLost, {}});
                     }
                 } else {
                     field = *stored; // written in the clear by hand or by an older version
@@ -301,6 +288,21 @@ SettingsLoadResult LoadSettingsFile(const std::u16string& path, EncryptSetting& 
             break;
         }
         }
+    }
+    // A control character is no part of a password anybody typed: the value was garbled on its
+    // way (a NUL would have cut it). Left out rather than used cut or changed. Whether the other
+    // characters suit the level is decided when the password is used, since the level may change.
+    for (const auto& [key, field] : {std::pair{u"OpenPassword", core::PasswordField::Open},
+                                     std::pair{u"AttachPassword", core::PasswordField::Attach},
+                                     std::pair{u"OwnerPassword", core::PasswordField::Owner}}) {
+        std::u16string& password = TextField(KeyNamed(key), encrypt, output);
+        core::PasswordRefusal refusal{field, core::ControlCharacters(password), false};
+        if (refusal.characters.empty())
+            continue;
+        WipeMemory(password.data(), password.size() * sizeof(char16_t));
+        password.clear();
+        result.Dropped.push_back({key, core::RefusalMessageId(field),
+                                  core::RefusalMessage(refusal, [](UINT id) { return LangString(id); })});
     }
     return result;
 }
@@ -381,15 +383,21 @@ std::u16string SettingsProblemText(const SettingsSaveResult& result)
     return text;
 }
 
+std::u16string DroppedSettingText(const DroppedSetting& dropped)
+{
+    return dropped.Text.empty() ? LangString(dropped.ReasonId) : dropped.Text;
+}
+
 std::u16string DroppedSettingsText(const SettingsLoadResult& result)
 {
-    std::vector<UINT> reasons;
+    std::vector<std::u16string> reasons;
     for (const DroppedSetting& dropped : result.Dropped)
-        if (std::find(reasons.begin(), reasons.end(), dropped.ReasonId) == reasons.end())
-            reasons.push_back(dropped.ReasonId);
+        if (std::u16string reason = DroppedSettingText(dropped);
+            std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
+            reasons.push_back(std::move(reason));
     std::u16string text;
-    for (const UINT reason : reasons)
-        text = Sentences({text, LangString(reason)});
+    for (const std::u16string& reason : reasons)
+        text = text.empty() ? reason : text + u"\n" + reason;
     return text;
 }
 

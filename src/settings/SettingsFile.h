@@ -76,6 +76,7 @@ enum class SettingsFileProblem : std::int32_t {
 struct DroppedSetting {
     const char16_t* Key;
     UINT ReasonId;
+    std::u16string Text; // the reason with its details filled in, when it has any
 };
 
 struct SettingsLoadResult {
@@ -95,8 +96,9 @@ struct SettingsLoadResult {
 // no longer exists is dropped, and a password survives only when the flag that switches it on has
 // just loaded as 1. Protected passwords are unprotected; a value without the protection prefix is
 // the password as it was typed. A protected value that cannot be unprotected (another user's,
-// another machine's, a lost key) and a value longer than kMaxSettingsValueChars load empty and
-// are listed in Dropped.
+// another machine's, a lost key), a value longer than kMaxSettingsValueChars and a password that
+// holds a NUL or another control character (core::ControlCharacters) load empty and are listed in
+// Dropped.
 SettingsLoadResult LoadSettingsFile(EncryptSetting& encrypt, OutputSetting& output);
 SettingsLoadResult LoadSettingsFile(const std::u16string& path, EncryptSetting& encrypt,
                                     OutputSetting& output);
@@ -123,7 +125,9 @@ SettingsSaveResult SaveSettingsFile(const std::u16string& path, const EncryptSet
 // system gave one, the reason ("Permission denied.", "The disk is full.", ...).
 std::u16string SettingsProblemText(const SettingsLoadResult& result);
 std::u16string SettingsProblemText(const SettingsSaveResult& result);
-// One sentence for each reason a value was left out, in the current language.
+// Why the value was left out, in the current language.
+std::u16string DroppedSettingText(const DroppedSetting& dropped);
+// Each different reason a value was left out, one line each, in the current language.
 std::u16string DroppedSettingsText(const SettingsLoadResult& result);
 // What the window tells the user once after its load (empty when there is nothing to tell): the
 // problem followed by the note that the defaults are used, or the values that were left out.

@@ -20,6 +20,7 @@
 #include "support/Disks.h"
 #include "support/Files.h"
 #include "support/Process.h"
+#include "support/Readers.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -175,6 +176,76 @@ TEST_F(BatchSettings, StoredPasswordThatCannotBeRecoveredRefusesTheRun)
     EXPECT_EQ(switchedOff.exitCode, 0) << switchedOff.err;
     EXPECT_NE(switchedOff.out.find("UseOpenPassword=0\nOpenPassword=<empty>\n"), std::string::npos)
         << switchedOff.out;
+}
+
+// A password that a file in UTF-16 or a NUL would have cut short: read whole, or refused with a
+// message, never written weaker than it was given.
+TEST_F(BatchSettings, PasswordFilesInUtf16AreReadWholeAndCutPasswordsRefuseTheRun)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "PDF corpus not found";
+    const fs::path in = Input();
+    const auto utf16 = [](const std::string& ascii, bool bigEndian, bool bom) {
+        std::string bytes = bom ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (const char c : ascii)
+            bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return bytes;
+    };
+    WriteAll(m_dir / "be.pw", utf16("secret-pass\n", true, true));
+    WriteAll(m_dir / "le.pw", utf16("secret-pass\r\n", false, true));
+    const std::vector<std::string> run = {
+        kExe, "--settings", (m_dir / "setting.ini").string(), "--lang",        "en", "--level",
+        "4",  "--output",   (m_dir / "out").string(),         "--time-suffix", "0"};
+    WriteAll(m_dir / "setting.ini", "");
+    for (const char* file : {"be.pw", "le.pw"}) {
+        SCOPED_TRACE(file);
+        fs::remove_all(m_dir / "out");
+        fs::create_directories(m_dir / "out");
+        std::vector<std::string> args = run;
+        args.insert(args.end(), {"--owner-password-file", (m_dir / file).string(), in.string()});
+        const ProcessResult r = RunWithin(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const fs::path out = m_dir / "out" / "in.pdf";
+        EXPECT_TRUE(QpdfShowEncryption(out, "secret-pass").PasswordAccepted());
+        EXPECT_FALSE(QpdfShowEncryption(out, "s").PasswordAccepted()) << "only the whole password opens it";
+        EXPECT_EQ(Pdfinfo(out, {}, "secret-pass").exitCode, 0);
+    }
+
+    // Cut at its first NUL, each of these would have been a shorter password, or none at all.
+    WriteAll(m_dir / "be-no-mark.pw", utf16("secret-pass\n", true, false));
+    WriteAll(m_dir / "le-no-mark.pw", utf16("secret-pass\n", false, false));
+    WriteAll(m_dir / "nul.pw", std::string("ab\0cd\n", 6));
+    WriteAll(m_dir / "bell.pw", "ab\acd\n");
+    fs::remove_all(m_dir / "out");
+    fs::create_directories(m_dir / "out");
+    const std::pair<const char*, const char*> cut[] = {{"be-no-mark.pw", "U+0000"},
+                                                       {"le-no-mark.pw", "U+0000"},
+                                                       {"nul.pw", "U+0000"},
+                                                       {"bell.pw", "U+0007"}};
+    for (const auto& [file, code] : cut) {
+        for (const char* option : {"--open-password-file", "--owner-password-file"}) {
+            SCOPED_TRACE(std::string(file) + " " + option);
+            std::vector<std::string> args = run;
+            args.insert(args.end(), {option, (m_dir / file).string(), in.string()});
+            const ProcessResult r = RunWithin(args);
+            EXPECT_EQ(r.exitCode, 2) << r.err;
+            EXPECT_NE(r.err.find((m_dir / file).string() + ": "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(code), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    EXPECT_EQ(OutputCount(), 0u);
+
+    // The same in a value of the settings file: the password is left out, and the run refused.
+    WriteAll(m_dir / "setting.ini", "[EncryptSetting]\r\nUseOwnerPassword=1\r\nOwnerPassword=ab\x01"
+                                    "cd\r\n");
+    std::vector<std::string> args = run;
+    args.push_back(in.string());
+    const ProcessResult stored = RunWithin(args);
+    EXPECT_EQ(stored.exitCode, 2) << stored.err;
+    EXPECT_NE(stored.err.find((m_dir / "setting.ini").string() + ": "), std::string::npos) << stored.err;
+    EXPECT_NE(stored.err.find("U+0001"), std::string::npos) << stored.err;
+    EXPECT_EQ(OutputCount(), 0u);
 }
 
 // Installed, the program's folder cannot be written: the settings come from the user's folder.

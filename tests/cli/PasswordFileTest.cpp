@@ -1,5 +1,7 @@
 #include "cli/PasswordFile.h"
 
+#include "core/StringIds.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +21,17 @@ std::pair<cli::PasswordRead, std::string> ReadFromPipe(const std::string& bytes)
         rest += c;
     ::close(fds[0]);
     return {read, rest};
+}
+
+// Text as an editor saves "Unicode": a byte-order mark, then two bytes per unit.
+std::string Utf16(const std::u16string& text, bool bigEndian, bool bom = true)
+{
+    std::string bytes = bom ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (const char16_t c : text) {
+        const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
 }
 
 } // namespace
@@ -41,10 +54,17 @@ TEST(PasswordFile, FirstLineWithoutItsLineEnd)
         {"a\rb\n", u"a\rb", ""}, // only a CR right before the LF belongs to the line end
         {"\xEF\xBB\xBFsecret\r\n", u"secret", ""},
         {"sec\xEF\xBB\xBFret\n", u"sec\uFEFFret", ""}, // only a leading mark is dropped
+        // UTF-16 with its byte-order mark, as editors save "Unicode" text: no byte of it is lost.
+        {Utf16(u"secret-pass\n", true), u"secret-pass", ""},
+        {Utf16(u"secret-pass\r\nnext\r\n", false), u"secret-pass", Utf16(u"next\r\n", false, false)},
+        {Utf16(u"秘密\U0001F511\n", true), u"秘密\U0001F511", ""},
+        {Utf16(u"no line end", false), u"no line end", ""},
+        {Utf16(u"\n", false), u"", ""},
+        {"\xFF\xFE", u"", ""},
     };
     for (const Case& c : cases) {
         auto [read, rest] = ReadFromPipe(c.bytes);
-        ASSERT_TRUE(read.Password) << c.bytes << ": " << read.Error;
+        ASSERT_TRUE(read.Password) << c.bytes << ": " << read.ErrorId;
         EXPECT_EQ(*read.Password, c.password) << c.bytes;
         EXPECT_EQ(rest, c.rest) << c.bytes;
     }
@@ -52,19 +72,30 @@ TEST(PasswordFile, FirstLineWithoutItsLineEnd)
 
 TEST(PasswordFile, RefusesBytesThatAreNoPassword)
 {
-    for (const std::string& bytes : {std::string("\xFF\xFEpw\n"), std::string(1025, 'x') + "\n"}) {
+    const std::pair<std::string, UINT> cases[] = {
+        {"\xC3(\n", core::ids::PasswordFileNotText},
+        {"\xFF\xFEpw\n", core::ids::PasswordFileNotText},              // an odd byte after a UTF-16 mark
+        {Utf16(u"a\xD800z\n", false), core::ids::PasswordFileNotText}, // a lone surrogate
+        {std::string(1025, 'x') + "\n", core::ids::PasswordFileLineTooLong},
+        {Utf16(std::u16string(513, u'x') + u"\n", true), core::ids::PasswordFileLineTooLong},
+    };
+    for (const auto& [bytes, id] : cases) {
         auto [read, rest] = ReadFromPipe(bytes);
-        EXPECT_FALSE(read.Password);
-        EXPECT_NE(read.Error, "");
+        EXPECT_FALSE(read.Password) << bytes;
+        EXPECT_EQ(read.ErrorId, id) << bytes;
     }
-    auto [exact, rest] = ReadFromPipe(std::string(1024, 'x') + "\n");
-    ASSERT_TRUE(exact.Password);
-    EXPECT_EQ(exact.Password->size(), 1024u);
+    for (const std::string& limit :
+         {std::string(1024, 'x') + "\n", Utf16(std::u16string(512, u'x') + u"\n", false)}) {
+        auto [exact, rest] = ReadFromPipe(limit);
+        ASSERT_TRUE(exact.Password);
+        EXPECT_EQ(exact.Password->size(), limit.size() > 1026 ? 512u : 1024u);
+    }
 }
 
 TEST(PasswordFile, MissingFileIsAnError)
 {
     cli::PasswordRead read = cli::ReadPasswordFile("/nonexistent/tessaro/pw");
     EXPECT_FALSE(read.Password);
-    EXPECT_NE(read.Error, "");
+    EXPECT_EQ(read.ErrorId, core::ids::PasswordFileUnreadable);
+    EXPECT_EQ(read.SystemError, ENOENT);
 }

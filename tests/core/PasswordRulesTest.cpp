@@ -47,6 +47,20 @@ TEST(PasswordRules, RefusedCharactersByLevel)
                 << Show(core::RefusedPasswordCharacters(c.password, level));
 }
 
+// The refusal of every level on its own, for a password whose level is not decided yet.
+TEST(PasswordRules, ControlCharactersAloneWhateverTheLevel)
+{
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"Open-Sesame 42", u""},
+        {u"秘密の鍵\U0001F511", u""},
+        {std::u16string(u"ab\0cd\0", 6), std::u16string(u"\0", 1)},
+        {u"\u0085a\tb\u007Fc\u0085\t", u"\u0085\t\u007F"},
+        {u"\u0001鍵\u0001", u"\u0001"},
+    };
+    for (const auto& [password, controls] : cases)
+        EXPECT_EQ(core::ControlCharacters(password), controls) << Show(password);
+}
+
 TEST(PasswordRules, AnUnknownLevelIsCheckedAsTheEnginesDefault)
 {
     // The worker leaves the engine's default (128-bit AES) for a level it does not know.

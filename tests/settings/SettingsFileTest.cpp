@@ -364,6 +364,28 @@ TEST_F(SettingsFileTest, ProtectedValueThatCannotBeUnprotectedLoadsAsNoPasswordA
     EXPECT_TRUE(unused.Dropped.empty());
 }
 
+// A control character is no part of any password a person typed: the value was garbled on its
+// way, and cut at it the password would be weaker than the one that was set.
+TEST_F(SettingsFileTest, PasswordWithAControlCharacterLoadsAsNoPasswordAndSaysSo)
+{
+    WriteText("[EncryptSetting]\r\nVersion=4\r\nUseOpenPassword=1\r\nOpenPassword=ab\x01"
+              "cd\r\nUseOwnerPassword=1\r\nOwnerPassword=fine\tpart\x7F\r\n");
+    EncryptSetting encrypt;
+    OutputSetting output;
+    const SettingsLoadResult loaded = LoadSettingsFile(Path(), encrypt, output);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(encrypt.OpenPassword, u"");
+    EXPECT_EQ(encrypt.OwnerPassword, u"");
+    ASSERT_EQ(loaded.Dropped.size(), 2u);
+    EXPECT_EQ(std::u16string(loaded.Dropped[0].Key), u"OpenPassword");
+    EXPECT_EQ(loaded.Dropped[0].ReasonId, core::ids::PasswordCharsOpen);
+    EXPECT_NE(loaded.Dropped[0].Text.find(u"U+0001"), std::u16string::npos);
+    EXPECT_EQ(std::u16string(loaded.Dropped[1].Key), u"OwnerPassword");
+    EXPECT_NE(loaded.Dropped[1].Text.find(u"U+0009"), std::u16string::npos);
+    EXPECT_NE(loaded.Dropped[1].Text.find(u"U+007F"), std::u16string::npos);
+    EXPECT_EQ(SettingsLoadNotice(loaded), loaded.Dropped[0].Text + u"\n" + loaded.Dropped[1].Text);
+}
+
 // A value is read whole or not at all: a cut folder could name another, existing folder.
 TEST_F(SettingsFileTest, ValueLongerThanTheLimitIsLeftOutAndSaysSo)
 {
