@@ -1,9 +1,14 @@
 #include "pdfengine/AtomicFile.h"
 
+#include "pdfengine/EngineCipher.h"
+#include "pdfengine/EngineImpl.h"
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -12,6 +17,8 @@
 namespace PdfTk::detail {
 
 namespace {
+
+std::atomic<bool> g_unnamedAllowed{true};
 
 [[noreturn]] void fail(const char* what)
 {
@@ -27,14 +34,68 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// An unnamed file gets its name through its /proc/self/fd link.
+bool procFdAvailable()
+{
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
+std::string procPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// The process's umask, read without changing it (umask() sets it for every thread at once).
+mode_t currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+std::string hiddenName(const std::string& folder)
+{
+    std::string name = folder + "/.tessaro-";
+    for (unsigned char c : randomBytes(6)) {
+        static const char digits[] = "0123456789abcdef";
+        name += digits[c >> 4];
+        name += digits[c & 15];
+    }
+    return name;
+}
+
 constexpr size_t kBufferSize = 256 * 1024;
 
 } // namespace
 
-AtomicFile::AtomicFile(const std::string& target) : m_target(target)
+void setUnnamedOutputsAllowed(bool allowed)
 {
+    g_unnamedAllowed = allowed;
+}
+
+AtomicFile::AtomicFile(const std::string& target) : m_target(target), m_folder(folderOf(target))
+{
+    if (g_unnamedAllowed && procFdAvailable()) {
+        // Read and write: the incremental updates read the written trailer back.
+        m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (m_fd >= 0) {
+            m_unnamed = true;
+            return;
+        }
+        // Not offered by this file system (or no such folder): the named form says which.
+    }
     // A short name of its own, so that a target name near the length limit still fits.
-    std::string pattern = folderOf(target) + "/.tessaro-XXXXXX";
+    std::string pattern = m_folder + "/.tessaro-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     m_fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -43,12 +104,9 @@ AtomicFile::AtomicFile(const std::string& target) : m_target(target)
     }
     m_tempPath = name.data();
     // mkstemp makes 0600; an output gets the usual mode for new files.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(m_fd, 0666 & ~mask) != 0) {
+    if (::fchmod(m_fd, 0666 & ~currentUmask()) != 0) {
         int e = errno;
-        ::close(m_fd);
-        ::unlink(m_tempPath.c_str());
+        discard();
         errno = e;
         fail("cannot set the file mode");
     }
@@ -56,16 +114,15 @@ AtomicFile::AtomicFile(const std::string& target) : m_target(target)
 
 AtomicFile::~AtomicFile()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-    if (!m_committed && !m_tempPath.empty()) {
-        ::unlink(m_tempPath.c_str());
-    }
+    discard();
 }
 
 void AtomicFile::writeAll(const char* data, size_t size)
 {
+    if (m_finished) {
+        errno = EBADF;
+        fail("write after finish");
+    }
     while (size > 0) {
         ssize_t n = ::write(m_fd, data, size);
         if (n < 0) {
@@ -84,8 +141,11 @@ void AtomicFile::writeAll(const char* data, size_t size)
     }
 }
 
-void AtomicFile::commit()
+void AtomicFile::finish()
 {
+    if (m_finished) {
+        return;
+    }
     if (m_failure) {
         errno = m_failure;
         fail("write failed");
@@ -93,17 +153,130 @@ void AtomicFile::commit()
     if (::fsync(m_fd) != 0) {
         fail("sync failed");
     }
-    int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0) {
-        fail("close failed");
+    if (!m_unnamed) {
+        // The named file needs no descriptor until commit.
+        int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0) {
+            fail("close failed");
+        }
+    }
+    m_finished = true;
+}
+
+bool AtomicFile::commit(bool replace)
+{
+    if (m_done) {
+        errno = EINVAL;
+        fail("nothing to commit");
+    }
+    try {
+        finish();
+        if (!(m_unnamed ? commitUnnamed(replace) : commitNamed(replace))) {
+            return false;
+        }
+    } catch (...) {
+        discard();
+        throw;
+    }
+    m_tempPath.clear();
+    discard(); // closes the descriptor; the file keeps its name
+    syncFolder();
+    return true;
+}
+
+bool AtomicFile::commitUnnamed(bool replace)
+{
+    const std::string self = procPath(m_fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+    if (errno != EEXIST) {
+        fail("cannot name the output");
+    }
+    if (!replace) {
+        return false;
+    }
+    // A link cannot replace: the file gets a hidden name for a moment and is renamed over the target.
+    for (int attempt = 0;; ++attempt) {
+        m_tempPath = hiddenName(m_folder);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_tempPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            break;
+        }
+        m_tempPath.clear();
+        if (errno != EEXIST || attempt == 16) {
+            fail("cannot name the output");
+        }
     }
     if (::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
         fail("rename failed");
     }
-    m_committed = true;
-    // Make the rename itself durable; the file is complete either way.
-    int dir = ::open(folderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return true;
+}
+
+bool AtomicFile::commitNamed(bool replace)
+{
+    if (replace) {
+        if (::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+            fail("rename failed");
+        }
+        return true;
+    }
+    if (::renameat2(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        fail("rename failed");
+    }
+    // The file system cannot rename without replacing: a second link fails when the name is taken.
+    if (::link(m_tempPath.c_str(), m_target.c_str()) == 0) {
+        ::unlink(m_tempPath.c_str());
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+        fail("cannot name the output");
+    }
+    // No links either: the name is claimed with an empty file of our own, which the rename replaces.
+    int claim = ::open(m_target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (claim < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        fail("cannot name the output");
+    }
+    ::close(claim);
+    if (::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+        int e = errno;
+        ::unlink(m_target.c_str());
+        errno = e;
+        fail("rename failed");
+    }
+    return true;
+}
+
+void AtomicFile::discard() noexcept
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_tempPath.empty()) {
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+    }
+    m_done = true;
+}
+
+void AtomicFile::syncFolder() const noexcept
+{
+    // Makes the new name durable; the file is complete either way.
+    int dir = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

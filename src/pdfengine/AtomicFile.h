@@ -1,8 +1,9 @@
-// An output file that appears whole or not at all: a temporary file beside the target, every
-// write checked, synced, then renamed onto the target. Until commit the target is untouched.
+// An output file that appears whole or not at all. It is written into the target's folder as a
+// file without a name (O_TMPFILE) where the file system offers that, so that a process that dies
+// leaves nothing behind, and otherwise as a hidden temporary file ".tessaro-XXXXXX". finish()
+// syncs it; commit() gives it the target's name, replacing an existing file or never doing so.
+// Until commit the target is untouched.
 #pragma once
-
-#include <qpdf/Pipeline.hh>
 
 #include <string>
 #include <system_error>
@@ -11,20 +12,19 @@ namespace PdfTk::detail {
 
 class AtomicFile {
 public:
-    // Throws std::system_error when the temporary file cannot be made.
+    // Throws std::system_error when the file cannot be made.
     explicit AtomicFile(const std::string& target);
-    ~AtomicFile(); // removes the temporary file unless committed
+    ~AtomicFile(); // discards the file unless committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    const std::string& tempPath() const { return m_tempPath; }
+    const std::string& target() const { return m_target; }
+    // True when the file has no name until commit.
+    bool unnamed() const { return m_unnamed; }
     int fd() const { return m_fd; }
     // Writes everything or throws std::system_error.
     void writeAll(const char* data, size_t size);
     size_t size() const { return m_written; }
-    // Flushes, syncs, closes and renames; throws std::system_error on any failure, including
-    // one that a pipeline recorded earlier.
-    void commit();
     void recordFailure(int error)
     {
         if (!m_failure)
@@ -38,28 +38,35 @@ public:
         }
     }
 
+    // Syncs the complete output to the disk; throws std::system_error on any failure, including
+    // one that a pipeline recorded earlier. Nothing can be written afterwards.
+    void finish();
+    // Gives the finished file the target's name. With replace false an existing entry of that
+    // name is never replaced: the answer is then false and the file stays ready for another
+    // commit or a discard. True when the file has its name; throws std::system_error when the
+    // file cannot be named (it is then discarded).
+    bool commit(bool replace);
+    // Removes the file; harmless when committed or discarded already.
+    void discard() noexcept;
+
 private:
+    bool commitUnnamed(bool replace);
+    bool commitNamed(bool replace);
+    void syncFolder() const noexcept;
+
     std::string m_target;
-    std::string m_tempPath;
+    std::string m_folder;
+    std::string m_tempPath; // the hidden name, when the file has one before commit
     int m_fd = -1;
+    bool m_unnamed = false;
+    bool m_finished = false;
+    bool m_done = false; // committed or discarded
     size_t m_written = 0;
     int m_failure = 0;
-    bool m_committed = false;
 };
 
-// A qpdf pipeline end that buffers into an AtomicFile. It never throws: qpdf may flush its
-// pipelines while unwinding, so the first failure is kept and raised by the file's commit.
-class AtomicFilePipeline : public Pipeline {
-public:
-    explicit AtomicFilePipeline(AtomicFile& file);
-    void write(unsigned char const* data, size_t len) override;
-    void finish() override;
-
-private:
-    void flush(const char* data, size_t len);
-
-    AtomicFile& m_file;
-    std::string m_buffer;
-};
+// Whether outputs may be files without a name until commit (the default). Tests turn it off to
+// run the named form on file systems that offer both.
+void setUnnamedOutputsAllowed(bool allowed);
 
 } // namespace PdfTk::detail

@@ -1,9 +1,11 @@
 // What a PtlPDFDocument holds behind its public face. Only the engine's own sources include this.
 #pragma once
 
+#include "pdfengine/AtomicFile.h"
 #include "pdfengine/PdfTk.h"
 #include "pdfengine/StandardSecurity.h"
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 
 #include <map>
@@ -95,6 +97,21 @@ int pageTreeDepth(QPDF& q, int limit);
 // number of pages below it, counted without recursion (a node is counted once, a loop not at
 // all). A tree that cannot be counted keeps the counts it has.
 void repairPageCounts(QPDF& q, int pages);
+
+// A qpdf pipeline end that buffers into an AtomicFile. It never throws: qpdf may flush its
+// pipelines while unwinding, so the first failure is kept and raised by the file's finish.
+class AtomicFilePipeline : public Pipeline {
+public:
+    explicit AtomicFilePipeline(AtomicFile& file);
+    void write(unsigned char const* data, size_t len) override;
+    void finish() override;
+
+private:
+    void flush(const char* data, size_t len);
+
+    AtomicFile& m_file;
+    std::string m_buffer;
+};
 
 // Maps anything thrown by qpdf or the system to a PtlException.
 [[noreturn]] void rethrowAsPtl(int fallbackCode);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +36,14 @@ FastFileInput::~FastFileInput()
 
 void FastFileInput::seek(qpdf_offset_t offset, int whence)
 {
-    qpdf_offset_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m_pos : m_size;
+    const qpdf_offset_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m_pos : m_size;
+    // A /Length from the file can be any 64-bit number, so the sum is checked before it is made.
+    // Beyond the end nothing can be read, and qpdf then looks for the stream's end itself: a sum
+    // past the largest offset stays at the largest.
+    if (offset > 0 && base > std::numeric_limits<qpdf_offset_t>::max() - offset) {
+        m_pos = std::numeric_limits<qpdf_offset_t>::max();
+        return;
+    }
     if (base + offset < 0) {
         throw QPDFSystemError(m_name + ": seek before the start", EINVAL);
     }

@@ -117,6 +117,54 @@ private:
     bool m_producerChanged = false;
 };
 
+namespace detail {
+class AtomicFile;
+}
+
+// How PtlPreparedOutput::commit treats a file that already has the output's name.
+enum class PtlCommitMode {
+    Replace,   // an existing file is replaced in one step
+    NoReplace, // an existing file is never replaced, not even one created a moment before
+};
+
+// What PtlPreparedOutput::commit did.
+enum class PtlCommitResult {
+    Committed,    // the output has its name, complete and synced
+    TargetExists, // NoReplace and the name is taken: nothing changed, the output is still prepared
+    Failed,       // the output could not be given its name; it is discarded
+};
+
+// A complete output that PtlPDFDocument::prepareSave wrote into the target's folder, not yet
+// visible under its name (where the file system allows, it has no name at all, so a process that
+// dies leaves nothing behind). It does not need the document any more: it may be committed or
+// discarded later, on another thread, after the document is gone. Destroying one that was not
+// committed discards it. Movable, not copyable; none of its methods raises.
+class PtlPreparedOutput {
+public:
+    PtlPreparedOutput();
+    ~PtlPreparedOutput();
+    PtlPreparedOutput(PtlPreparedOutput&&) noexcept;
+    PtlPreparedOutput& operator=(PtlPreparedOutput&&) noexcept;
+    PtlPreparedOutput(const PtlPreparedOutput&) = delete;
+    PtlPreparedOutput& operator=(const PtlPreparedOutput&) = delete;
+
+    // True while it holds an output that was neither committed nor discarded.
+    bool isPrepared() const;
+    // The path the output was written for.
+    const PtlParamString& target() const { return m_target; }
+    // Gives the output its name (see PtlCommitResult). Failed when nothing is prepared.
+    PtlCommitResult commit(PtlCommitMode mode);
+    // Removes the prepared output; the target is left as it is.
+    void discard();
+
+private:
+    friend class PtlPDFDocument;
+    PtlPreparedOutput(std::unique_ptr<detail::AtomicFile> file, PtlParamString target);
+
+    std::unique_ptr<detail::AtomicFile> m_file;
+    PtlParamString m_target;
+};
+
 class PtlPDFDocument {
 public:
     PtlPDFDocument();
@@ -143,6 +191,11 @@ public:
     // be written, and when the target is the source itself. Raises 1006 for attachments-only
     // protection with linearization, and for keeping a loaded protection that qpdf would change.
     bool save(PtlParamOutput& output);
+    // The first half of save: writes the whole output into the target's folder and syncs it, but
+    // leaves it without the target's name until prepared.commit(). False (prepared left empty)
+    // where save gives false; raises where save raises. The document may be saved again or
+    // released at once.
+    bool prepareSave(PtlParamOutput& output, PtlPreparedOutput& prepared);
 
     struct Impl;
     Impl& impl() { return *m_impl; }

@@ -404,8 +404,52 @@ void PtlPDFDocument::setIncrement(bool increment)
     }
 }
 
+PtlPreparedOutput::PtlPreparedOutput() = default;
+PtlPreparedOutput::~PtlPreparedOutput() = default;
+PtlPreparedOutput::PtlPreparedOutput(PtlPreparedOutput&&) noexcept = default;
+PtlPreparedOutput& PtlPreparedOutput::operator=(PtlPreparedOutput&&) noexcept = default;
+
+PtlPreparedOutput::PtlPreparedOutput(std::unique_ptr<detail::AtomicFile> file, PtlParamString target)
+    : m_file(std::move(file)), m_target(std::move(target))
+{}
+
+bool PtlPreparedOutput::isPrepared() const
+{
+    return m_file != nullptr;
+}
+
+PtlCommitResult PtlPreparedOutput::commit(PtlCommitMode mode)
+{
+    if (!m_file) {
+        return PtlCommitResult::Failed;
+    }
+    try {
+        if (!m_file->commit(mode == PtlCommitMode::Replace)) {
+            return PtlCommitResult::TargetExists;
+        }
+        m_file.reset();
+        return PtlCommitResult::Committed;
+    } catch (...) {
+        m_file.reset();
+        return PtlCommitResult::Failed;
+    }
+}
+
+void PtlPreparedOutput::discard()
+{
+    m_file.reset();
+}
+
 bool PtlPDFDocument::save(PtlParamOutput& output)
 {
+    PtlPreparedOutput prepared;
+    return prepareSave(output, prepared) &&
+           prepared.commit(PtlCommitMode::Replace) == PtlCommitResult::Committed;
+}
+
+bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prepared)
+{
+    prepared.discard();
     Impl& d = *m_impl;
     if (!d.qpdf) {
         return false;
@@ -425,7 +469,8 @@ bool PtlPDFDocument::save(PtlParamOutput& output)
     }
     try {
         detail::repairPageCounts(*d.qpdf, d.pageCount);
-        detail::AtomicFile file(target);
+        auto owned = std::make_unique<detail::AtomicFile>(target);
+        detail::AtomicFile& file = *owned;
         if (d.plan && d.plan->attachmentsOnly) {
             detail::writeAttachmentsOnly(*d.qpdf, *d.plan, file, d.attachmentOriginals);
         } else {
@@ -472,7 +517,8 @@ bool PtlPDFDocument::save(PtlParamOutput& output)
                                                    replaceEncrypt ? &*replaceEncrypt : nullptr, file);
             }
         }
-        file.commit();
+        file.finish();
+        prepared = PtlPreparedOutput(std::move(owned), output.path());
         return true;
     } catch (PtlException&) {
         throw;

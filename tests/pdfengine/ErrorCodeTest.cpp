@@ -130,6 +130,32 @@ TEST(LoadErrors, RepairableDamageLoadsQuietly)
     EXPECT_EQ(doc.getPageCount(), 1);
 }
 
+// A stream /Length that no file offset can reach: the position arithmetic must not overflow
+// (UBSan reported 257 + 9223372036854775807 in the file input's seek), and qpdf then finds the
+// stream's end by itself, as for any wrong length.
+TEST(LoadErrors, StreamLengthsBeyondAnyOffsetAreRepaired)
+{
+    TempDir dir;
+    for (const char* length : {"9223372036854775807", "9223372036854775000", "-9223372036854775807"}) {
+        SCOPED_TRACE(length);
+        std::string pdf = makeFixturePdf("attachment data");
+        const std::string stated = "/Type /EmbeddedFile /Length 15";
+        const size_t at = pdf.find(stated);
+        ASSERT_NE(at, std::string::npos);
+        pdf.replace(at, stated.size(), "/Type /EmbeddedFile /Length " + std::string(length));
+        WriteAll(dir / "long.pdf", pdf);
+        PtlPDFDocument doc;
+        loadDoc(doc, dir / "long.pdf");
+        EXPECT_EQ(doc.getPageCount(), 1);
+        PtlParamOutput out{PtlParamString((dir / "out.pdf").string().c_str())};
+        ASSERT_TRUE(doc.save(out));
+        // The recovered length runs to "endstream", so the line end before it comes along.
+        const std::string recovered =
+            RunProcess({"qpdf", "--show-attachment=note.txt", (dir / "out.pdf").string()}).out;
+        EXPECT_EQ(recovered.rfind("attachment data", 0), 0u) << recovered;
+    }
+}
+
 TEST(SaveFailures, MissingFolderAndReadOnlyFolderLeaveNothing)
 {
     TempDir dir;

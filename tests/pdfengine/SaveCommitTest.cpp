@@ -1,0 +1,170 @@
+// The save in two steps: prepareSave writes the whole output into the target's folder without
+// the target's name, commit gives it the name (replacing an existing file, or never), discard
+// removes it. Run both with outputs that have no name until commit (O_TMPFILE) and with the
+// hidden named file that file systems without it get.
+#include "EngineTestSupport.h"
+
+#include "pdfengine/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace PdfTk;
+using namespace enginetest;
+
+namespace {
+
+bool prepare(const fs::path& source, const fs::path& target, PtlPreparedOutput& prepared)
+{
+    PtlPDFDocument doc;
+    loadDoc(doc, source);
+    PtlParamOutput out{PtlParamString(target.string().c_str())};
+    return doc.prepareSave(out, prepared);
+}
+
+class SplitSave : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        detail::setUnnamedOutputsAllowed(GetParam());
+        WriteAll(m_dir / "in.pdf", makeFixturePdf("x"));
+        m_out = m_dir.Sub("out");
+    }
+    void TearDown() override { detail::setUnnamedOutputsAllowed(true); }
+
+    // What the output folder shows besides the given names: nothing, or the hidden file of the
+    // named form while an output is prepared.
+    void expectOnly(const std::vector<std::string>& names, bool preparedPending)
+    {
+        std::vector<std::string> seen = FileNames(m_out);
+        std::vector<std::string> hidden;
+        for (auto it = seen.begin(); it != seen.end();) {
+            if (it->rfind(".tessaro-", 0) == 0) {
+                hidden.push_back(*it);
+                it = seen.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        EXPECT_EQ(seen, names);
+        EXPECT_EQ(hidden.size(), preparedPending && !GetParam() ? 1u : 0u);
+    }
+
+    TempDir m_dir;
+    fs::path m_out;
+};
+
+TEST_P(SplitSave, TheOutputAppearsOnlyAtCommit)
+{
+    PtlPreparedOutput prepared;
+    ASSERT_TRUE(prepare(m_dir / "in.pdf", m_out / "x.pdf", prepared));
+    EXPECT_TRUE(prepared.isPrepared());
+    EXPECT_EQ(prepared.target().utf8(), (m_out / "x.pdf").string());
+    expectOnly({}, true);
+    EXPECT_EQ(prepared.commit(PtlCommitMode::NoReplace), PtlCommitResult::Committed);
+    EXPECT_FALSE(prepared.isPrepared());
+    expectOnly({"x.pdf"}, false);
+    EXPECT_EQ(Pdfinfo(m_out / "x.pdf").Value("Pages"), "1");
+    EXPECT_EQ(fs::status(m_out / "x.pdf").permissions() & fs::perms::owner_read, fs::perms::owner_read);
+    EXPECT_EQ(prepared.commit(PtlCommitMode::Replace), PtlCommitResult::Failed) << "committed twice";
+}
+
+TEST_P(SplitSave, NoReplaceNeverReplacesAFileThatIsThere)
+{
+    WriteAll(m_out / "x.pdf", "old bytes");
+    PtlPreparedOutput prepared;
+    ASSERT_TRUE(prepare(m_dir / "in.pdf", m_out / "x.pdf", prepared));
+    EXPECT_EQ(prepared.commit(PtlCommitMode::NoReplace), PtlCommitResult::TargetExists);
+    EXPECT_EQ(ReadAll(m_out / "x.pdf"), "old bytes");
+    EXPECT_TRUE(prepared.isPrepared()) << "the refusal lost the output";
+    // The answer to "replace it?" may still be yes.
+    EXPECT_EQ(prepared.commit(PtlCommitMode::Replace), PtlCommitResult::Committed);
+    EXPECT_EQ(Pdfinfo(m_out / "x.pdf").Value("Pages"), "1");
+
+    // A file, or a link to nowhere, that appears between the prepare and the commit stays.
+    PtlPreparedOutput late, dangling;
+    ASSERT_TRUE(prepare(m_dir / "in.pdf", m_out / "y.pdf", late));
+    ASSERT_TRUE(prepare(m_dir / "in.pdf", m_out / "z.pdf", dangling));
+    WriteAll(m_out / "y.pdf", "theirs");
+    fs::create_symlink(m_dir / "nowhere.pdf", m_out / "z.pdf");
+    EXPECT_EQ(late.commit(PtlCommitMode::NoReplace), PtlCommitResult::TargetExists);
+    EXPECT_EQ(dangling.commit(PtlCommitMode::NoReplace), PtlCommitResult::TargetExists);
+    late.discard();
+    dangling.discard();
+    EXPECT_EQ(ReadAll(m_out / "y.pdf"), "theirs");
+    EXPECT_FALSE(fs::exists(m_dir / "nowhere.pdf"));
+    expectOnly({"x.pdf", "y.pdf", "z.pdf"}, false);
+}
+
+TEST_P(SplitSave, DiscardAndDestructionLeaveNothing)
+{
+    {
+        PtlPreparedOutput prepared;
+        ASSERT_TRUE(prepare(m_dir / "in.pdf", m_out / "x.pdf", prepared));
+        prepared.discard();
+        EXPECT_FALSE(prepared.isPrepared());
+        EXPECT_EQ(prepared.commit(PtlCommitMode::Replace), PtlCommitResult::Failed);
+        PtlPreparedOutput dropped;
+        ASSERT_TRUE(prepare(m_dir / "in.pdf", m_out / "y.pdf", dropped));
+    }
+    expectOnly({}, false);
+}
+
+// A failed write prepares nothing, and a folder that goes away before the commit fails it.
+TEST_P(SplitSave, FailuresLeaveNothingPrepared)
+{
+    PtlPreparedOutput prepared;
+    EXPECT_FALSE(prepare(m_dir / "in.pdf", m_dir / "missing" / "x.pdf", prepared));
+    EXPECT_FALSE(prepared.isPrepared());
+    const fs::path gone = m_dir.Sub("gone");
+    ASSERT_TRUE(prepare(m_dir / "in.pdf", gone / "x.pdf", prepared));
+    if (!GetParam()) {
+        prepared.discard(); // a named file keeps its folder alive; nothing to show here
+        return;
+    }
+    fs::remove(gone);
+    EXPECT_EQ(prepared.commit(PtlCommitMode::Replace), PtlCommitResult::Failed);
+    EXPECT_FALSE(prepared.isPrepared());
+}
+
+// Prepared on one thread, committed on another once the document is gone.
+TEST_P(SplitSave, CommitAfterTheDocumentIsGoneOnAnotherThread)
+{
+    PtlPreparedOutput prepared;
+    bool ok = false;
+    std::thread worker([&] { ok = prepare(m_dir / "in.pdf", m_out / "x.pdf", prepared); });
+    worker.join();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(prepared.commit(PtlCommitMode::Replace), PtlCommitResult::Committed);
+    EXPECT_EQ(Pdfinfo(m_out / "x.pdf").Value("Pages"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SplitSave, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "Unnamed" : "Named");
+});
+
+// A process killed with its output prepared but not committed leaves no file behind.
+TEST(SplitSave, AKilledProcessLeavesNothing)
+{
+    TempDir dir;
+    WriteAll(dir / "in.pdf", makeFixturePdf("x"));
+    const fs::path out = dir.Sub("out");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        PtlPreparedOutput prepared;
+        if (prepare(dir / "in.pdf", out / "x.pdf", prepared)) {
+            ::raise(SIGKILL);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child could not prepare its output";
+    EXPECT_EQ(FileNames(out), std::vector<std::string>{});
+}
+
+} // namespace
