@@ -10,8 +10,13 @@ shots=$2
 language=$3
 source "$(dirname "$0")/../support/xvfb.sh"
 
+# The language must come from the system: a settings file beside the program (a developer's own,
+# or one another run left) waits aside until the end.
 settings="$(dirname "$program")/setting.ini"
-[ -e "$settings" ] && xvfb_fail "$settings exists: the language would come from it, not from the system"
+if [ -e "$settings" ]; then
+    mv "$settings" "$xvfb_work/setting.ini.saved"
+    trap 'mv -f "$xvfb_work/setting.ini.saved" "$settings"; xvfb_cleanup' EXIT
+fi
 xvfb_start
 
 # The mapped windows of the program other than the main window (a menu, the dialog), leaving out
