@@ -318,7 +318,7 @@ TEST_F(PopupMenuTest, OnlyTheMenusOwnItemsReachTheOwner)
     EXPECT_TRUE(m_owner.received.empty());
 }
 
-TEST_F(PopupMenuTest, WithoutAnOwnerControlNoMenuOpens)
+TEST_F(PopupMenuTest, WithoutAnOwnerOrASkinNoMenuOpensAndTheObjectGoes)
 {
     const int deleted = Counted<CListMenuWnd>::deleted;
     auto* menu = new Counted<CListMenuWnd>;
@@ -329,6 +329,14 @@ TEST_F(PopupMenuTest, WithoutAnOwnerControlNoMenuOpens)
     menu = new Counted<CListMenuWnd>;
     EXPECT_FALSE(menu->OpenAt(&loose, 10, 10));
     EXPECT_EQ(Counted<CListMenuWnd>::deleted, deleted + 2);
+    // A skin that builds nothing (the test archive has no "sys_menu.xml"): no empty window that
+    // takes the focus, and the object is gone.
+    UseTestSkin();
+    const int sysDeleted = Counted<CSysMenuWnd>::deleted;
+    auto* sysMenu = new Counted<CSysMenuWnd>;
+    EXPECT_FALSE(sysMenu->OpenAt(m_owner.Button(), 10, 10));
+    EXPECT_EQ(Counted<CSysMenuWnd>::deleted, sysDeleted + 1);
+    EXPECT_EQ(::GetParent(::GetActiveWindow()), nullptr) << "no menu window came up";
 }
 
 TEST_F(PopupMenuTest, AnItemChosenAfterTheOwnersTreeWasReplacedGoesNowhere)
