@@ -573,7 +573,7 @@ void CTessaroForm::SetLanguageFromSystem()
 
 void CTessaroForm::ApplyStartupLanguage()
 {
-    const std::int32_t lang = ReadStartupLang();
+    const std::int32_t lang = ReadStartupLang(GetSettingsFilePath());
     if (static_cast<std::uint32_t>(lang) <= 3)
         SetLanguage(lang);
     else
@@ -582,9 +582,14 @@ void CTessaroForm::ApplyStartupLanguage()
 
 // --- Settings ---------------------------------------------------------------------------------
 
+std::u16string CTessaroForm::GetSettingsFilePath() const
+{
+    return m_settingsPath.empty() ? SettingsFilePath() : m_settingsPath;
+}
+
 bool CTessaroForm::LoadSettingsFile()
 {
-    const bool loaded = static_cast<bool>(::LoadSettingsFile(m_encrypt, m_output));
+    const bool loaded = static_cast<bool>(::LoadSettingsFile(GetSettingsFilePath(), m_encrypt, m_output));
     if (!loaded)
         ApplyMissingFileDefaults(m_encrypt, m_output);
     return loaded;
@@ -592,7 +597,7 @@ bool CTessaroForm::LoadSettingsFile()
 
 bool CTessaroForm::SaveSettingsFile()
 {
-    return static_cast<bool>(::SaveSettingsFile(m_encrypt, m_output));
+    return static_cast<bool>(::SaveSettingsFile(GetSettingsFilePath(), m_encrypt, m_output));
 }
 
 void CTessaroForm::SetEncryptSetting(const EncryptSetting& setting)

@@ -93,9 +93,16 @@ public:
     // "setting.ini" to and from the records, with the window's defaults for a missing file.
     bool LoadSettingsFile();
     bool SaveSettingsFile();
+    // The settings file the form reads and writes: "setting.ini" beside the executable unless
+    // another file is given (tests, which run side by side from one folder).
+    void SetSettingsFilePath(std::u16string path) { m_settingsPath = std::move(path); }
+    std::u16string GetSettingsFilePath() const;
 
     // True while a run is active or waits for the previous worker to end.
     bool IsRunActive() const;
+    // True from a worker's start until its thread has returned (after a Cancel it still finishes
+    // its file).
+    bool IsWorkerAlive() const { return m_runner.IsAlive(); }
     // True while an add-folder or drop thread runs.
     bool IsIntakeActive() const { return m_intakeAlive.load() > 0; }
 
@@ -205,6 +212,7 @@ private:
     OutputSetting m_output;
     RunningFlag m_running{0};
     int m_langIndex = 1;
+    std::u16string m_settingsPath;
 
     core::BatchRunner m_runner;
     // The files of the active run by list position, for checking the worker's state reports.

@@ -1,0 +1,214 @@
+// The main window as a window: its frame, its close paths, its commands that open things, the
+// language and its rebuild.
+#include "mainwnd/FormHarness.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "core/StringIds.h"
+#include "platform/ModulePath.h"
+#include "settings/LangString.h"
+#include "settings/SettingsFile.h"
+#include "support/Corpus.h"
+#include "support/qt/PumpUntil.h"
+#include "ui/COptionUI.h"
+#include "ui/CPaintManagerUI.h"
+
+namespace tessaro::test {
+namespace {
+
+int VisibleTopLevels()
+{
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        count += w->isVisible() ? 1 : 0;
+    return count;
+}
+
+int HitTest(CTessaroForm& form, POINT client)
+{
+    ::ClientToScreen(form, &client);
+    return static_cast<int>(::SendMessageW(form, WM_NCHITTEST, 0, MAKELPARAM(client.x, client.y)));
+}
+
+class MainWindow : public FormTest {};
+
+TEST_F(MainWindow, TheCloseButtonSavesTheSettingsAndTheSystemCloseDoesNot)
+{
+    Open();
+    Click(u"opLineOut"); // a change that only a save can keep
+    ASSERT_TRUE(static_cast<COptionUI*>(Find(u"opLineOut"))->IsSelected());
+
+    ::SendMessageW(*form, WM_SYSCOMMAND, SC_CLOSE, 0);
+    PumpMessages();
+    EXPECT_FALSE(fs::exists(SettingsFile())) << "Alt+F4 and the system menu do not save";
+    EXPECT_TRUE(::IsWindow(*form)) << "the system close ends the loop; the start-up destroys the window";
+
+    Click(u"closebtn");
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(*form); }));
+    ASSERT_TRUE(fs::exists(SettingsFile()));
+    EncryptSetting encrypt;
+    OutputSetting output;
+    ASSERT_TRUE(LoadSettingsFile(U16(SettingsFile().string()), encrypt, output));
+    EXPECT_EQ(output.LineOut, 1);
+}
+
+TEST_F(MainWindow, TheCaptionDragsExceptOverButtonsOptionsAndTexts)
+{
+    Open();
+    const auto title = CenterOf(Find(u"title"));
+    const auto logo = CenterOf(Find(u"logo"));
+    EXPECT_EQ(HitTest(*form, title), HTCAPTION) << "the window's name is a label";
+    EXPECT_EQ(HitTest(*form, logo), HTCAPTION);
+    EXPECT_EQ(HitTest(*form, CenterOf(Find(u"menubtn"))), HTCLIENT);
+    EXPECT_EQ(HitTest(*form, CenterOf(Find(u"closebtn"))), HTCLIENT);
+    EXPECT_EQ(HitTest(*form, CenterOf(Find(u"btnAddFile"))), HTCLIENT) << "below the caption";
+
+    // With the whole window as caption, the rule shows for every kind of control.
+    RECT client;
+    ::GetClientRect(*form, &client);
+    form->GetPaintManager().SetCaptionRect(RECT{0, 0, 0, client.bottom});
+    const struct {
+        const char16_t* control;
+        int expected;
+    } cases[] = {
+        {u"txtPath", HTCLIENT},   // TextUI: not a drag handle in the main window
+        {u"opLineOut", HTCLIENT}, // OptionUI
+        {u"btnStart", HTCLIENT},  // ButtonUI
+        {u"filelist", HTCAPTION}, // anything else drags
+        {u"cmbFolderSet", HTCAPTION},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HitTest(*form, CenterOf(Find(c.control))), c.expected) << U8(c.control);
+
+    // The sizing border comes first, except when the window is maximised.
+    EXPECT_EQ(HitTest(*form, POINT{1, client.bottom / 2}), HTLEFT);
+    EXPECT_EQ(HitTest(*form, POINT{client.right - 1, client.bottom - 1}), HTBOTTOMRIGHT);
+}
+
+TEST_F(MainWindow, OnlyTheTopCornersAreRounded)
+{
+    Open();
+    for (const SIZE size : {SIZE{940, 620}, SIZE{1100, 700}}) {
+        form->ResizeClient(static_cast<int>(size.cx), static_cast<int>(size.cy));
+        PumpMessages();
+        RECT rc;
+        ::GetClientRect(*form, &rc);
+        const long w = rc.right, h = rc.bottom;
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        ASSERT_TRUE(::WindowHasRegion(*form));
+        EXPECT_FALSE(::PtInWindowRegion(*form, POINT{0, 0}));
+        EXPECT_FALSE(::PtInWindowRegion(*form, POINT{w - 1, 0}));
+        EXPECT_TRUE(::PtInWindowRegion(*form, POINT{0, h - 1}));
+        EXPECT_TRUE(::PtInWindowRegion(*form, POINT{w - 1, h - 1}));
+        EXPECT_TRUE(::PtInWindowRegion(*form, POINT{w / 2, 0}));
+        EXPECT_TRUE(::PtInWindowRegion(*form, POINT{w / 2, h / 2}));
+    }
+}
+
+TEST_F(MainWindow, TheButtonsOfTheTitleBar)
+{
+    Open();
+    const int before = VisibleTopLevels();
+    Click(u"menubtn");
+    EXPECT_TRUE(PumpUntil([&] { return VisibleTopLevels() == before + 1; })) << "the main menu opens";
+
+    Click(u"minbtn");
+    EXPECT_TRUE(PumpUntil([&] { return ::IsIconic(*form) != FALSE; }));
+}
+
+TEST_F(MainWindow, HelpOpensTheDocumentOfTheLanguage)
+{
+    const struct {
+        int index;
+        const char16_t* document;
+    } cases[] = {
+        {0, u"doc/Tessaro_Help_CN.doc"}, {1, u"doc/Tessaro_Help_EN.doc"}, {2, u"doc/Tessaro_Help_JP.doc"},
+        {3, u"doc/Tessaro_Help_EN.doc"}, {7, u"doc/Tessaro_Help_EN.doc"},
+    };
+    Open();
+    for (const auto& c : cases) {
+        form->SetLanguage(c.index);
+        MenuItem(u"menu_Help", u"menubtn");
+        EXPECT_EQ(PlatformTest::TakeShellOpenRequests(),
+                  std::vector<std::u16string>{GetModuleFolder() + c.document})
+            << "language index " << c.index;
+    }
+    form->SetLanguage(1);
+}
+
+struct StartupCase {
+    const char* name;
+    std::u16string lang; // "Lang" of the settings file; empty: no such key
+    const char* locale;
+    int index;
+    LANGID langId;
+    const char16_t* addFileText; // the skin's text of btnAddFile
+};
+
+class StartupLanguage : public FormTest, public ::testing::WithParamInterface<StartupCase> {};
+
+TEST_P(StartupLanguage, FollowsTheSettingsFileOrTheSystem)
+{
+    const StartupCase& c = GetParam();
+    setenv("LANG", c.locale, 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    if (!c.lang.empty())
+        Setting(u"Language", u"Lang", c.lang);
+    form = std::make_unique<CTessaroForm>();
+    form->SetSettingsFilePath(U16(SettingsFile().string()));
+    form->ApplyStartupLanguage();
+    ASSERT_TRUE(form->Create(nullptr, u"Tessaro", UI_WNDSTYLE_FRAME, 0, 0, 0, 700, 450));
+    EXPECT_EQ(form->GetLanguageIndex(), c.index);
+    EXPECT_EQ(GetCurrentLangId(), c.langId);
+    EXPECT_EQ(Text(u"btnAddFile"), c.addFileText);
+    EXPECT_EQ(LangString(core::ids::StartText), c.langId == LANGID_JAPANESE             ? u"開始"
+                                                : c.langId == LANGID_CHINESE_SIMPLIFIED ? u"开始"
+                                                                                        : u"Start");
+    Close();
+    SetCurrentLangId(LANGID_ENGLISH_US);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupLanguage,
+    ::testing::Values(
+        StartupCase{"Lang2OnAnEnglishSystem", u"2", "en_US.UTF-8", 2, LANGID_JAPANESE, u"ファイルを追加"},
+        StartupCase{"Lang0", u"0", "en_US.UTF-8", 0, LANGID_CHINESE_SIMPLIFIED, u"添加文件"},
+        StartupCase{"Lang3IsEnglish", u"3", "ja_JP.UTF-8", 3, LANGID_ENGLISH_US, u"Add file"},
+        StartupCase{"Lang7FollowsTheSystem", u"7", "ja_JP.UTF-8", 2, LANGID_JAPANESE, u"ファイルを追加"},
+        StartupCase{"NegativeFollowsTheSystem", u"-1", "zh_CN.UTF-8", 0, LANGID_CHINESE_SIMPLIFIED,
+                    u"添加文件"},
+        StartupCase{"NoFileOnAGermanSystem", u"", "de_DE.UTF-8", 1, LANGID_ENGLISH_US, u"Add file"},
+        StartupCase{"NoFileOnABritishSystem", u"", "en_GB.UTF-8", 1, LANGID_ENGLISH_US, u"Add file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindow, ALanguageChangeRebuildsWithAnEmptyListAndTheStoredSettings)
+{
+    Open();
+    Drop({Pdf("plain-simple-xetex.pdf", "in", "a.pdf"), Pdf("plain-simple-xetex.pdf", "in", "b.pdf")});
+    ASSERT_EQ(Rows(), 2);
+    Click(u"opLineOut"); // changed in memory only: the rebuild takes the file's value again
+    ASSERT_EQ(form->FileList().Count(), 2u);
+
+    form->SetLanguage(2);
+    ::PostMessageW(*form, WM_RELOAD_SKIN, 0, 0);
+    PumpUntil([&] { return Text(u"btnAddFile") == u"ファイルを追加"; });
+    form->GetPaintManager().UpdateLayout();
+    EXPECT_EQ(Text(u"btnAddFile"), u"ファイルを追加");
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(form->FileList().Count(), 0u);
+    EXPECT_FALSE(static_cast<COptionUI*>(Find(u"opLineOut"))->IsSelected());
+    EXPECT_EQ(Text(u"txtPath"), u"元のファイルとして保存");
+    // The new skin's fonts, not the old language's.
+    EXPECT_EQ(form->GetPaintManager().GetDefaultFontInfo().name, u"Noto Sans CJK JP");
+
+    // The rebuilt window works: files come in again.
+    Drop({m_dir / "in" / "a.pdf"});
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(Cell(0, 3), u"変換待ち");
+    form->SetLanguage(1);
+}
+
+} // namespace
+} // namespace tessaro::test

@@ -1,0 +1,237 @@
+// The file list: what its cells say, the orders of its columns, moving and removing items, and
+// the commands on one file.
+#include "mainwnd/FormHarness.h"
+
+#include <QApplication>
+
+#include "core/StringIds.h"
+#include "mainwnd/FileListOrder.h"
+#include "settings/LangString.h"
+#include "support/Corpus.h"
+#include "support/qt/PumpUntil.h"
+#include "ui/CListUI.h"
+
+namespace tessaro::test {
+namespace {
+
+FileItem Item(const char16_t* folder, const char16_t* name, std::int32_t encrypt = Unencrypted,
+              std::int32_t process = WaitingConversion)
+{
+    FileItem item;
+    item.FolderPath = folder;
+    item.FileName = name;
+    item.EncryptState = encrypt;
+    item.ProcessState = process;
+    return item;
+}
+
+TEST(FileListOrder, TheFourColumnOrders)
+{
+    using mainwnd::SortColumn;
+    const struct {
+        const char* why;
+        SortColumn column;
+        bool descending;
+        FileItem a, b;
+        bool before;
+    } cases[] = {
+        {"names by code unit: capitals first", SortColumn::FileName, false, Item(u"/f/", u"Z.pdf"),
+         Item(u"/f/", u"a.pdf"), true},
+        {"descending reverses the names", SortColumn::FileName, true, Item(u"/f/", u"Z.pdf"),
+         Item(u"/f/", u"a.pdf"), false},
+        {"names alike in ASCII case: the folders decide", SortColumn::FileName, false, Item(u"/b/", u"a.pdf"),
+         Item(u"/a/", u"A.pdf"), false},
+        {"the folder tie-break runs ascending also when descending", SortColumn::FileName, true,
+         Item(u"/a/", u"A.pdf"), Item(u"/b/", u"a.pdf"), true},
+        {"only ASCII letters fold", SortColumn::FileName, false, Item(u"/b/", u"É.pdf"),
+         Item(u"/a/", u"é.pdf"), true},
+        {"folders alike: the names decide, ascending", SortColumn::Folder, true, Item(u"/X/", u"a.pdf"),
+         Item(u"/x/", u"b.pdf"), true},
+        {"folders descending", SortColumn::Folder, true, Item(u"/a/", u"z.pdf"), Item(u"/b/", u"a.pdf"),
+         false},
+        {"protection ascending", SortColumn::EncryptState, false, Item(u"/f/", u"z.pdf", Unencrypted),
+         Item(u"/f/", u"a.pdf", Encrypted), true},
+        {"protection descending", SortColumn::EncryptState, true, Item(u"/f/", u"z.pdf", Unencrypted),
+         Item(u"/f/", u"a.pdf", Encrypted), false},
+        {"equal protection: ascending names even when descending", SortColumn::EncryptState, true,
+         Item(u"/f/", u"a.pdf", Decrypted), Item(u"/f/", u"b.pdf", Decrypted), true},
+        {"states compare unsigned", SortColumn::ProcessState, false, Item(u"/f/", u"a.pdf", 0, Failed),
+         Item(u"/f/", u"b.pdf", 0, -1), true},
+        {"equal states: ascending names", SortColumn::ProcessState, false,
+         Item(u"/f/", u"b.pdf", 0, Completed), Item(u"/f/", u"a.pdf", 0, Completed), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mainwnd::SortsBefore(c.column, c.descending, c.a, c.b), c.before) << c.why;
+    EXPECT_TRUE(mainwnd::Alike(u"Report.PDF", u"report.pdf"));
+    EXPECT_FALSE(mainwnd::Alike(u"Report.pdf", u"Report.pd"));
+}
+
+class FileList : public FormTest {
+protected:
+    // x.pdf, C.pdf, report.pdf (in that order) in one folder, and Report.pdf in another. The two
+    // report files are alike; no other name lies between them in code-unit order.
+    void AddFour()
+    {
+        Drop({Pdf("plain-simple-xetex.pdf", "one", "x.pdf"), Pdf("plain-simple-xetex.pdf", "one", "C.pdf"),
+              Pdf("plain-simple-xetex.pdf", "one", "report.pdf"),
+              Pdf("plain-simple-xetex.pdf", "two", "Report.pdf")});
+        ASSERT_EQ(Names(), (std::vector<std::string>{"x.pdf", "C.pdf", "report.pdf", "Report.pdf"}));
+    }
+    void Header(const char16_t* name) { ClickAt(CenterOf(Find(name))); }
+};
+
+TEST_F(FileList, CellsSayWhatTheProbeFound)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    Open();
+    Drop({Pdf("plain-simple-xetex.pdf", "in", "100% done.pdf"), Pdf("plain-352-pages.pdf", "in", "long.pdf"),
+          Pdf("r4-aes-128-user-owner.pdf", "in", "locked.pdf"),
+          Pdf("pubkey-security-handler.pdf", "in", "pk.pdf")});
+    ASSERT_EQ(Rows(), 4);
+    const std::u16string folder = U16((m_dir / "in").string() + "/");
+    const std::vector<std::vector<std::u16string>> expected = {
+        {u"100% done.pdf", u"1", u"Unencrypted", u"Waiting conversion", folder},
+        {u"long.pdf", u"1 - 352", u"Unencrypted", u"Waiting conversion", folder},
+        {u"locked.pdf", u"Unobtainable", u"Encrypted", u"Waiting decryption",
+         folder}, // no pages without a password
+        {u"pk.pdf", u"Unobtainable", u"Unencrypted", u"Waiting conversion", folder},
+    };
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 5; ++column)
+            EXPECT_EQ(Cell(row, column), expected[row][column]) << "row " << row << " column " << column;
+    EXPECT_EQ(Cell(0, 5), u"") << "no sixth column";
+}
+
+TEST_F(FileList, TheFirstClickSortsDescendingAndTheNextAscending)
+{
+    Open();
+    AddFour();
+    Header(u"hbtnFilename");
+    // The alike names keep their folders in ascending order in both directions.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"x.pdf", "report.pdf", "Report.pdf", "C.pdf"}));
+    Header(u"hbtnFilename");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "report.pdf", "Report.pdf", "x.pdf"}));
+    Header(u"hbtnPages"); // does not sort
+    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "report.pdf", "Report.pdf", "x.pdf"}));
+    Header(u"hbtnFilePath"); // descending folders (two/ first), then ascending names
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Report.pdf", "C.pdf", "report.pdf", "x.pdf"}));
+}
+
+TEST_F(FileList, MovesAtTheEdgesChangeNothingAndKeepTheSortFlags)
+{
+    Open();
+    AddFour();
+    Header(u"hbtnFilename"); // descending; the next click would sort ascending
+    const std::vector<std::string> sorted = Names();
+    SelectRow(0);
+    Click(u"btnUp");
+    SelectRow(3);
+    Click(u"btnDown");
+    SelectRow(-1);
+    Click(u"btnUp");
+    MenuItem(u"menu_Down");
+    EXPECT_EQ(Names(), sorted);
+    Header(u"hbtnFilename");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "report.pdf", "Report.pdf", "x.pdf"}))
+        << "the flag stayed";
+
+    // A move clears the flags: the next click sorts descending again.
+    SelectRow(1);
+    Click(u"btnDown");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "Report.pdf", "report.pdf", "x.pdf"}));
+    EXPECT_EQ(static_cast<CListUI*>(Find(u"filelist"))->GetCurSel(), 2) << "the selection follows the file";
+    MenuItem(u"menu_Up");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "report.pdf", "Report.pdf", "x.pdf"}));
+    Header(u"hbtnFilename");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"x.pdf", "report.pdf", "Report.pdf", "C.pdf"}));
+}
+
+TEST_F(FileList, OneItemToggleChangesNothingElse)
+{
+    Open();
+    Drop({Pdf("plain-simple-xetex.pdf", "in", "only.pdf")});
+    Header(u"hbtnState");
+    Header(u"hbtnEncrypted");
+    EXPECT_EQ(Names(), std::vector<std::string>{"only.pdf"});
+}
+
+TEST_F(FileList, RemovingRowsTakesTheirItemsWithThem)
+{
+    Open();
+    AddFour();
+    SelectRow(1);
+    Click(u"btnRemoveSel");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"x.pdf", "report.pdf", "Report.pdf"}));
+    SelectRow(2);
+    MenuItem(u"menu_DeleteThis");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"x.pdf", "report.pdf"}));
+    SelectRow(0);
+    Key(VK_DELETE);
+    EXPECT_EQ(Names(), std::vector<std::string>{"report.pdf"});
+    EXPECT_EQ(form->FileList().Count(), 1u);
+    SelectRow(-1);
+    Click(u"btnRemoveSel"); // nothing selected: nothing happens
+    Key(VK_DELETE);
+    EXPECT_EQ(Rows(), 1);
+    MenuItem(u"menu_DeleteAll");
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(form->FileList().Count(), 0u);
+    EXPECT_TRUE(TakeBoxes().empty());
+}
+
+TEST_F(FileList, UnlockAndInformationNeedTheRightState)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    Open();
+    Drop({Pdf("plain-simple-xetex.pdf", "in", "plain.pdf"),
+          Pdf("r4-aes-128-user-owner.pdf", "in", "locked.pdf")});
+    TakeBoxes();
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    SelectRow(0);
+    MenuItem(u"menu_Decrypt");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::NoPassword)});
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    SelectRow(1);
+    MenuItem(u"menu_Docinfo");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::DecryptFirst)});
+    SelectRow(-1);
+    MenuItem(u"menu_Decrypt");
+    MenuItem(u"menu_Docinfo");
+    MenuItem(u"menu_AssignPage");
+    EXPECT_TRUE(TakeBoxes().empty()) << "commands without a selected row do nothing";
+
+    // The password dialog's way in: the form checks the typed password on the selected row.
+    SelectRow(1);
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    EXPECT_TRUE(form->UnlockSelectedFile(u"wrong"));
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::InvalidPassword)});
+    EXPECT_TRUE(form->UnlockSelectedFile(u"5678"));
+    EXPECT_EQ(Cell(1, 2), u"Decrypted");
+    EXPECT_EQ(Cell(1, 3), u"Waiting conversion");
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    MenuItem(u"menu_Decrypt");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::NoPassword)});
+}
+
+TEST_F(FileList, ADoubleClickOpensTheFileWithTheDesktop)
+{
+    Open();
+    const fs::path file = Pdf("plain-simple-xetex.pdf", "in", "open me.pdf");
+    Drop({file});
+    DoubleClickRow(0);
+    EXPECT_EQ(PlatformTest::TakeShellOpenRequests(), std::vector<std::u16string>{U16(file.string())});
+}
+
+TEST_F(FileList, ARightClickOpensTheListMenu)
+{
+    Open();
+    Drop({Pdf("plain-simple-xetex.pdf", "in", "a.pdf")});
+    const int before = QApplication::topLevelWidgets().size();
+    RightClickAt(CenterOf(Find(u"filelist")));
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::topLevelWidgets().size() > before; }));
+}
+
+} // namespace
+} // namespace tessaro::test

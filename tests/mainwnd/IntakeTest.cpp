@@ -1,0 +1,168 @@
+// The three ways files come in: the open-file dialog, a folder, a drop from the file manager.
+#include "mainwnd/FormHarness.h"
+
+#include <atomic>
+#include <thread>
+
+#include "core/StringIds.h"
+#include "settings/LangString.h"
+#include "support/Corpus.h"
+#include "support/qt/PumpUntil.h"
+#include "ui/CButtonUI.h"
+
+namespace tessaro::test {
+namespace {
+
+class Intake : public FormTest {
+protected:
+    void AddFolder(const fs::path& folder)
+    {
+        PlatformTest::PushFolderAnswer(U16(folder.string()));
+        Click(u"btnAddFolder");
+        EXPECT_TRUE(WaitIdle());
+    }
+};
+
+TEST_F(Intake, TwoPdfFilesAndATextFileDropped)
+{
+    Open();
+    const fs::path text = m_dir / "in" / "notes.txt";
+    Pdf("plain-simple-xetex.pdf", "in", "a.pdf");
+    fs::copy_file(m_dir / "in" / "a.pdf", text);
+    PlatformTest::PushMessageBoxAnswer(IDOK); // the drop thread waits for its box to be answered
+    Drop({m_dir / "in" / "a.pdf", text, Pdf("plain-352-pages.pdf", "in", "B.PDF")});
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.pdf", "B.PDF"}));
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::NotPdf)});
+}
+
+TEST_F(Intake, AFolderSearchTakesOneLevelOfVisibleWritablePdfFiles)
+{
+    Open();
+    Pdf("plain-simple-xetex.pdf", "in", "a.pdf");
+    Pdf("plain-simple-xetex.pdf", "in", ".hidden.pdf");
+    fs::permissions(Pdf("plain-simple-xetex.pdf", "in", "readonly.pdf"), fs::perms::owner_read);
+    Pdf("plain-simple-xetex.pdf", "in/sub", "deep.pdf");
+    Pdf("not-a-pdf.pdf", "in", "refused.pdf");
+    Pdf("plain-simple-xetex.pdf", "in", "Capital.PDF");
+    AddFolder(m_dir / "in");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Capital.PDF", "a.pdf"}));
+    EXPECT_TRUE(TakeBoxes().empty());
+
+    // The same folder again adds nothing: 120 once.
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    AddFolder(m_dir / "in");
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::FolderAddsNothing)});
+}
+
+TEST_F(Intake, FoldersThatAddNothingSayItOnce)
+{
+    Open();
+    Pdf("plain-simple-xetex.pdf", "subs/one", "a.pdf");
+    Pdf("plain-simple-xetex.pdf", "subs/two", "b.pdf");
+    fs::permissions(Pdf("plain-simple-xetex.pdf", "skipped", "readonly.pdf"), fs::perms::owner_read);
+    const struct {
+        const char* folder;
+    } cases[] = {{"subs"}, {"skipped"}};
+    for (const auto& c : cases) {
+        PlatformTest::PushMessageBoxAnswer(IDOK);
+        AddFolder(m_dir / c.folder);
+        EXPECT_EQ(Rows(), 0) << c.folder;
+        EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::FolderAddsNothing)})
+            << c.folder;
+    }
+    // A cancelled folder browser shows nothing.
+    PlatformTest::PushFolderAnswer(u"");
+    Click(u"btnAddFolder");
+    EXPECT_TRUE(WaitIdle());
+    EXPECT_TRUE(TakeBoxes().empty());
+}
+
+TEST_F(Intake, AFileIsListedOnceWhicheverWayItComes)
+{
+    Open();
+    const fs::path a = Pdf("plain-simple-xetex.pdf", "in", "a.pdf");
+    AddByDialog(a);
+    AddByDialog(a);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(TakeBoxes().empty()) << "a file listed already is no refusal";
+
+    // A folder together with a file inside it: the folder finds it listed and adds nothing.
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    Drop({a, m_dir / "in"});
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::FolderAddsNothing)});
+
+    // The same file reached through a path that differs in letter case is another file here.
+    fs::create_symlink(m_dir / "in", m_dir / "IN");
+    AddByDialog(m_dir / "IN" / "a.pdf");
+    EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(Intake, TheOpenFileDialogTakesWhatTheProbeAccepts)
+{
+    Open();
+    AddByDialog(Pdf("plain-simple-xetex.pdf", "in", "UPPER.PDF"));
+    AddByDialog(Pdf("not-a-pdf.pdf", "in", "broken.pdf"));
+    PlatformTest::PushOpenFileAnswer({}); // cancelled
+    Click(u"btnAddFile");
+    EXPECT_EQ(Names(), std::vector<std::string>{"UPPER.PDF"});
+    EXPECT_TRUE(TakeBoxes().empty()) << "the dialog's refusals are silent";
+}
+
+TEST_F(Intake, AnEmptyDropOnlyRestoresTheControls)
+{
+    Open();
+    Drop({});
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(Find(u"btnAddFile")->IsMouseEnabled());
+    EXPECT_TRUE(Find(u"closebtn")->IsEnabled());
+}
+
+TEST_F(Intake, AnIntakeThreadSwitchesTheControlsOnTheUiThread)
+{
+    Open();
+    std::vector<fs::path> files;
+    for (int i = 0; i < 5; ++i)
+        files.push_back(Pdf("plain-simple-xetex.pdf", "in", "f" + std::to_string(i) + ".pdf"));
+    Drop(files, false);
+    // While the drop thread works (it pauses after every file), the window is in its intake look.
+    ASSERT_TRUE(form->IsIntakeActive());
+    EXPECT_TRUE(PumpUntil([&] { return !Find(u"btnAddFile")->IsMouseEnabled(); }));
+    EXPECT_FALSE(Find(u"closebtn")->IsEnabled());
+    EXPECT_FALSE(Find(u"btnStart")->IsMouseEnabled());
+    EXPECT_FALSE(Find(u"filelist")->IsMouseEnabled());
+    EXPECT_TRUE(Find(u"btnAddFile")->IsEnabled()) << "ignoring the mouse, not greyed";
+    EXPECT_TRUE(Find(u"menubtn")->IsMouseEnabled());
+
+    // A second drop while the first runs is not taken.
+    Drop({Pdf("plain-simple-xetex.pdf", "later", "late.pdf")}, false);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Rows(), 5);
+    EXPECT_TRUE(Find(u"btnAddFile")->IsMouseEnabled());
+    EXPECT_TRUE(Find(u"closebtn")->IsEnabled());
+    EXPECT_TRUE(Find(u"btnStart")->IsMouseEnabled());
+
+    // The window takes drops again afterwards.
+    Drop({m_dir / "later" / "late.pdf"});
+    EXPECT_EQ(Rows(), 6);
+}
+
+TEST_F(Intake, EnableEditingFromAnotherThreadReachesTheControls)
+{
+    Open();
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        form->EnableEditing(false);
+        done = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+    other.join();
+    EXPECT_FALSE(Find(u"btnUp")->IsMouseEnabled());
+    EXPECT_FALSE(Find(u"closebtn")->IsEnabled());
+    form->EnableEditing(true);
+    EXPECT_TRUE(Find(u"btnUp")->IsMouseEnabled());
+}
+
+} // namespace
+} // namespace tessaro::test

@@ -1,0 +1,306 @@
+// Runs from the main window: the Start checks, the run and idle looks, a cancel and a quick
+// start again, state reports, closing during a run, and what comes out.
+#include "mainwnd/FormHarness.h"
+
+#include <QTimer>
+
+#include "core/StringIds.h"
+#include "settings/LangString.h"
+#include "support/Corpus.h"
+#include "support/Files.h"
+#include "support/Readers.h"
+#include "support/qt/PumpUntil.h"
+#include "ui/CListUI.h"
+
+namespace tessaro::test {
+namespace {
+
+class Run : public FormTest {
+protected:
+    // The outputs go to out/ without the time suffix, so that their names are known.
+    void IntoOutFolder()
+    {
+        m_out = m_dir.Sub("out");
+        Setting(u"OutputSetting", u"OutputPath", U16(m_out.string() + "/"));
+        Setting(u"OutputSetting", u"AddTimeToEnd", u"0");
+    }
+    void AddThree()
+    {
+        Drop({Pdf("plain-simple-xetex.pdf", "in", "a.pdf"), Pdf("plain-acrobat5-base-30p.pdf", "in", "b.pdf"),
+              Pdf("plain-linearized-info-xmp.pdf", "in", "c.pdf")});
+        ASSERT_EQ(Rows(), 3);
+    }
+    // An output that exists already: the worker asks before replacing it and waits for the answer.
+    void HoldAtFirstFile() { WriteAll(m_out / "a.pdf", "not yet replaced"); }
+    bool WaitForOpenBox()
+    {
+        return PumpUntil([] { return PlatformTest::OpenMessageBoxCount() > 0; });
+    }
+    bool Running() { return form->IsRunActive(); }
+    bool EditingOn() { return Find(u"btnAddFile")->IsMouseEnabled() && Find(u"closebtn")->IsEnabled(); }
+
+    fs::path m_out;
+};
+
+TEST_F(Run, StartIsRefusedUntilTheRunCanGo)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    Open();
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    Click(u"btnStart");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::EmptyList)});
+    Drop(
+        {Pdf("plain-simple-xetex.pdf", "in", "a.pdf"), Pdf("r4-aes-128-user-owner.pdf", "in", "locked.pdf")});
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    Click(u"btnStart");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::NeedsDecrypt)});
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(Text(u"btnStart"), u"Start");
+    EXPECT_EQ(Cell(0, 3), u"Waiting conversion") << "a refused start changes nothing";
+    EXPECT_TRUE(EditingOn());
+    EXPECT_FALSE(form->IsWorkerAlive());
+}
+
+TEST_F(Run, AWholeRunProtectsEveryFile)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    IntoOutFolder();
+    Setting(u"EncryptSetting", u"UseOpenPassword", u"1");
+    Setting(u"EncryptSetting", u"OpenPassword", u"open secret");
+    Setting(u"EncryptSetting", u"UseOwnerPassword", u"1");
+    Setting(u"EncryptSetting", u"OwnerPassword", u"owner secret");
+    Open();
+    AddThree();
+    PlatformTest::PushMessageBoxAnswer(IDOK); // the end-of-run notice
+    Click(u"btnStart");
+    EXPECT_EQ(Text(u"btnStart"), u"Cancel");
+    EXPECT_FALSE(EditingOn());
+    EXPECT_TRUE(Find(u"menubtn")->IsMouseEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive(); }));
+    PumpMessages();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::Success)});
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+        const PdfInfo locked = Pdfinfo(m_out / name);
+        EXPECT_NE(locked.exitCode, 0) << name << ": opens without the password";
+        const PdfInfo info = Pdfinfo(m_out / name, "open secret");
+        EXPECT_EQ(info.exitCode, 0) << name << info.text;
+        EXPECT_EQ(info.Value("Encrypted").substr(0, 3), "yes") << name;
+    }
+    EXPECT_EQ(FileNames(m_out).size(), 3u);
+    // The idle look, and the list back to waiting.
+    EXPECT_EQ(Text(u"btnStart"), u"Start");
+    EXPECT_TRUE(EditingOn());
+    EXPECT_FALSE(Running());
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(Cell(row, 3), u"Waiting conversion");
+}
+
+TEST_F(Run, FailuresAreCountedInTheEndNotice)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    IntoOutFolder();
+    Open();
+    AddThree();
+    WriteAll(m_dir / "in" / "b.pdf", "damaged after it was listed");
+    PlatformTest::PushMessageBoxAnswer(IDOK); // the worker's box about b.pdf
+    PlatformTest::PushMessageBoxAnswer(IDOK); // the end notice
+    Click(u"btnStart");
+    ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive(); }));
+    const std::vector<std::u16string> boxes = TakeBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), FormatLangText(LangString(core::ids::FilesNotConverted), {u"1", u"3"}));
+    for (const std::u16string& box : boxes)
+        EXPECT_NE(box, LangString(core::ids::Success));
+    EXPECT_EQ(FileNames(m_out), (std::vector<std::string>{"a.pdf", "c.pdf"}));
+}
+
+TEST_F(Run, CancelGivesTheIdleLookAtOnceAndIsNeverRefused)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    IntoOutFolder();
+    Open();
+    AddThree();
+    HoldAtFirstFile();
+    Click(u"btnStart");
+    ASSERT_TRUE(WaitForOpenBox());
+    EXPECT_EQ(Text(u"btnStart"), u"Cancel");
+    EXPECT_FALSE(EditingOn());
+    TakeBoxes();
+
+    Click(u"btnStart");
+    EXPECT_TRUE(TakeBoxes().empty()) << "the Start checks are for starting only";
+    EXPECT_EQ(Text(u"btnStart"), u"Start");
+    EXPECT_TRUE(EditingOn()) << "while the worker may still finish its file";
+    EXPECT_TRUE(form->IsWorkerAlive());
+
+    ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(TakeBoxes().empty()) << "a cancelled run shows no notice";
+    EXPECT_EQ(FileNames(m_out), std::vector<std::string>{"a.pdf"}) << "the file in progress was finished";
+    EXPECT_EQ(Pdfinfo(m_out / "a.pdf").exitCode, 0);
+}
+
+TEST_F(Run, CancelThenStartWaitsForTheOldWorkerAndWritesNothingTwice)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    IntoOutFolder();
+    Open();
+    AddThree();
+    HoldAtFirstFile();
+    Click(u"btnStart");
+    ASSERT_TRUE(WaitForOpenBox());
+    Click(u"btnStart"); // cancel
+    Click(u"btnStart"); // start again at once
+    EXPECT_EQ(Text(u"btnStart"), u"Cancel");
+    EXPECT_FALSE(EditingOn());
+    EXPECT_TRUE(form->IsRunActive());
+    EXPECT_FALSE(form->IsRunning()) << "the old worker must not see the flag set again";
+
+    // The old worker finishes its file and stops; then the new run starts and does every file.
+    // Its question about a.pdf (written by the old worker) is the only other box.
+    PlatformTest::PushMessageBoxAnswer(IDOK); // the new run's question about a.pdf
+    PlatformTest::PushMessageBoxAnswer(IDOK); // its end notice
+    ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK));
+    ASSERT_TRUE(PumpUntil([&] { return !form->IsRunActive() && !form->IsWorkerAlive(); }));
+    PumpMessages();
+    const std::u16string exists = LangString(core::ids::FileExists);
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::u16string>{exists, exists, LangString(core::ids::Success)}));
+    EXPECT_EQ(FileNames(m_out), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
+    EXPECT_EQ(Text(u"btnStart"), u"Start");
+    EXPECT_TRUE(EditingOn());
+}
+
+TEST_F(Run, AStateReportLandsOnlyOnTheFileTheRunStartedWith)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    IntoOutFolder();
+    Open();
+    AddThree();
+    HoldAtFirstFile();
+    Click(u"btnStart");
+    ASSERT_TRUE(WaitForOpenBox());
+    Click(u"btnStart"); // cancel: the list can be edited again while the worker finishes
+    SelectRow(1);
+    Click(u"btnUp"); // b.pdf now at 0, a.pdf at 1
+    ASSERT_EQ(Names(), (std::vector<std::string>{"b.pdf", "a.pdf", "c.pdf"}));
+
+    // Reports by position, as the worker sends them.
+    ::PostMessageW(*form, WM_ITEM_STATE, Completed, 0); // for a.pdf, now at 1: dropped
+    ::PostMessageW(*form, WM_ITEM_STATE, Failed, 2);    // c.pdf did not move: taken
+    ::PostMessageW(*form, WM_ITEM_STATE, Failed, 7);    // beyond the list: ignored
+    PumpMessages();
+    EXPECT_EQ(Cell(0, 3), u"Waiting conversion");
+    EXPECT_EQ(Cell(1, 3), u"Converting...") << "a.pdf keeps its own state";
+    EXPECT_EQ(Cell(2, 3), u"Failed !");
+    ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDCANCEL));
+    ASSERT_TRUE(WaitIdle());
+}
+
+TEST_F(Run, TheListCannotBeChangedDuringARun)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    IntoOutFolder();
+    Open();
+    AddThree();
+    HoldAtFirstFile();
+    Click(u"btnStart");
+    ASSERT_TRUE(WaitForOpenBox());
+    TakeBoxes();
+    // The question disables the window; enabled here, input arrives as it would between files.
+    ::EnableWindow(*form, TRUE);
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    Drop({Pdf("plain-simple-xetex.pdf", "more", "d.pdf")}, false);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::DropDuringRun)});
+    SelectRow(0);
+    Key(VK_DELETE);
+    MenuItem(u"menu_DeleteAll");
+    MenuItem(u"menu_Down");
+    ClickAt(CenterOf(Find(u"hbtnFilename")));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
+    // Nor can the language change under it.
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    MenuItem(u"menu_Lang", u"menubtn");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::LanguageDuringRun)});
+
+    PlatformTest::PushMessageBoxAnswer(IDOK); // the end notice
+    ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(FileNames(m_out), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
+}
+
+TEST_F(Run, ARebuildAskedForDuringARunWaitsForItsEnd)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    IntoOutFolder();
+    Open();
+    AddThree();
+    HoldAtFirstFile();
+    Click(u"btnStart");
+    ASSERT_TRUE(WaitForOpenBox());
+    ::PostMessageW(*form, WM_RELOAD_SKIN, 0, 0);
+    PumpMessages();
+    EXPECT_EQ(Rows(), 3) << "the rows the worker reports on stay";
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK));
+    ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive() && Rows() == 0; }));
+    EXPECT_EQ(Text(u"btnStart"), u"Start");
+}
+
+struct CloseCase {
+    const char* name;
+    int answer;                     // to the question about the existing a.pdf
+    const char* firstOutputContent; // what a.pdf holds afterwards: "" for a protected PDF
+};
+
+class CloseDuringARun : public Run, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseDuringARun, NeverHangsAndNeverEndsMidWrite)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    const CloseCase& c = GetParam();
+    // A quit left pending by an earlier test of this process must not end the loop below.
+    ::PostQuitMessage(0);
+    ::RunMessageLoop();
+    IntoOutFolder();
+    Open();
+    AddThree();
+    HoldAtFirstFile();
+    Click(u"btnStart");
+    ASSERT_TRUE(WaitForOpenBox());
+    const std::string settings = ReadAll(SettingsFile());
+
+    ::SendMessageW(*form, WM_SYSCOMMAND, SC_CLOSE, 0); // Alt+F4 with the question up
+    PumpMessages();
+    EXPECT_FALSE(::IsWindowVisible(*form));
+    EXPECT_TRUE(form->IsWorkerAlive()) << "the worker still waits for the answer";
+    ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(c.answer));
+
+    // The loop serves the worker to its end, then quits by itself (or the watchdog's 99 does).
+    QTimer::singleShot(10000, [] { ::PostQuitMessage(99); });
+    EXPECT_EQ(::RunMessageLoop(), 0) << "the program quit once the worker had ended";
+    EXPECT_FALSE(form->IsWorkerAlive());
+    EXPECT_EQ(ReadAll(SettingsFile()), settings) << "the system close does not save";
+    // The worker stopped after its file; that file is whole (or was left alone), nothing half-written.
+    EXPECT_EQ(FileNames(m_out), std::vector<std::string>{"a.pdf"});
+    if (*c.firstOutputContent)
+        EXPECT_EQ(ReadAll(m_out / "a.pdf"), c.firstOutputContent);
+    else
+        EXPECT_EQ(Pdfinfo(m_out / "a.pdf").exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseDuringARun,
+                         ::testing::Values(CloseCase{"Replace", IDOK, ""},
+                                           CloseCase{"Keep", IDCANCEL, "not yet replaced"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tessaro::test
