@@ -1,6 +1,6 @@
 // The main window as a window: its frame, its close paths, its commands that open things, the
 // language and its rebuild.
-#include "mainwnd/FormHarness.h"
+#include "FormHarness.h"
 
 #include <QApplication>
 #include <QWidget>

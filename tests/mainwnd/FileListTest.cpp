@@ -1,6 +1,6 @@
 // The file list: what its cells say, the orders of its columns, moving and removing items, and
 // the commands on one file.
-#include "mainwnd/FormHarness.h"
+#include "FormHarness.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "mainwnd/FormHarness.h"
+#include "FormHarness.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -217,8 +217,9 @@ void FormTest::Drop(const std::vector<fs::path>& paths, bool wait)
     QApplication::sendEvent(widget, &enter);
     QDropEvent drop(QPointF(20, 120), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &drop);
-    if (wait)
+    if (wait) {
         EXPECT_TRUE(WaitIdle());
+    }
 }
 
 bool FormTest::WaitIdle()

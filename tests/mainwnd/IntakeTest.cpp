@@ -1,5 +1,5 @@
 // The three ways files come in: the open-file dialog, a folder, a drop from the file manager.
-#include "mainwnd/FormHarness.h"
+#include "FormHarness.h"
 
 #include <atomic>
 #include <thread>

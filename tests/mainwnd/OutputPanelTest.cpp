@@ -1,5 +1,5 @@
 // The output panel: the four folder choices, browsing, the time suffix and linearized output.
-#include "mainwnd/FormHarness.h"
+#include "FormHarness.h"
 
 #include "core/StringIds.h"
 #include "settings/LangString.h"

@@ -1,6 +1,6 @@
 // Runs from the main window: the Start checks, the run and idle looks, a cancel and a quick
 // start again, state reports, closing during a run, and what comes out.
-#include "mainwnd/FormHarness.h"
+#include "FormHarness.h"
 
 #include <QTimer>
 
@@ -291,10 +291,11 @@ TEST_P(CloseDuringARun, NeverHangsAndNeverEndsMidWrite)
     EXPECT_EQ(ReadAll(SettingsFile()), settings) << "the system close does not save";
     // The worker stopped after its file; that file is whole (or was left alone), nothing half-written.
     EXPECT_EQ(FileNames(m_out), std::vector<std::string>{"a.pdf"});
-    if (*c.firstOutputContent)
+    if (*c.firstOutputContent) {
         EXPECT_EQ(ReadAll(m_out / "a.pdf"), c.firstOutputContent);
-    else
+    } else {
         EXPECT_EQ(Pdfinfo(m_out / "a.pdf").exitCode, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CloseDuringARun,
