@@ -19,7 +19,7 @@ namespace {
 
 void Report(CliOwner& owner, const std::string& path, UINT textId)
 {
-    owner.SetMessageContext(Utf8ToUtf16(path));
+    owner.SetMessageContext(NativeToUtf16(path));
     owner.ShowLangMessage(textId, core::ids::Notice, MB_OK);
     owner.SetMessageContext({});
 }
@@ -48,8 +48,8 @@ Step MakeStep(Step::Kind kind, const std::string& path, UINT textId = 0)
 Step MakeCandidate(const std::string& folder, const std::string& name, off_t size)
 {
     Step step = MakeStep(Step::Candidate, folder + name);
-    step.item.FolderPath = Utf8ToUtf16(folder);
-    step.item.FileName = Utf8ToUtf16(name);
+    step.item.FolderPath = NativeToUtf16(folder);
+    step.item.FileName = NativeToUtf16(name);
     step.size = size;
     return step;
 }
@@ -57,8 +57,8 @@ Step MakeCandidate(const std::string& folder, const std::string& name, off_t siz
 void CollectFolder(const std::string& folder, std::vector<Step>& steps)
 {
     const std::size_t first = steps.size();
-    for (FileItem& item : core::FolderPdfFiles(Utf8ToUtf16(folder))) {
-        Step step = MakeCandidate(Utf16ToUtf8(item.FolderPath), Utf16ToUtf8(item.FileName), 0);
+    for (FileItem& item : core::FolderPdfFiles(NativeToUtf16(folder))) {
+        Step step = MakeCandidate(Utf16ToNative(item.FolderPath), Utf16ToNative(item.FileName), 0);
         steps.push_back(std::move(step));
     }
     Step end = MakeStep(Step::FolderEnd, folder);
@@ -162,7 +162,7 @@ bool UnlockProtectedItems(CliOwner& owner, const std::u16string& password)
             continue;
         }
         if (items.At(i).ProcessState == WaitingConversion)
-            Report(owner, Utf16ToUtf8(path),
+            Report(owner, Utf16ToNative(path),
                    core::ids::DecryptFileFirst); // the check gave no verdict: no box was shown
         owner.RemoveItem(i);
         allUnlocked = false;

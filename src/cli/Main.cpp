@@ -116,7 +116,7 @@ int Run(const cli::CommandLine& options)
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) // what else is wrong with it, the load says
             return UsageError(*options.SettingsFile + ": no such settings file");
-        settingsPath = Utf8ToUtf16(path);
+        settingsPath = NativeToUtf16(path);
     }
     ChooseLanguage(options, settingsPath);
 

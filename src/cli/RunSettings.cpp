@@ -55,7 +55,7 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
         if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             return {core::ids::InvalidPath, *o.OutputDir, {}};
         output.CoverSourceFile = 0;
-        output.OutputPath = Utf8ToUtf16(WithTrailingSeparator(folder));
+        output.OutputPath = NativeToUtf16(WithTrailingSeparator(folder));
     }
     if (o.BesideSource) {
         // The source-folder choice always carries the time suffix, so that no source is replaced.

@@ -38,7 +38,7 @@ bool IsRegularFile(const std::string& path)
 
 std::vector<FileItem> FolderPdfFiles(const std::u16string& folderPath)
 {
-    const std::string folder = Utf16ToUtf8(folderPath);
+    const std::string folder = Utf16ToNative(folderPath);
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(dir))
@@ -53,14 +53,14 @@ std::vector<FileItem> FolderPdfFiles(const std::u16string& folderPath)
         if (!EndsWithPdf(name))
             continue;
         const std::string path = folder + name;
-        const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path));
+        const DWORD attributes = GetFileAttributesW(NativeToUtf16(path));
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kSkippedAttributes) != 0)
             continue;
         if (!IsRegularFile(path))
             continue;
         FileItem item;
         item.FolderPath = folderPath;
-        item.FileName = Utf8ToUtf16(name);
+        item.FileName = NativeToUtf16(name);
         items.push_back(std::move(item));
     }
     return items;

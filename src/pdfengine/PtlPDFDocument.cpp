@@ -320,7 +320,7 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
     d.loadedParam = PtlParamEncryptStandard();
     d.decrypted = false;
     d.plan.reset();
-    d.path = input.path().utf8();
+    d.path = ToAnsiPath(input.path().str());
     d.openedWith.clear();
     d.userPassword.clear();
 
@@ -454,7 +454,7 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
     if (!d.qpdf) {
         return false;
     }
-    const std::string target = output.path().utf8();
+    const std::string target = ToAnsiPath(output.path().str());
     if (target.empty() || sameFile(target, d.path)) {
         return false; // a source is never written
     }

@@ -1,12 +1,12 @@
 #include "pdfengine/EngineText.h"
 #include "pdfengine/PdfTk.h"
+#include "platform/Utf8.h"
 
 namespace PdfTk {
 
 PtlParamString::PtlParamString() = default;
 
-PtlParamString::PtlParamString(const char* narrow)
-    : m_text(narrow ? detail::utf8ToUtf16(narrow) : std::u16string())
+PtlParamString::PtlParamString(const char* narrow) : m_text(narrow ? NativeToUtf16(narrow) : std::u16string())
 {}
 
 PtlParamString::PtlParamString(const char16_t* utf16) : m_text(utf16 ? utf16 : u"") {}
@@ -35,7 +35,7 @@ void PtlDocInfo::setProducer(const PtlParamString& producer)
 
 std::string ToAnsiPath(const std::u16string& path)
 {
-    return detail::utf16ToUtf8(path);
+    return Utf16ToNative(path);
 }
 
 } // namespace PdfTk

@@ -7,7 +7,7 @@
 DWORD GetFileAttributesW(const std::u16string& path)
 {
     struct stat st {};
-    if (path.empty() || stat(Utf16ToUtf8(path).c_str(), &st) != 0)
+    if (path.empty() || stat(Utf16ToNative(path).c_str(), &st) != 0)
         return INVALID_FILE_ATTRIBUTES;
 
     DWORD attributes = 0;
@@ -25,7 +25,7 @@ DWORD GetFileAttributesW(const std::u16string& path)
 
 BOOL SetFileAttributesW(const std::u16string& path, DWORD attributes)
 {
-    const std::string native = Utf16ToUtf8(path);
+    const std::string native = Utf16ToNative(path);
     struct stat st {};
     if (path.empty() || stat(native.c_str(), &st) != 0)
         return FALSE;

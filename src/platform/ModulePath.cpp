@@ -16,7 +16,7 @@ std::u16string GetModuleFilePath()
             return {};
         if (static_cast<std::size_t>(length) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(length));
-            return Utf8ToUtf16(buffer);
+            return NativeToUtf16(buffer);
         }
         if (buffer.size() >= (1u << 20))
             return {};

@@ -203,7 +203,7 @@ FileRead ReadWholeFile(const std::string& path, std::string& bytes)
 std::optional<ProfileLines> LoadLines(const char16_t* fileName)
 {
     std::string bytes;
-    if (!fileName || ReadWholeFile(Utf16ToUtf8(fileName), bytes).state != ProfileFileState::Readable)
+    if (!fileName || ReadWholeFile(Utf16ToNative(fileName), bytes).state != ProfileFileState::Readable)
         return std::nullopt;
     return SplitLines(Decode(bytes));
 }
@@ -297,7 +297,7 @@ WriteTarget OpenForWriting(const char16_t* fileName)
         target.error = ENOENT;
         return target;
     }
-    target.path = Utf16ToUtf8(fileName);
+    target.path = Utf16ToNative(fileName);
     std::string bytes;
     struct stat st {};
     if (lstat(target.path.c_str(), &st) == 0) {
@@ -534,7 +534,7 @@ ProfileFileCheck ExamineProfileFile(const char16_t* fileName)
     if (!fileName || !fileName[0])
         return check;
     std::string bytes;
-    const FileRead read = ReadWholeFile(Utf16ToUtf8(fileName), bytes);
+    const FileRead read = ReadWholeFile(Utf16ToNative(fileName), bytes);
     check.State = read.state;
     check.SystemError = read.error;
     if (read.state != ProfileFileState::Readable)

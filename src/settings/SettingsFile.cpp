@@ -215,7 +215,7 @@ std::u16string SettingsFilePathFor(const std::u16string& programFolder)
         folder += u'/';
     const std::u16string beside = folder + u"setting.ini";
     struct stat st {};
-    if (lstat(Utf16ToUtf8(beside).c_str(), &st) == 0 || access(Utf16ToUtf8(folder).c_str(), W_OK) == 0)
+    if (lstat(Utf16ToNative(beside).c_str(), &st) == 0 || access(Utf16ToNative(folder).c_str(), W_OK) == 0)
         return beside;
     const std::u16string user = UserSettingsFilePath();
     return user.empty() ? beside : user;
@@ -224,7 +224,7 @@ std::u16string SettingsFilePathFor(const std::u16string& programFolder)
 std::u16string UserSettingsFilePath()
 {
     const std::string folder = ProgramConfigFolder();
-    return folder.empty() ? std::u16string() : Utf8ToUtf16(folder + "/setting.ini");
+    return folder.empty() ? std::u16string() : NativeToUtf16(folder + "/setting.ini");
 }
 
 SettingsLoadResult LoadSettingsFile(EncryptSetting& encrypt, OutputSetting& output)

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sys/stat.h>
 
 #include "CoreFixtures.h"
 #include "TestOwner.h"
+#include "core/BatchWorker.h"
 #include "core/FolderScan.h"
+#include "core/StringIds.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -89,6 +93,41 @@ TEST(ScanFolder, AddsWhatTheProbeAcceptsAndIsNotListedYet)
     // A second search of the same folder finds everything listed.
     EXPECT_EQ(core::ScanFolder(owner, U16(Folder(dir))), 0u);
     EXPECT_EQ(owner.List().Count(), 3u);
+}
+
+// A name that is not UTF-8 is the file system's bytes all the same: the search, the probe and the
+// run reach that file, and never the one whose name the bytes would become in UTF-8 (U+FFFD).
+TEST(ScanFolder, NamesThatAreNotUtf8ReachTheirOwnFile)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    TempDir dir;
+    const std::string latin1 = "caf\xE9.pdf";              // one page
+    const std::string replacement = "caf\xEF\xBF\xBD.pdf"; // thirty pages
+    CopyWritable("plain-simple-xetex.pdf", dir, latin1);
+    CopyWritable("plain-acrobat5-base-30p.pdf", dir, replacement);
+    TestOwner owner;
+    EXPECT_EQ(core::ScanFolder(owner, U16(Folder(dir))), 2u);
+    const FileItemList list = owner.List();
+    ASSERT_EQ(list.Count(), 2u);
+    std::map<std::string, std::int32_t> pages;
+    for (const FileItem& item : list)
+        pages[Utf16ToNative(item.FileName)] = item.PageTo;
+    EXPECT_EQ(pages, (std::map<std::string, std::int32_t>{{latin1, 1}, {replacement, 30}}));
+
+    const fs::path out = dir.Sub("out");
+    owner.encrypt.UseOpenPassword = 0;
+    owner.encrypt.UseOwnerPassword = 0;
+    owner.output.CoverSourceFile = 0;
+    owner.output.AddTimeToEnd = 0;
+    owner.output.OutputPath = U16(out.string() + "/");
+    owner.running = 1;
+    core::BatchWorker(owner);
+    EXPECT_EQ(owner.Boxes(), std::vector<OwnerEvent>{BoxEvent(core::ids::Success, core::ids::Notice, MB_OK)})
+        << Describe(owner.Events());
+    EXPECT_EQ(FileNames(out), (std::vector<std::string>{latin1, replacement}));
+    EXPECT_EQ(QpdfPageCount(out / latin1), 1);
+    EXPECT_EQ(QpdfPageCount(out / replacement), 30);
 }
 
 } // namespace

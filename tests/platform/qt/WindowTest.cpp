@@ -6,6 +6,8 @@
 #include "RecordingWindow.h"
 #include "support/qt/PumpUntil.h"
 
+#include "platform/Utf8.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -569,15 +571,18 @@ TEST_F(WindowTest, DroppedLocalFilesArriveAsADropHandle)
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.pdf")),
                   QUrl(QStringLiteral("https://x/y.pdf")),
-                  QUrl::fromLocalFile(QStringLiteral("/tmp/文書.pdf"))});
+                  QUrl::fromLocalFile(QStringLiteral("/tmp/文書.pdf")),
+                  // A file manager's URL for a name that is not UTF-8 ("caf\xE9.pdf").
+                  QUrl::fromEncoded("file:///tmp/caf%E9.pdf")});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &drop);
-    ASSERT_EQ(proc->dropped.size(), 2u);
+    ASSERT_EQ(proc->dropped.size(), 3u);
     EXPECT_EQ(proc->dropped[0], u"/tmp/a b.pdf");
     EXPECT_EQ(proc->dropped[1], u"/tmp/文書.pdf");
+    EXPECT_EQ(Utf16ToNative(proc->dropped[2]), "/tmp/caf\xE9.pdf") << "the name's own bytes";
     // A finished handle answers nothing.
     EXPECT_EQ(DragQueryFileW(proc->lastDrop, 0xFFFFFFFFu, nullptr), 0u);
     DragAcceptFiles(hwnd, FALSE);
