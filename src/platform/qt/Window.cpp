@@ -922,6 +922,27 @@ void DragFinish(HDROP drop)
         delete drop;
 }
 
+BOOL DropFilesOnWindow(HWND hwnd, std::vector<std::u16string> paths)
+{
+    // From another thread the drop is queued, not waited for: the UI thread may be about to end
+    // and wait for that very thread.
+    if (!IsUiThreadNow()) {
+        if (!IsWindow(hwnd))
+            return FALSE;
+        return PostToUiThread([hwnd, paths]() mutable { DropFilesOnWindow(hwnd, std::move(paths)); }) ? TRUE
+                                                                                                      : FALSE;
+    }
+    PlatformWindow* pw = FindWindow(hwnd);
+    if (!pw || !pw->isWindow() || !pw->acceptFiles)
+        return FALSE;
+    if (pw->isMinimized())
+        pw->showNormal();
+    pw->raise();
+    pw->activateWindow();
+    pw->deliver(WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDropHandle(std::move(paths), POINT{0, 0})), 0);
+    return TRUE;
+}
+
 // --- Qt access for the toolkit --------------------------------------------------------------
 
 QWidget* PlatformWindowWidget(HWND hwnd)

@@ -590,6 +590,35 @@ TEST_F(WindowTest, DroppedLocalFilesArriveAsADropHandle)
     DestroyWindow(hwnd);
 }
 
+TEST_F(WindowTest, PathsHandedToAWindowArriveAsADropAndBringItToTheFront)
+{
+    auto* proc = new RecordingWindow;
+    HWND hwnd =
+        CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, WS_EX_ACCEPTFILES, 0, 0, 100, 100);
+    QWidget* w = PlatformWindowWidget(hwnd);
+    w->showMinimized();
+    EXPECT_TRUE(DropFilesOnWindow(hwnd, {u"/tmp/a.pdf", u"/tmp/報告/"}));
+    EXPECT_EQ(proc->dropped, (std::vector<std::u16string>{u"/tmp/a.pdf", u"/tmp/報告/"}));
+    EXPECT_FALSE(w->isMinimized());
+
+    // From another thread: queued for the UI thread.
+    proc->dropped.clear();
+    std::atomic<BOOL> queued = FALSE;
+    std::thread([&] { queued = DropFilesOnWindow(hwnd, {u"/tmp/b.pdf"}); }).join();
+    EXPECT_TRUE(queued);
+    ASSERT_TRUE(PumpUntil([&] { return !proc->dropped.empty(); }));
+    EXPECT_EQ(proc->dropped, (std::vector<std::u16string>{u"/tmp/b.pdf"}));
+
+    // A window that takes no dropped files takes none this way either.
+    proc->dropped.clear();
+    DragAcceptFiles(hwnd, FALSE);
+    EXPECT_FALSE(DropFilesOnWindow(hwnd, {u"/tmp/c.pdf"}));
+    DestroyWindow(hwnd);
+    EXPECT_FALSE(DropFilesOnWindow(hwnd, {u"/tmp/d.pdf"}));
+    std::thread([&] { queued = DropFilesOnWindow(hwnd, {u"/tmp/e.pdf"}); }).join();
+    EXPECT_FALSE(queued);
+}
+
 TEST_F(WindowTest, TimersAndQuitTravelThroughTheLoop)
 {
     auto* proc = new RecordingWindow;
