@@ -933,7 +933,9 @@ BOOL DropFilesOnWindow(HWND hwnd, std::vector<std::u16string> paths)
                                                                                                       : FALSE;
     }
     PlatformWindow* pw = FindWindow(hwnd);
-    if (!pw || !pw->isWindow() || !pw->acceptFiles)
+    // Delivered even while the window has dropping switched off (a drop being taken in): the
+    // window's own handler decides, and a handed-over list is never lost on the way.
+    if (!pw || !pw->isWindow())
         return FALSE;
     if (pw->isMinimized())
         pw->showNormal();

@@ -237,7 +237,7 @@ void EnsureApplication(int* argc = nullptr, char** argv = nullptr);
 UINT DragQueryFileW(HDROP drop, UINT index, std::u16string* path); // index 0xFFFFFFFF: the count
 void DragFinish(HDROP drop);
 // Hands paths to a window as if they had been dropped on it (WM_DROPFILES at its client origin)
-// and brings the window to the front. On the UI thread it happens at once, and FALSE means the
-// window does not exist or does not take dropped files (DragAcceptFiles); from another thread it
-// is queued for the UI thread, and FALSE means the window does not exist.
+// and brings the window to the front, whether or not it takes dropped files from the desktop
+// right now (DragAcceptFiles): its WM_DROPFILES handler decides. On the UI thread it happens at
+// once, from another thread it is queued for the UI thread. FALSE when the window does not exist.
 BOOL DropFilesOnWindow(HWND hwnd, std::vector<std::u16string> paths);

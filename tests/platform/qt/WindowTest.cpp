@@ -609,10 +609,11 @@ TEST_F(WindowTest, PathsHandedToAWindowArriveAsADropAndBringItToTheFront)
     ASSERT_TRUE(PumpUntil([&] { return !proc->dropped.empty(); }));
     EXPECT_EQ(proc->dropped, (std::vector<std::u16string>{u"/tmp/b.pdf"}));
 
-    // A window that takes no dropped files takes none this way either.
+    // While dropping is off (a drop being taken in) the handler still hears of them.
     proc->dropped.clear();
     DragAcceptFiles(hwnd, FALSE);
-    EXPECT_FALSE(DropFilesOnWindow(hwnd, {u"/tmp/c.pdf"}));
+    EXPECT_TRUE(DropFilesOnWindow(hwnd, {u"/tmp/c.pdf"}));
+    EXPECT_EQ(proc->dropped, (std::vector<std::u16string>{u"/tmp/c.pdf"}));
     DestroyWindow(hwnd);
     EXPECT_FALSE(DropFilesOnWindow(hwnd, {u"/tmp/d.pdf"}));
     std::thread([&] { queued = DropFilesOnWindow(hwnd, {u"/tmp/e.pdf"}); }).join();
