@@ -136,6 +136,8 @@ constexpr UINT PasswordFileLineTooLong = 318;
 constexpr UINT SignedInput = 330;       // one file: its new file will not keep a valid signature
 constexpr UINT SignedInputsStart = 331; // before a run, "%1": how many files are signed; Start anyway?
 constexpr UINT TessaroUsage = 332;      // tessaro --help
+constexpr UINT UnknownOption = 333;     // "%1": the option tessaro does not know
+constexpr UINT HandOverFailed = 334;    // a second start with paths found no window to take them
 // 340-349: the PDF engine's own refusals (deep page trees, ...).
 constexpr UINT PageTreeTooDeep = 340; // engine code 1007
 } // namespace core::ids

@@ -1,21 +1,31 @@
 // The program's entry point: the single-instance guard, the toolkit's resource set-up, the
 // language, the main window and the one message loop of the process.
 #include <sys/prctl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/StringIds.h"
 #include "mainwnd/CTessaroForm.h"
+#include "platform/InstanceChannel.h"
 #include "platform/SingleInstance.h"
 #include "platform/Utf8.h"
 #include "platform/qt/Shell.h"
 #include "platform/qt/Window.h"
 #include "settings/LangString.h"
+#include "shell/StartupArguments.h"
 #include "shell/ZipResource.h"
 #include "ui/CPaintManagerUI.h"
+
+#ifndef TESSARO_VERSION
+#define TESSARO_VERSION "0"
+#endif
 
 extern const unsigned char tessaro_fallback_skin[];
 extern const std::size_t tessaro_fallback_skin_size;
@@ -24,6 +34,8 @@ namespace {
 
 constexpr int kExitAlreadyRunning = -1;
 constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr const char* kInstanceName = "Tessaro";
 
 // A start that fails says so on standard error (there is no window to say it in).
 void ReportFailure(UINT textId, const std::string& detail = {})
@@ -34,15 +46,62 @@ void ReportFailure(UINT textId, const std::string& detail = {})
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+std::string CurrentFolder()
+{
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20))
+            return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+// --help and --version answer on standard output, in the locale's language, without a window.
+int AnswerHelpOrVersion(const StartupArguments& arguments)
+{
+    if (arguments.Help)
+        std::fputs(Utf16ToUtf8(LangString(core::ids::TessaroUsage)).c_str(), stdout);
+    else
+        std::printf("tessaro %s\n", TESSARO_VERSION);
+    return 0;
+}
+
+std::vector<std::u16string> Utf16Paths(const std::vector<std::string>& paths)
+{
+    std::vector<std::u16string> out;
+    for (const std::string& path : paths)
+        out.push_back(Utf8ToUtf16(path));
+    return out;
+}
+
 int Run(int argc, char** argv)
 {
-    SingleInstance guard("Tessaro");
-    EnsureApplication(&argc, argv);
+    // Before the toolkit: --help and --version need no display.
+    if (AsksForHelpOrVersion(argc, argv))
+        return AnswerHelpOrVersion(
+            ParseStartupArguments(std::vector<std::string>(argv + 1, argv + argc), "/"));
+
+    SingleInstance guard(kInstanceName);
+    EnsureApplication(&argc, argv); // takes the toolkit's own options out of argv
+    const StartupArguments arguments =
+        ParseStartupArguments(std::vector<std::string>(argv + 1, argv + argc), CurrentFolder());
+    if (!arguments.Unknown.empty()) {
+        std::fprintf(
+            stderr, "tessaro: %s\n%s",
+            Utf16ToUtf8(LangString(core::ids::UnknownOption, {Utf8ToUtf16(arguments.Unknown)})).c_str(),
+            Utf16ToUtf8(LangString(core::ids::TessaroUsage)).c_str());
+        return kExitUsage;
+    }
     InstallQtMessageBox();
     if (guard.state() == SingleInstance::State::AlreadyRunning) {
+        // Paths go to the window that runs, which takes them as a drop and comes to the front.
+        if (!arguments.Paths.empty() && SendToRunningInstance(kInstanceName, arguments.Paths))
+            return 0;
         // No language is chosen yet: the neutral lookup takes the table of the user's locale.
         char16_t text[LANG_TEXT_CAPACITY] = {};
-        LoadLangString(text, LANG_TEXT_CAPACITY, core::ids::AlreadyRunning);
+        LoadLangString(text, LANG_TEXT_CAPACITY,
+                       arguments.Paths.empty() ? core::ids::AlreadyRunning : core::ids::HandOverFailed);
         MessageBoxW(nullptr, text, u"Tessaro", MB_OK | MB_ICONINFORMATION);
         return kExitAlreadyRunning;
     }
@@ -62,7 +121,19 @@ int Run(int argc, char** argv)
     }
     form->CenterWindow();
     ::ShowWindow(*form, SW_SHOW);
+    // The files and folders of the command line come in as a drop would; so do those that later
+    // starts hand over while this one runs (only the guard's holder listens).
+    const HWND window = *form;
+    if (!arguments.Paths.empty())
+        DropFilesOnWindow(window, Utf16Paths(arguments.Paths));
+    std::unique_ptr<InstanceChannelServer> channel;
+    if (guard.state() == SingleInstance::State::Acquired)
+        channel =
+            std::make_unique<InstanceChannelServer>(kInstanceName, [window](std::vector<std::string> paths) {
+                DropFilesOnWindow(window, Utf16Paths(paths));
+            });
     CPaintManagerUI::MessageLoop();
+    channel.reset();
     if (::IsWindow(*form))
         ::DestroyWindow(*form);
     delete form;

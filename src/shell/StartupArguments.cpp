@@ -1,0 +1,54 @@
+#include "shell/StartupArguments.h"
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+std::string Absolute(const std::string& path, const std::string& currentFolder)
+{
+    std::filesystem::path p(path);
+    if (p.is_relative())
+        p = std::filesystem::path(currentFolder) / p;
+    std::string text = p.lexically_normal().string();
+    // A folder keeps its trailing separator off: the intake adds it.
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+StartupArguments ParseStartupArguments(const std::vector<std::string>& arguments,
+                                       const std::string& currentFolder)
+{
+    StartupArguments result;
+    bool options = true;
+    for (const std::string& argument : arguments) {
+        if (options && argument == "--") {
+            options = false;
+        } else if (options && (argument == "-h" || argument == "--help")) {
+            result.Help = true;
+        } else if (options && argument == "--version") {
+            result.Version = true;
+        } else if (options && argument.size() > 1 && argument[0] == '-') {
+            if (result.Unknown.empty())
+                result.Unknown = argument;
+        } else if (!argument.empty()) {
+            result.Paths.push_back(Absolute(argument, currentFolder));
+        }
+    }
+    return result;
+}
+
+bool AsksForHelpOrVersion(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0 ||
+            std::strcmp(argv[i], "--version") == 0)
+            return true;
+    }
+    return false;
+}

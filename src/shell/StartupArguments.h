@@ -1,0 +1,22 @@
+// What `tessaro` is asked on its command line: --help, --version, or files and folders to add.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct StartupArguments {
+    bool Help = false;
+    bool Version = false;
+    std::vector<std::string> Paths; // absolute, in the given order
+    std::string Unknown;            // the first option that is not ours; empty when none
+};
+
+// Reads the arguments after the program name (after the UI toolkit took its own). "-h" and
+// "--help", "--version"; "--" ends the options. Every other argument is a
+// path, made absolute against currentFolder (the running instance may have another one).
+StartupArguments ParseStartupArguments(const std::vector<std::string>& arguments,
+                                       const std::string& currentFolder);
+
+// True when the arguments ask for --help or --version before any "--": the program answers
+// without a display, before the toolkit starts.
+bool AsksForHelpOrVersion(int argc, char** argv);

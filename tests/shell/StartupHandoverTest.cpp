@@ -1,0 +1,78 @@
+// The main window as the start-up wires it: the paths of the command line, and those a later
+// start hands over through the instance channel, become rows through the window's own drop
+// intake. On Qt's offscreen platform, with the program's skins.
+#include "mainwnd/CTessaroForm.h"
+#include "platform/InstanceChannel.h"
+#include "platform/Utf8.h"
+#include "platform/qt/Window.h"
+#include "support/Corpus.h"
+#include "support/TempDir.h"
+#include "support/qt/PumpUntil.h"
+#include "ui/CPaintManagerUI.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace tessaro::test;
+
+namespace {
+
+bool Rows(CTessaroForm& form, std::size_t count)
+{
+    // The drop intake takes a moment per file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (PumpUntil([&] { return form.FileList().Count() == count && !form.IsIntakeActive(); }))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(StartupHandover, CommandLinePathsAndHandedOverPathsBecomeRows)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    EnsureApplication();
+    TempDir dir;
+    const fs::path a = CopyCorpusFile("plain-simple-xetex.pdf", dir.path(), "a.pdf");
+    const fs::path b = CopyCorpusFile("plain-acrobat5-base-30p.pdf", dir.path(), "b.pdf");
+    const fs::path c = CopyCorpusFile("plain-linearized-info-xmp.pdf", dir.path(), "c.pdf");
+
+    CPaintManagerUI::SetInstance(nullptr);
+    CPaintManagerUI::SetResourcePath(Utf8ToUtf16(TESSARO_SKIN_DIR).c_str());
+    auto* form = new CTessaroForm;
+    form->SetLanguage(1);
+    ASSERT_NE(form->Create(nullptr, u"Tessaro", UI_WNDSTYLE_FRAME, 0, 0, 0, 700, 450), nullptr);
+    const HWND window = *form;
+    ASSERT_TRUE(DropFilesOnWindow(window, {Utf8ToUtf16(a.string()), Utf8ToUtf16(b.string())}));
+    ASSERT_TRUE(Rows(*form, 2)) << form->FileList().Count();
+    EXPECT_EQ(form->FileList().At(0).FileName, u"a.pdf");
+    EXPECT_EQ(form->FileList().At(1).FileName, u"b.pdf");
+
+    {
+        InstanceChannelServer channel(
+            "Tessaro",
+            [window](std::vector<std::string> paths) {
+                std::vector<std::u16string> wide;
+                for (const std::string& p : paths)
+                    wide.push_back(Utf8ToUtf16(p));
+                DropFilesOnWindow(window, wide);
+            },
+            dir.path().string());
+        ASSERT_TRUE(channel.Listening());
+        bool sent = false;
+        std::thread later([&] {
+            sent = SendToRunningInstance("Tessaro", {c.string(), a.string()}, dir.path().string());
+        });
+        later.join(); // the channel queues the drop for the UI thread: it does not wait for it
+        EXPECT_TRUE(sent);
+        ASSERT_TRUE(Rows(*form, 3)); // a.pdf is listed already: one new row
+        EXPECT_EQ(form->FileList().At(2).FileName, u"c.pdf");
+    }
+    DestroyWindow(window);
+    delete form;
+}

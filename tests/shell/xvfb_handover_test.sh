@@ -1,0 +1,129 @@
+#!/bin/bash
+# The whole program's command line under a real X server: `tessaro FILE...` takes its paths in
+# through the window's intake (a file that is no PDF gets the intake's own notice), a second start
+# with a path hands it to the running window and ends with 0, one without paths says that the
+# program is running and ends with -1; --help and --version need no display at all.
+#   xvfb_handover_test.sh <tessaro executable> <screenshot folder> <PDF corpus folder>
+set -euo pipefail
+program=$1
+shots=$2
+corpus=$3
+source "$(dirname "$0")/../support/xvfb.sh"
+
+# No display, no window: the texts and exit code 0.
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 "$program" --help) || xvfb_fail "--help failed"
+grep -q '^Usage: tessaro' <<<"$help" || xvfb_fail "--help printed: $help"
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version) || xvfb_fail "--version failed"
+[[ $version == "tessaro "[0-9]* ]] || xvfb_fail "--version printed: $version"
+
+xvfb_start
+docs="$xvfb_work/docs"
+mkdir -p "$docs/more"
+cp "$corpus/plain-simple-xetex.pdf" "$docs/a.pdf"
+cp "$corpus/plain-acrobat5-base-30p.pdf" "$docs/b.pdf"
+cp "$corpus/plain-linearized-info-xmp.pdf" "$docs/more/c.pdf"
+printf 'not a pdf\n' >"$docs/notes.txt"
+chmod u+w "$docs"/*.pdf "$docs/more/c.pdf"
+
+# The exit code of the start in app_pid, waited for in this shell itself (up to $1 seconds).
+exit_code() {
+    local _ code=0
+    for _ in $(seq $(($1 * 10))); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && xvfb_fail "the start did not end: $(cat "$app_log")"
+    wait "$app_pid" || code=$?
+    app_pid=""
+    echo "$code" >"$xvfb_work/code"
+}
+
+# row_filled shot window-geometry n: true when row n of the file list shows text (its band of
+# the file-name column is not one flat colour).
+row_filled() {
+    local shot=$1 x=$2 y=$3 n=$4 deviation
+    deviation=$(convert "$shot" -crop "200x14+$((x + 20))+$((y + 135 + 26 * (n - 1)))" +repage \
+        -colorspace Gray -format '%[fx:standard_deviation]' info:)
+    awk -v d="$deviation" 'BEGIN { exit !(d > 0.02) }'
+}
+
+answer_notice() {  # the intake's notice box appears in the running window, and is answered
+    local box attempt
+    box=$(wait_window '^Notice$' 15) || xvfb_fail "$1: no notice appeared: $(cat "$app_log")"
+    screenshot "$shots/$2"
+    # Return to the box itself, else typed once it has the focus; each key only while it is still
+    # there (a stray Return would press the main window's default button).
+    for attempt in direct focused direct focused; do
+        box=$(xdotool search --onlyvisible --name '^Notice$' 2>/dev/null | head -1 || true)
+        [ -z "$box" ] && return 0
+        if [ $attempt = direct ]; then
+            xdotool key --window "$box" Return 2>/dev/null || true
+        elif timeout 3 xdotool windowfocus --sync "$box" 2>/dev/null; then
+            xdotool key Return 2>/dev/null || true
+        fi
+        wait_no_window '^Notice$' 2 && return 0
+    done
+    xvfb_fail "$1: the notice could not be answered"
+}
+
+# Relative paths, from the folder they are relative to.
+cd "$docs"
+APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program" a.pdf b.pdf notes.txt
+first_pid=$app_pid
+first_log=$app_log
+win=$(wait_window '^Tessaro$') || xvfb_fail "the window did not appear: $(cat "$app_log")"
+answer_notice "the command line's file that is no PDF" handover_command_line.png
+sleep 1
+screenshot "$shots/handover_two_rows.png"
+read -r wx wy _ _ < <(geometry "$win")
+row_filled "$shots/handover_two_rows.png" "$wx" "$wy" 1 && row_filled "$shots/handover_two_rows.png" "$wx" "$wy" 2 ||
+    xvfb_fail "the two PDF files of the command line are not in the list"
+row_filled "$shots/handover_two_rows.png" "$wx" "$wy" 3 && xvfb_fail "a third row appeared"
+
+# A second start with a path, from another folder: handed over, exit code 0, and the running
+# window takes it in as a third row.
+cd "$docs/more"
+APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program" c.pdf
+exit_code 10
+code=$(cat "$xvfb_work/code")
+[ "$code" -eq 0 ] || xvfb_fail "the second start with paths ended with $code: $(cat "$app_log")"
+app_pid=$first_pid
+app_log=$first_log
+filled=""
+for _ in $(seq 20); do
+    sleep 0.5
+    screenshot "$shots/handover_three_rows.png"
+    read -r wx wy _ _ < <(geometry "$win")
+    row_filled "$shots/handover_three_rows.png" "$wx" "$wy" 3 && { filled=yes; break; }
+done
+[ -n "$filled" ] || xvfb_fail "the handed-over file did not become the third row"
+
+# A second start without paths: the box "Tessaro", answered, then -1.
+APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program"
+second_pid=$app_pid
+other_box() {
+    xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null | grep -vx "$win" | head -1 || true
+}
+for _ in $(seq 100); do
+    [ -n "$(other_box)" ] && break
+    kill -0 "$second_pid" 2>/dev/null || break
+    sleep 0.1
+done
+for attempt in direct focused direct focused; do
+    kill -0 "$second_pid" 2>/dev/null || break
+    box=$(other_box)
+    if [ -n "$box" ]; then
+        if [ $attempt = direct ]; then
+            xdotool key --window "$box" Return 2>/dev/null || true
+        elif timeout 3 xdotool windowfocus --sync "$box" 2>/dev/null; then
+            xdotool key Return 2>/dev/null || true
+        fi
+    fi
+    for _ in $(seq 25); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
+done
+exit_code 5
+code=$(cat "$xvfb_work/code")
+[ "$code" -eq 255 ] || xvfb_fail "the second start without paths ended with $code instead of -1"
+app_pid=$first_pid
+kill -0 "$app_pid" 2>/dev/null || xvfb_fail "the first instance ended"
+echo "PASS: screenshots in $shots"
