@@ -9,7 +9,8 @@
 # (the shared PDF corpus, the skins, the string tables). A crash does not end the time: the target
 # starts again until its time is up. Crash inputs land in build-fuzz/crashes/<target>/; copy each
 # into tests/fuzz/<target>/ once it is fixed, where the test suite replays it. The last lines are
-# a table: target, seconds, executions, coverage (edges), features, corpus size, crash inputs.
+# a table: target, seconds, executions, coverage (edges), features, corpus size, crash inputs
+# (crashes, leaks, timeouts, out-of-memory; inputs that were merely slow once are counted apart).
 set -euo pipefail
 top=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 seconds=600
@@ -94,7 +95,7 @@ for target in "${targets[@]}"; do
 done
 wait
 
-printf '%-12s %8s %12s %8s %8s %8s %8s\n' target seconds executions edges features corpus crashes
+printf '%-12s %8s %12s %8s %8s %8s %8s %6s\n' target seconds executions edges features corpus crashes slow
 for target in "${targets[@]}"; do
   log=$out/logs/$target.log
   runs=$(grep -h '^stat::number_of_executed_units:' "$log" | awk '{s += $2} END {print s + 0}')
@@ -102,6 +103,7 @@ for target in "${targets[@]}"; do
   edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   features=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   size=$(find "$out/corpus/$target" -type f | wc -l)
-  crashes=$(find "$out/crashes/$target" -type f | wc -l)
-  printf '%-12s %8s %12s %8s %8s %8s %8s\n' "$target" "$seconds" "$runs" "${edges:-?}" "${features:-?}" "$size" "$crashes"
+  crashes=$(find "$out/crashes/$target" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+  slow=$(find "$out/crashes/$target" -type f -name 'slow-unit-*' | wc -l)
+  printf '%-12s %8s %12s %8s %8s %8s %8s %6s\n' "$target" "$seconds" "$runs" "${edges:-?}" "${features:-?}" "$size" "$crashes" "$slow"
 done

@@ -1,5 +1,7 @@
 #include "ui/UIRender.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -35,15 +37,28 @@ DWORD ParseColor(const char16_t* value)
     return static_cast<DWORD>(v);
 }
 
+namespace {
+
+// A skin's numbers are pixels, sizes and counts: far beyond any screen they are cut, so that the
+// sums of the layout cannot overflow.
+constexpr long kSkinNumberLimit = 1L << 20;
+
+long SkinNumber(const char* text, char** end)
+{
+    return std::clamp(std::strtol(text, end, 10), -kSkinNumberLimit, kSkinNumberLimit);
+}
+
+} // namespace
+
 RECT ParseRect(const char16_t* value)
 {
-    RECT rc;
+    RECT rc{0, 0, 0, 0};
     long* parts[4] = {&rc.left, &rc.top, &rc.right, &rc.bottom};
     std::string s = CStdString(value).ToUtf8();
     const char* p = s.c_str();
     for (int i = 0; i < 4 && *p; ++i) {
         char* end = nullptr;
-        *parts[i] = std::strtol(p, &end, 10);
+        *parts[i] = SkinNumber(p, &end);
         if (end == p)
             break;
         p = end;
@@ -67,7 +82,7 @@ bool ParseBool(const char16_t* value)
 
 int ParseInt(const char16_t* value)
 {
-    return static_cast<int>(std::strtol(CStdString(value).ToUtf8().c_str(), nullptr, 10));
+    return static_cast<int>(SkinNumber(CStdString(value).ToUtf8().c_str(), nullptr));
 }
 
 UINT ParseAlign(const char16_t* value, UINT current, bool vertical)

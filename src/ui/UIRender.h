@@ -35,7 +35,7 @@ inline QRect ToQRect(const RECT& rc)
 
 // "#AARRGGBB", "#RRGGBB" (opaque), "0xAARRGGBB" or a decimal number.
 DWORD ParseColor(const char16_t* value);
-// "l,t,r,b" (missing numbers are 0).
+// "l,t,r,b" (missing numbers are 0). Every number of these parsers is cut to +-2^20.
 RECT ParseRect(const char16_t* value);
 SIZE ParseSize(const char16_t* value);
 bool ParseBool(const char16_t* value);
