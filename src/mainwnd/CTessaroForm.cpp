@@ -1,5 +1,6 @@
 #include "mainwnd/CTessaroForm.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/PasswordUnlock.h"
@@ -8,6 +9,7 @@
 #include "mainwnd/OutSetFramUI.h"
 #include "platform/Locale.h"
 #include "platform/ModulePath.h"
+#include "platform/Utf8.h"
 #include "platform/qt/Shell.h"
 #include "settings/LangString.h"
 #include "settings/SettingsFile.h"
@@ -457,10 +459,19 @@ bool CTessaroForm::CheckRunCanStart()
         refusal = core::ids::WouldCoverSource;
     if (refusal == 0 && m_output.CoverSourceFile == 0 && m_output.OutputPath.empty())
         refusal = core::ids::NoOutputFolder; // relative paths would land in the working folder
-    if (refusal == 0)
+    if (refusal != 0) {
+        ShowLangMessage(refusal, core::ids::Notice, MB_OK);
+        return false;
+    }
+    // A signed file is converted like any other, but its new file cannot keep the signature:
+    // the user hears it once, before the run, and may still stop.
+    const auto isSigned = [](const FileItem& item) { return item.Signed; };
+    const auto signedFiles = std::count_if(m_items.begin(), m_items.end(), isSigned);
+    if (signedFiles == 0)
         return true;
-    ShowLangMessage(refusal, core::ids::Notice, MB_OK);
-    return false;
+    return ShowLangMessageFormatted(core::ids::SignedInputsStart, core::ids::Warning,
+                                    MB_OKCANCEL | MB_ICONWARNING,
+                                    {Utf8ToUtf16(std::to_string(signedFiles))}) == IDOK;
 }
 
 void CTessaroForm::StartRun()

@@ -8,6 +8,7 @@
 #include "settings/LangString.h"
 #include "support/Corpus.h"
 #include "support/Files.h"
+#include "support/PdfFixtures.h"
 #include "support/Readers.h"
 #include "support/qt/PumpUntil.h"
 #include "ui/CListUI.h"
@@ -95,6 +96,36 @@ TEST_F(Run, AWholeRunProtectsEveryFile)
     EXPECT_FALSE(Running());
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(Cell(row, 3), u"Waiting conversion");
+}
+
+TEST_F(Run, SignedFilesAreNamedBeforeTheRunWhichMayStillStop)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    IntoOutFolder();
+    Open();
+    const fs::path in = m_dir.Sub("in");
+    WriteAll(in / "signed.pdf", SignedPdf());
+    WriteAll(in / "signed2.pdf", SignedPdf());
+    Drop({in / "signed.pdf", Pdf("plain-simple-xetex.pdf", "in", "a.pdf"), in / "signed2.pdf"});
+    ASSERT_EQ(Rows(), 3);
+    const std::u16string notice = LangString(core::ids::SignedInputsStart, {u"2"});
+
+    PlatformTest::PushMessageBoxAnswer(IDCANCEL); // stop here
+    Click(u"btnStart");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{notice});
+    EXPECT_FALSE(Running());
+    EXPECT_TRUE(FileNames(m_out).empty());
+
+    PlatformTest::PushMessageBoxAnswer(IDOK); // go on anyway
+    PlatformTest::PushMessageBoxAnswer(IDOK); // the end-of-run notice
+    Click(u"btnStart");
+    ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive(); }));
+    PumpMessages();
+    const std::vector<std::u16string> boxes = TakeBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front(), notice);
+    EXPECT_EQ(FileNames(m_out), (std::vector<std::string>{"a.pdf", "signed.pdf", "signed2.pdf"}));
 }
 
 TEST_F(Run, FailuresAreCountedInTheEndNotice)
