@@ -116,7 +116,8 @@ screenshot "$shots/main_after_language_${code}_to_$next_code.png" "$win"
 
 # Alt+F4 ends the program without writing the settings.
 xdotool key --window "$win" alt+F4 2>/dev/null || true
-code_exit=$(app_wait_exit 10)
+app_wait_exit 10
+code_exit=$app_exit_code
 [ "$code_exit" -eq 0 ] || xvfb_fail "$code: the program ended with $code_exit: $(cat "$app_log")"
 [ -e "$settings" ] && xvfb_fail "$code: Alt+F4 wrote the settings"
 echo "PASS: screenshots in $shots"

@@ -25,19 +25,6 @@ cp "$corpus/plain-linearized-info-xmp.pdf" "$docs/more/c.pdf"
 printf 'not a pdf\n' >"$docs/notes.txt"
 chmod u+w "$docs"/*.pdf "$docs/more/c.pdf"
 
-# The exit code of the start in app_pid, waited for in this shell itself (up to $1 seconds).
-exit_code() {
-    local _ code=0
-    for _ in $(seq $(($1 * 10))); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app_pid" 2>/dev/null && xvfb_fail "the start did not end: $(cat "$app_log")"
-    wait "$app_pid" || code=$?
-    app_pid=""
-    echo "$code" >"$xvfb_work/code"
-}
-
 # row_filled shot window-geometry n: true when row n of the file list shows text (its band of
 # the file-name column is not one flat colour).
 row_filled() {
@@ -84,8 +71,8 @@ row_filled "$shots/handover_two_rows.png" "$wx" "$wy" 3 && xvfb_fail "a third ro
 # window takes it in as a third row.
 cd "$docs/more"
 APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program" c.pdf
-exit_code 10
-code=$(cat "$xvfb_work/code")
+app_wait_exit 10
+code=$app_exit_code
 [ "$code" -eq 0 ] || xvfb_fail "the second start with paths ended with $code: $(cat "$app_log")"
 app_pid=$first_pid
 app_log=$first_log
@@ -121,8 +108,8 @@ for attempt in direct focused direct focused; do
     fi
     for _ in $(seq 25); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
 done
-exit_code 5
-code=$(cat "$xvfb_work/code")
+app_wait_exit 5
+code=$app_exit_code
 [ "$code" -eq 255 ] || xvfb_fail "the second start without paths ended with $code instead of -1"
 app_pid=$first_pid
 kill -0 "$app_pid" 2>/dev/null || xvfb_fail "the first instance ended"

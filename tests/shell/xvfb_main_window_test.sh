@@ -104,7 +104,8 @@ done
 # A box that went while its Return was being typed can leave the key held down in the server,
 # repeating into the first instance (where Return presses the focused button): let it go.
 xdotool keyup Return 2>/dev/null || true
-code=$(app_wait_exit 5)
+app_wait_exit 5
+code=$app_exit_code
 [ "$code" -eq 255 ] || xvfb_fail "the second start ended with $code instead of -1"
 app_pid=$first_pid
 app_log=$first_log
@@ -115,7 +116,8 @@ read -r x y w h < <(geometry "$win")
 settings="$(dirname "$program")/setting.ini"
 rm -f "$settings"
 click $((x + w - 23)) $((y + 20))
-code=$(app_wait_exit 5)
+app_wait_exit 5
+code=$app_exit_code
 [ "$code" -eq 0 ] || xvfb_fail "the program ended with $code: $(cat "$app_log")"
 [ -f "$settings" ] || xvfb_fail "the close button did not save the settings"
 rm -f "$settings"

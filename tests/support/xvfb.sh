@@ -117,20 +117,19 @@ app_start() {
     app_pid=$!
 }
 
-# app_wait_exit [seconds]: waits for the program to end; prints its exit code (or fails).
+# app_wait_exit [seconds]: waits for the program to end and sets app_exit_code (or fails).
+# Call it directly, not inside $(...): a subshell is not the program's parent, and its `wait`
+# loses the exit code of a program that was still running when the subshell started.
 app_wait_exit() {
-    local _ code
+    local _
     for _ in $(seq $((${1:-10} * 10))); do
         kill -0 "$app_pid" 2>/dev/null || break
         sleep 0.1
     done
     kill -0 "$app_pid" 2>/dev/null && xvfb_fail "the program did not end: $(cat "$app_log")"
-    set +e
-    wait "$app_pid"
-    code=$?
-    set -e
+    app_exit_code=0
+    wait "$app_pid" || app_exit_code=$?
     app_pid=""
-    echo "$code"
 }
 
 # wait_window pattern [seconds]: id of a mapped window whose name matches the pattern.
