@@ -4,12 +4,16 @@
 #include "dialogs/LanguageChoose.h"
 #include "core/StringIds.h"
 #include "mainwnd/CTessaroForm.h"
+#include "platform/Profile.h"
+#include "platform/Utf8.h"
 #include "platform/qt/Window.h"
 #include "settings/LangString.h"
+#include "support/TempDir.h"
 #include "support/qt/PumpUntil.h"
 #include "ui/CComboUI.h"
 #include "ui/CControlUI.h"
 #include "ui/CListUI.h"
+#include "ui/COptionUI.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,7 @@
 namespace {
 
 using tessaro::test::PumpUntil;
+using tessaro::test::TempDir;
 
 class LanguageChooseTest : public ::testing::Test {
 protected:
@@ -26,7 +31,11 @@ protected:
     {
         EnsureApplication();
         CPaintManagerUI::SetResourcePath((CPaintManagerUI::GetInstancePath() + u"skin").GetData());
+        // A settings file of the test's own that asks for linearized output.
+        m_settings = Utf8ToUtf16((m_dir / "setting.ini").string());
+        WritePrivateProfileStringW(u"OutputSetting", u"LineOut", u"1", m_settings.c_str());
         m_form = std::make_unique<CTessaroForm>();
+        m_form->SetSettingsFilePath(m_settings);
         m_form->SetLanguage(1);
         ASSERT_NE(m_form->Create(nullptr, u"Tessaro", UI_WNDSTYLE_FRAME, 0, 0, 0, 700, 450), nullptr);
         ::ShowWindow(*m_form, SW_SHOW);
@@ -81,6 +90,13 @@ protected:
             ::SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
     }
 
+    COptionUI* LineOut()
+    {
+        return static_cast<COptionUI*>(m_form->GetPaintManager().FindControl(u"opLineOut"));
+    }
+
+    TempDir m_dir;
+    std::u16string m_settings;
     std::unique_ptr<CTessaroForm> m_form;
     int m_fontsBefore = 0;
 };
@@ -107,6 +123,9 @@ TEST_F(LanguageChooseTest, TheDialogOffersTheThreeLanguagesWithTheCurrentOneSele
 
 TEST_F(LanguageChooseTest, SaveRebuildsTheMainWindowInTheChosenLanguageWithAnEmptyList)
 {
+    // A choice made since the settings were read, and not saved: the rebuild reads the file again.
+    ASSERT_TRUE(LineOut()->IsSelected());
+    LineOut()->Selected(false);
     LanguageChoose* dialog = OpenDialog();
     ASSERT_NE(dialog, nullptr);
     const HWND hwnd = *dialog;
@@ -130,6 +149,7 @@ TEST_F(LanguageChooseTest, SaveRebuildsTheMainWindowInTheChosenLanguageWithAnEmp
         EXPECT_EQ(m_form->GetPaintManager().GetFont(i).families().value(0),
                   QStringLiteral("Noto Sans CJK JP"))
             << "font " << i;
+    EXPECT_TRUE(LineOut()->IsSelected()) << "the settings of the settings file again";
     EXPECT_TRUE(::IsWindowVisible(*m_form));
     EXPECT_TRUE(::IsWindowEnabled(*m_form));
 }
