@@ -274,24 +274,39 @@ Outcome Run::ProcessItem(std::size_t index)
             SetState(index, Failed);
             return Outcome::NextItem;
         }
-        if (PathEntryExists(output) &&
-            m_owner.ShowLangMessage(ids::FileExists, ids::Notice, MB_OKCANCEL) != IDOK) {
-            SetState(index, Failed); // the existing file is left exactly as it was
-            return Outcome::NextItem;
+        // Replacing is allowed only where the user was asked and said yes; any other file of that
+        // name, also one that appears while the output is written, stays as it is.
+        PtlCommitMode mode = PtlCommitMode::NoReplace;
+        if (PathEntryExists(output)) {
+            if (m_owner.ShowLangMessage(ids::FileExists, ids::Notice, MB_OKCANCEL) != IDOK) {
+                SetState(index, Failed); // the existing file is left exactly as it was
+                return Outcome::NextItem;
+            }
+            mode = PtlCommitMode::Replace;
         }
 
         m_owner.OutputPathChosen(index, output);
         document.setLinearlize(m_output.LineOut == 1);
         document.setIncrement(false);
         PtlParamOutput out(AnsiPath(output));
-        if (document.save(out)) {
+        PtlPreparedOutput prepared;
+        const PtlCommitResult committed =
+            document.prepareSave(out, prepared) ? prepared.commit(mode) : PtlCommitResult::Failed;
+        switch (committed) {
+        case PtlCommitResult::Committed:
             m_writtenPaths.insert(output);
             if (const std::optional<FileIdentity> id = IdentityOf(output))
                 m_written.insert(*id);
             SetState(index, Completed);
-        } else {
+            break;
+        case PtlCommitResult::TargetExists:
+            m_owner.ShowLangMessage(ids::OutputNameTaken, ids::Notice, MB_OK);
+            SetState(index, Failed);
+            break;
+        case PtlCommitResult::Failed:
             m_owner.ShowLangMessage(ids::SaveFailed, ids::Notice, MB_OK);
             SetState(index, Failed);
+            break;
         }
         return Outcome::NextItem;
     } catch (const PtlException& e) {

@@ -132,6 +132,7 @@ constexpr UINT OutputWouldReplaceSource = 315;
 constexpr UINT PasswordFileUnreadable = 316;
 constexpr UINT PasswordFileNotText = 317;
 constexpr UINT PasswordFileLineTooLong = 318;
+constexpr UINT OutputNameTaken = 319;
 // 330-339: install, second start, signed inputs.
 constexpr UINT SignedInput = 330;       // one file: its new file will not keep a valid signature
 constexpr UINT SignedInputsStart = 331; // before a run, "%1": how many files are signed; Start anyway?

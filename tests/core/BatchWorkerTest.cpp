@@ -7,6 +7,7 @@
 #include "TestOwner.h"
 #include "core/BatchWorker.h"
 #include "core/CoreMessages.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -793,6 +794,47 @@ TEST_F(BatchWorkerTest, OutputNameLinkedToTheSourceIsNeverWritten)
     }
     const std::vector<OwnerEvent> events = owner.Events();
     EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Failed, 0)), events.end());
+}
+
+// The existence check and the moment the output gets its name are apart: a file that appears in
+// between was never asked about, so it is never replaced.
+TEST_F(BatchWorkerTest, FileThatAppearsWhileTheOutputIsWrittenIsNeverReplaced)
+{
+    struct RacingOwner : TestOwner {
+        void OutputPathChosen(std::size_t, const std::u16string& outputPath) override
+        {
+            if (!outputPath.ends_with(u"replaced-on-consent.pdf"))
+                WriteAll(fs::path(Utf16ToNative(outputPath)), "appeared meanwhile");
+        }
+    };
+    const fs::path src = tmp.Sub("src");
+    const fs::path out = tmp.Sub("out");
+    for (const char* name : {"appears.pdf", "replaced-on-consent.pdf"})
+        CopyCorpusFile(kPlain, src, name);
+    WriteAll(out / "replaced-on-consent.pdf", "an earlier output");
+    RacingOwner racing;
+    racing.encrypt = owner.encrypt;
+    racing.Add(MakeItem(src, "appears.pdf"));
+    racing.Add(MakeItem(src, "replaced-on-consent.pdf"));
+    racing.output.CoverSourceFile = 0;
+    racing.output.AddTimeToEnd = 0;
+    racing.output.OutputPath = U16(out.string() + "/");
+    racing.Answer(IDOK); // the box about the name that appeared
+    racing.Answer(IDOK); // "replace" for the earlier output
+    racing.running = 1;
+    core::BatchWorker(racing);
+
+    EXPECT_EQ(ReadAll(out / "appears.pdf"), "appeared meanwhile");
+    EXPECT_EQ(QpdfPageCount(out / "replaced-on-consent.pdf"), 1) << "replaced where the user said so";
+    EXPECT_EQ(FileNames(out), (std::vector<std::string>{"appears.pdf", "replaced-on-consent.pdf"}))
+        << "no temporary file left";
+    EXPECT_EQ(racing.Boxes(), (std::vector<OwnerEvent>{BoxEvent(OutputNameTaken, Notice, MB_OK),
+                                                       BoxEvent(FileExists, Notice, MB_OKCANCEL),
+                                                       NotConvertedBox(u"1", u"2")}))
+        << Describe(racing.Events());
+    const std::vector<OwnerEvent> events = racing.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Failed, 0)), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Completed, 1)), events.end());
 }
 
 TEST_F(BatchWorkerTest, MissingOutputFolderFailsTheSave)
