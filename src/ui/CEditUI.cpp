@@ -161,6 +161,20 @@ void CEditUI::SetNumberOnly(bool bNumberOnly)
                                            : nullptr);
 }
 
+void CEditUI::WipeText()
+{
+    if (m_editor) {
+        QSignalBlocker block(m_editor.data());
+        m_editor->clear();
+    }
+    std::u16string& text = m_sText.GetStdString();
+    volatile char16_t* p = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        p[i] = u'\0';
+    text.clear();
+    Invalidate();
+}
+
 void CEditUI::SetSelAll()
 {
     if (m_editor)

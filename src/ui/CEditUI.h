@@ -41,6 +41,9 @@ public:
         Invalidate();
     }
     void SetSelAll();
+    // Overwrites the text where the edit keeps it, then empties the edit: for a password that has
+    // been used. No "textchanged".
+    void WipeText();
 
     // The native editor while the edit has the focus (null otherwise); for tests.
     QLineEdit* GetNativeEditor() const { return m_editor; }

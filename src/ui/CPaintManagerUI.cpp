@@ -295,6 +295,16 @@ void CPaintManagerUI::SetMaxInfo(int cx, int cy)
 
 // --- Process-wide ----------------------------------------------------------------------------
 
+CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hWnd)
+{
+    if (!hWnd)
+        return nullptr;
+    for (CPaintManagerUI* m : Managers())
+        if (m->m_hWndPaint == hWnd)
+            return m;
+    return nullptr;
+}
+
 HINSTANCE CPaintManagerUI::GetInstance()
 {
     return g_hInstance;

@@ -107,6 +107,8 @@ public:
     void SetMaxInfo(int cx, int cy);
 
     // Process-wide.
+    // The paint manager bound to a window by Init; null when there is none.
+    static CPaintManagerUI* FromWindow(HWND hWnd);
     static HINSTANCE GetInstance();
     static CStdString GetInstancePath(); // the executable's folder, ending with '/'
     static CStdString GetCurrentPath();
