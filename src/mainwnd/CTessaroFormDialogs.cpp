@@ -3,7 +3,12 @@
 // dialog closes, and the dialog works on the form through its owner reference.
 #include "mainwnd/CTessaroForm.h"
 
+#include "core/SecretWipe.h"
+#include "dialogs/DocInfoDialog.h"
+#include "dialogs/EncryptDialog.h"
 #include "dialogs/LanguageChoose.h"
+#include "dialogs/MyAboutDialog.h"
+#include "dialogs/PasswordDialog.h"
 #include "shell/CListMenuWnd.h"
 #include "shell/CSysMenuWnd.h"
 #include "ui/CButtonUI.h"
@@ -18,13 +23,47 @@ POINT ToScreen(HWND window, POINT clientPoint)
 
 } // namespace
 
-void CTessaroForm::OpenEncryptDialog() {}
+void CTessaroForm::OpenEncryptDialog()
+{
+    auto* dialog = new EncryptDialog;
+    if (!ModalDialogBase::OpenModal(dialog, m_hWnd, dialog->GetWindowClassName()))
+        return;
+    dialog->SetOwnerForm(this);
+    dialog->LoadSettings();
+    ::ShowWindow(*dialog, SW_SHOW);
+}
 
-void CTessaroForm::OpenPasswordDialog() {}
+void CTessaroForm::OpenPasswordDialog()
+{
+    auto* dialog = new PasswordDialog;
+    if (!ModalDialogBase::OpenModal(dialog, m_hWnd, dialog->GetWindowClassName()))
+        return;
+    dialog->SetOwnerForm(this);
+    ::ShowWindow(*dialog, SW_SHOW);
+}
 
-void CTessaroForm::OpenDocInfoDialog(const FileItem& request) {}
+void CTessaroForm::OpenDocInfoDialog(const FileItem& request)
+{
+    auto* dialog = new DocInfoDialog;
+    if (!ModalDialogBase::OpenModal(dialog, m_hWnd, dialog->GetWindowClassName()))
+        return;
+    FileItem item = request;
+    core::ScopedSecret wipe(item.Password);
+    // A read that failed without a reason has closed the dialog already; it is never shown.
+    if (!dialog->LoadDocInfo(item))
+        return;
+    dialog->SetOwnerForm(this);
+    ::ShowWindow(*dialog, SW_SHOW);
+}
 
-void CTessaroForm::OpenAboutDialog() {}
+void CTessaroForm::OpenAboutDialog()
+{
+    auto* dialog = new MyAboutDialog;
+    if (!ModalDialogBase::OpenModal(dialog, m_hWnd, dialog->GetWindowClassName()))
+        return;
+    dialog->SetOwnerForm(this);
+    ::ShowWindow(*dialog, SW_SHOWNORMAL);
+}
 
 void CTessaroForm::OpenLanguageChoose()
 {

@@ -1,0 +1,65 @@
+#include "dialogs/PasswordDialog.h"
+
+#include <string>
+
+#include "core/SecretWipe.h"
+#include "core/StringIds.h"
+#include "mainwnd/CTessaroForm.h"
+#include "settings/LangString.h"
+#include "ui/CEditUI.h"
+
+namespace {
+
+constexpr UINT kPasswordChars = 32;
+
+bool Is(const CStdString& text, const char16_t* name)
+{
+    return text.CompareNoCase(name) == 0;
+}
+
+} // namespace
+
+void PasswordDialog::InitWindow()
+{
+    m_inputpw = static_cast<CEditUI*>(m_PaintManager.FindControl(u"inputpw"));
+    if (m_inputpw) {
+        m_inputpw->SetMaxChar(kPasswordChars);
+        m_PaintManager.SetFocusNeeded(m_inputpw);
+    }
+}
+
+void PasswordDialog::Notify(TNotifyUI& msg)
+{
+    if (!Is(msg.sType, u"click") || !msg.pSender)
+        return;
+    const CStdString name = msg.pSender->GetName();
+    if (Is(name, u"closebtn") || Is(name, u"cancelbtn"))
+        CloseDialog();
+    else if (Is(name, u"savebtn"))
+        Submit();
+}
+
+void PasswordDialog::Submit()
+{
+    std::u16string password = m_inputpw ? m_inputpw->GetText().GetStdString() : std::u16string();
+    core::ScopedSecret wipe(password);
+    if (password.empty()) {
+        ::ShowLangMessage(m_hWnd, core::ids::InputPassword, core::ids::Notice, MB_OK);
+        return;
+    }
+    m_inputpw->WipeText();
+    const bool handled = m_form && m_form->UnlockSelectedFile(password);
+    if (!handled) {
+        // Over the main window rather than this dialog, which closes at once: the main window
+        // stays disabled until the box is answered.
+        ::ShowLangMessage(GetModalOwner(), core::ids::InvalidPassword, core::ids::Notice, MB_OK);
+    }
+    CloseDialog();
+}
+
+void PasswordDialog::OnFinalMessage(HWND hWnd)
+{
+    if (m_inputpw)
+        m_inputpw->WipeText();
+    ModalDialogBase::OnFinalMessage(hWnd);
+}

@@ -1,0 +1,30 @@
+// The password dialog: asks for the password of the protected file selected in the list and hands
+// it to the main window, which tests and records it (and reports a refused password itself).
+#pragma once
+
+#include "shell/ModalDialogBase.h"
+
+class CEditUI;
+class CTessaroForm;
+
+class PasswordDialog : public ModalDialogBase {
+public:
+    const char16_t* GetWindowClassName() const override { return u"PasswordDialog"; }
+    CStdString GetSkinFile() override { return u"Password.xml"; }
+    // Looks up "inputpw", limits it to 32 characters and gives it the first focus.
+    void InitWindow() override;
+    // "savebtn": message 130 on an empty field (the dialog stays open); otherwise the owner's
+    // UnlockSelectedFile with the text exactly as typed, message 104 when that finds no selected
+    // row, and the dialog closes. The text is wiped from the edit once it has been handed on.
+    // "closebtn", "cancelbtn": close without testing.
+    void Notify(TNotifyUI& msg) override;
+    void OnFinalMessage(HWND hWnd) override;
+
+    void SetOwnerForm(CTessaroForm* form) { m_form = form; }
+
+private:
+    void Submit();
+
+    CTessaroForm* m_form = nullptr;
+    CEditUI* m_inputpw = nullptr;
+};
