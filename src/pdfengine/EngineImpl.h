@@ -8,6 +8,8 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 
+class QPDFWriter;
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +17,33 @@
 #include <vector>
 
 namespace PdfTk::detail {
+
+// The numbers of PtlParamEncryptStandard, named for the engine's own use (the public API keeps
+// its plain numbers).
+namespace scope {
+constexpr int kAll = 1;
+constexpr int kAllButMetadata = 2;
+constexpr int kAttachmentsOnly = 3;
+} // namespace scope
+namespace method {
+constexpr int kRc4 = 1;
+constexpr int kAes = 2;
+} // namespace method
+// Bits of the permission value P, numbered from 1 as the standard numbers them.
+namespace pbit {
+constexpr int kPrint = 3;
+constexpr int kModify = 4;
+constexpr int kCopy = 5;
+constexpr int kAnnotate = 6;
+constexpr int kFillForms = 9;
+constexpr int kAccessibility = 10;
+constexpr int kAssemble = 11;
+constexpr int kPrintHigh = 12;
+} // namespace pbit
+constexpr bool grants(std::int32_t P, int bit)
+{
+    return (static_cast<std::uint32_t>(P) >> (bit - 1)) & 1u;
+}
 
 // The protection that the next save applies, with passwords already as the handler's bytes.
 struct EncryptionPlan {
@@ -33,9 +62,9 @@ struct EncryptionPlan {
 struct LoadedSecurity {
     bool encrypted = false;
     int V = 0, R = 0, P = 0;
-    int encOpt = 1;
+    int encOpt = scope::kAll;
     int keyBits = 0;
-    int method = 0;
+    int method = 0;                                        // method::kRc4 or method::kAes
     QPDF::encryption_method_e streamMethod = QPDF::e_none; // /StmF
     QPDF::encryption_method_e fileMethod = QPDF::e_none;   // /EFF, embedded files
     std::string encryptDict;                               // the /Encrypt dictionary as PDF text
@@ -77,6 +106,24 @@ struct ClearMetadata {
     std::vector<std::pair<std::string, QPDFObjectHandle>> entries;
     std::vector<QPDFObjectHandle> filters, parms;
 };
+// Takes the catalog's metadata stream as it is stored; false when there is none or when its
+// dictionary holds strings or references (which the update could not copy in clear).
+bool prepareClearMetadata(QPDF& q, ClearMetadata& md);
+// After w wrote q into file with a classic cross-reference table: an incremental update with
+// md's stream marked clear and, when encryptDict is given, that dictionary in place of the
+// written /Encrypt. Writes nothing when there is neither.
+void appendAllButMetadataUpdate(QPDF& q, QPDFWriter& w, ClearMetadata* md, const std::string* encryptDict,
+                                AtomicFile& file);
+
+// Writes q into file in the attachments-only form of plan (AttachmentsOnlySave.cpp). originals
+// keeps, per embedded file stream, a stream with its data for the next save; the document
+// itself is as before afterwards.
+void writeAttachmentsOnly(QPDF& q, const EncryptionPlan& plan, AtomicFile& file,
+                          std::map<QPDFObjGen, QPDFObjectHandle>& originals);
+// A stream's filters and their parameters as lists, without a /Crypt filter (whose work is done
+// in the data qpdf hands out).
+void splitFilters(QPDFObjectHandle dict, std::vector<QPDFObjectHandle>& filters,
+                  std::vector<QPDFObjectHandle>& parms);
 
 // Every embedded file stream of the document: the streams that an /EF dictionary names.
 std::map<QPDFObjGen, QPDFObjectHandle> findEmbeddedFiles(QPDF& q);

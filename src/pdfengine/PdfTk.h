@@ -2,6 +2,11 @@
 // protection), the document information dictionary and saving, linearized or not. Every failure
 // that is not a plain "no" arrives as a PtlException with one of the codes below. This header is
 // the whole public face of the engine; it includes nothing of the library behind it.
+//
+// The usual road: PtlPDFDocument::setPassword and load; PtlToolDocInfo to read or change the
+// document information; PtlToolEncryptStandard to test the loaded protection, to remove it
+// (decrypt) and to plan a new one (setParamEncrypt, the passwords, encrypt); then save, or
+// prepareSave and a later PtlPreparedOutput::commit. Paths are UTF-8 (ToAnsiPath).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +15,7 @@
 
 namespace PdfTk {
 
-// Error codes carried by PtlException.
+// Error codes carried by PtlException. Callers branch on the code, never on the detail text.
 enum PtlErrorCode : int {
     PTL_ERR_PAGE_RANGE = 132,
     PTL_ERR_NOT_PDF = 1001,         // no PDF, or damaged beyond repair
@@ -30,6 +35,7 @@ enum PtlErrorCode : int {
     PTL_ERR_IMAGE = 5100,
 };
 
+// What every operation below raises when it fails for another reason than a plain "no".
 class PtlException {
 public:
     explicit PtlException(int code, std::string detail = {}) : m_code(code), m_detail(std::move(detail)) {}
@@ -42,15 +48,19 @@ private:
     std::string m_detail;
 };
 
-// Text from narrow (UTF-8) or UTF-16 characters; w_str gives UTF-16.
+// Text from narrow (UTF-8) or UTF-16 characters, kept as UTF-16. The constructors from C strings
+// read up to the first NUL (a null pointer is the empty text); the one from std::u16string keeps
+// every unit, a NUL included, and is the one for passwords. Malformed UTF-8 becomes U+FFFD.
 class PtlParamString {
 public:
     PtlParamString();
     PtlParamString(const char* narrow);
     PtlParamString(const char16_t* utf16);
     explicit PtlParamString(std::u16string utf16);
+    // The text as NUL-terminated UTF-16; it ends early when the text holds a NUL (use str()).
     const char16_t* w_str() const;
     const std::u16string& str() const { return m_text; }
+    // The text as UTF-8; a lone surrogate becomes U+FFFD.
     std::string utf8() const;
     bool empty() const { return m_text.empty(); }
 
@@ -58,6 +68,7 @@ private:
     std::u16string m_text;
 };
 
+// The file a document is loaded from, by path (UTF-8).
 class PtlParamInput {
 public:
     explicit PtlParamInput(const PtlParamString& path);
@@ -67,6 +78,7 @@ private:
     PtlParamString m_path;
 };
 
+// The file a document is saved to, by path (UTF-8).
 class PtlParamOutput {
 public:
     explicit PtlParamOutput(const PtlParamString& path);
@@ -76,6 +88,7 @@ private:
     PtlParamString m_path;
 };
 
+// The version in the file's header, or the version the document was raised to.
 class PtlFileHeader {
 public:
     PtlFileHeader() = default;
@@ -86,6 +99,7 @@ private:
     PtlParamString m_version;
 };
 
+// A date of the document information in readable form.
 class PtlDate {
 public:
     PtlDate() = default;
@@ -98,6 +112,9 @@ private:
     PtlParamString m_text;
 };
 
+// The document information dictionary's texts, decoded from PDFDocEncoding or UTF-16 (empty where
+// an entry is missing). Copyable; changes reach the document only through
+// PtlToolDocInfo::setDocInfo.
 class PtlDocInfo {
 public:
     PtlParamString getTitle() const { return m_title; }
@@ -106,6 +123,7 @@ public:
     PtlParamString getKeywords() const { return m_keywords; }
     PtlParamString getCreator() const { return m_creator; }
     PtlParamString getProducer() const { return m_producer; }
+    // The Producer that setDocInfo writes, also when it equals the one read.
     void setProducer(const PtlParamString& producer);
     PtlDate getCreationDate() const { return m_creationDate; }
     PtlDate getModDate() const { return m_modDate; }
@@ -165,6 +183,8 @@ private:
     PtlParamString m_target;
 };
 
+// One PDF file in memory: loaded, changed by the tools, saved to a new file. The source file is
+// read while the document lives and is never written.
 class PtlPDFDocument {
 public:
     PtlPDFDocument();
@@ -174,22 +194,42 @@ public:
     PtlPDFDocument(const PtlPDFDocument&) = delete;
     PtlPDFDocument& operator=(const PtlPDFDocument&) = delete;
 
+    // The password the next load opens a protected file with: the user or the owner password,
+    // whole (a NUL in it is a character like any other). It is tried in every byte form a writer
+    // may have stored (PDFDocEncoding or UTF-8 below 256-bit AES, SASLprep or not at 256 bits).
     void setPassword(const PtlParamString& password);
-    // Returns true when the document is loaded; every failure raises (1001 no usable PDF, 1002
-    // unreadable, 1005 cannot be opened, 3000 password needed, 3001 wrong password, 3002
-    // unsupported security handler, 5000 out of memory). It never returns false.
+    // Opens the file, checks the password and reads the protection. Returns true when the
+    // document is loaded; every failure raises: 1001 no usable PDF (also a page tree with a
+    // loop), 1002 unreadable (a folder, a pipe, a read error), 1005 cannot be opened (missing,
+    // no permission), 1007 a page tree more than 1000 levels deep, 3000 a password is needed
+    // and none was set, 3001 the password is neither the user nor the owner password (also when
+    // the empty password would open the file), 3002 a security handler other than the standard
+    // one or an unknown revision, 5000 out of memory. It never returns false; after a failure
+    // nothing is loaded. A loaded attachments-only file whose embedded files rely on /EFF alone
+    // has them decrypted. The reserved flag is ignored.
     bool load(PtlParamInput& input, bool reserved);
-    int getPageCount() const; // pages of the page tree; 0 when nothing is loaded
+    // The pages of the page tree as walked, not as its /Count claims; 0 when nothing is loaded.
+    int getPageCount() const;
     // True when the loaded document has a signature field with a value (an interactive-form field
     // of type /Sig whose /V is set): a saved copy no longer carries a valid signature. False when
     // nothing is loaded or the form cannot be read. Raises nothing.
     bool hasSignatures() const;
+    // The loaded file's header version ("1.7"); empty when nothing is loaded. Raises nothing.
     PtlFileHeader getFileHeader() const;
+    // Whether the next saves write linearized files (default false).
     void setLinearlize(bool linearize);
-    void setIncrement(bool increment); // true raises 1006: incremental saving is not offered
-    // Writes the whole file or nothing: false (and an existing target untouched) when it cannot
-    // be written, and when the target is the source itself. Raises 1006 for attachments-only
-    // protection with linearization, and for keeping a loaded protection that qpdf would change.
+    // Incremental saving is not offered: true raises 1006, false does nothing.
+    void setIncrement(bool increment);
+    // Writes the document to a new file, whole or not at all: the output is written and synced
+    // beside the target first and takes the target's name (replacing a file of that name) only
+    // when it is complete. Returns false, with an existing target untouched and nothing left
+    // behind, when nothing is loaded, when the target is empty or is the source itself (by
+    // device and inode), and when the output cannot be written (no such folder, no rights, a
+    // full disk). Raises 1006 for attachments-only protection with linearization and for
+    // keeping a loaded protection that qpdf would write in another form (attachments only,
+    // 128-bit RC4 with crypt filters), 3002 for keeping a loaded protection whose user password
+    // holds a NUL, 5000 out of memory. A wrong /Count in the page tree is mended in the document
+    // and the output. The document may be saved again.
     bool save(PtlParamOutput& output);
     // The first half of save: writes the whole output into the target's folder and syncs it, but
     // leaves it without the target's name until prepared.commit(). False (prepared left empty)
@@ -197,6 +237,7 @@ public:
     // released at once.
     bool prepareSave(PtlParamOutput& output, PtlPreparedOutput& prepared);
 
+    // The engine's own: what its tools reach the document through (EngineImpl.h).
     struct Impl;
     Impl& impl() { return *m_impl; }
     const Impl& impl() const { return *m_impl; }
@@ -205,16 +246,23 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// The parameters of a protection: scope, key length, method and permission value. A plain value
+// that checks nothing itself; PtlToolEncryptStandard::encrypt refuses what no revision can write.
 class PtlParamEncryptStandard {
 public:
+    // 1 all contents, 2 all but the metadata, 3 the attachments only.
     int getEncOpt() const { return m_encOpt; }
-    void setEncOpt(int encOpt) { m_encOpt = encOpt; } // 1 all, 2 all but metadata, 3 attachments only
+    void setEncOpt(int encOpt) { m_encOpt = encOpt; }
+    // 40 or 128 (RC4), 128 or 256 (AES).
     int getKeyLength() const { return m_keyLength; }
-    void setKeyLength(int bits) { m_keyLength = bits; } // 40, 128, 256
+    void setKeyLength(int bits) { m_keyLength = bits; }
+    // 1 RC4, 2 AES.
     int getMethod() const { return m_method; }
-    void setMethod(int method) { m_method = method; } // 1 RC4, 2 AES
+    void setMethod(int method) { m_method = method; }
+    // The P value, written exactly as given (one exception: 128-bit RC4 with crypt filters and
+    // linearization keeps bit 10 and bits 7-8 and 13-32 set).
     std::int32_t getPermission() const { return m_permission; }
-    void setPermission(std::int32_t p) { m_permission = p; } // the P value
+    void setPermission(std::int32_t p) { m_permission = p; }
 
 private:
     int m_encOpt = 1;
@@ -223,18 +271,43 @@ private:
     std::int32_t m_permission = -4;
 };
 
+// The standard security handler of one loaded document: tests the loaded protection, removes it
+// and plans the one the next save writes. It refers to the document, which must outlive it.
 class PtlToolEncryptStandard {
 public:
     explicit PtlToolEncryptStandard(PtlPDFDocument& document);
+    // True when the loaded file is protected and its owner password is not empty. False when
+    // nothing is loaded or the file is not protected. Raises 3002 when the handler's values
+    // cannot be checked.
     bool hasOwnerPassword();
+    // True when the loaded file is protected and the empty password does not open it. Raises
+    // as hasOwnerPassword.
     bool hasUserPassword();
+    // True when the text, in any byte form a writer may have stored, is the loaded file's owner
+    // password; false when nothing is loaded or the file is not protected. Checks the handler's
+    // values only: the document is not touched. Raises 3002 when they cannot be checked.
     bool isValidOwnerPassword(const PtlParamString& password);
+    // The same for the user password. A password that is the owner password alone is no user
+    // password.
     bool isValidUserPassword(const PtlParamString& password);
+    // The next save writes the document without protection (until encrypt plans one). Raises
+    // 1006 when nothing is loaded.
     void decrypt();
+    // The parameters setParamEncrypt gave, else those of the loaded protection, else the
+    // defaults (everything, 128-bit AES, P -4).
     PtlParamEncryptStandard getParamEncypt();
     void setParamEncrypt(const PtlParamEncryptStandard& param);
+    // The passwords encrypt stores; empty means none.
     void setUserPasswordValue(const PtlParamString& password);
     void setOwnerPasswordValue(const PtlParamString& password);
+    // Plans the protection of getParamEncypt with the passwords set, for the next saves: 40-bit
+    // RC4 is revision 2, 128-bit RC4 revision 3 (4 with crypt filters for the narrower scopes),
+    // 128-bit AES revision 4, 256-bit AES revision 6. Without an owner password the user password
+    // serves as both; without either the owner password is random, never empty. Raises 1006
+    // when nothing is loaded, for an unknown scope, for a key length and method no revision has,
+    // for 40 bits with a narrower scope and for attachments only without a user password; 3002
+    // when a password holds a character its level cannot store (RefusedPasswordCharacters).
+    // After a refusal the plan before it stays.
     void encrypt();
 
 private:
@@ -245,10 +318,17 @@ private:
     PtlParamString m_ownerPassword;
 };
 
+// The document information dictionary of one loaded document, which must outlive the tool.
 class PtlToolDocInfo {
 public:
     explicit PtlToolDocInfo(PtlPDFDocument& document);
+    // The document's information; empty texts when nothing is loaded. Raises 1001 when the
+    // dictionary cannot be read.
     PtlDocInfo getDocInfo();
+    // Writes back the texts that differ from the document's (an empty text removes the entry)
+    // and the Producer when setProducer was called; untouched entries keep their bytes. Raises
+    // 1006 when nothing is loaded, another code of the table when the dictionary cannot be
+    // changed.
     void setDocInfo(const PtlDocInfo& info);
 
 private:
@@ -265,7 +345,7 @@ private:
 std::u16string RefusedPasswordCharacters(const std::u16string& password,
                                          const PtlParamEncryptStandard& param);
 
-// UTF-16 to the locale's narrow encoding (UTF-8 here), so that no path is altered.
+// UTF-16 to the locale's narrow encoding (UTF-8 here), so that no path is altered. Raises nothing.
 std::string ToAnsiPath(const std::u16string& path);
 
 } // namespace PdfTk

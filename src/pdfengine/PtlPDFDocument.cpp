@@ -19,14 +19,6 @@
 
 namespace PdfTk {
 
-namespace detail {
-void writeAttachmentsOnly(QPDF& qpdf, const EncryptionPlan& plan, AtomicFile& file,
-                          std::map<QPDFObjGen, QPDFObjectHandle>& originals);
-bool prepareClearMetadata(QPDF& q, ClearMetadata& md);
-void appendAllButMetadataUpdate(QPDF& q, QPDFWriter& w, ClearMetadata* md, const std::string* encryptDict,
-                                AtomicFile& file);
-} // namespace detail
-
 namespace {
 
 using detail::EncryptionPlan;
@@ -74,11 +66,11 @@ void readSecurity(PtlPDFDocument::Impl& d)
     QPDFObjectHandle em = encrypt.getKey("/EncryptMetadata");
     bool encryptMetadata = !(em.isBool() && !em.getBoolValue());
     if (V >= 4 && stream == QPDF::e_none && file != QPDF::e_none) {
-        s.encOpt = 3;
+        s.encOpt = detail::scope::kAttachmentsOnly;
     } else if (V >= 4 && !encryptMetadata) {
-        s.encOpt = 2;
+        s.encOpt = detail::scope::kAllButMetadata;
     } else {
-        s.encOpt = 1;
+        s.encOpt = detail::scope::kAll;
     }
     QPDFObjectHandle length = encrypt.getKey("/Length");
     if (V >= 5) {
@@ -104,7 +96,7 @@ void readSecurity(PtlPDFDocument::Impl& d)
         h.id0 = id.getArrayItem(0).getStringValue();
     }
     auto isAes = [](QPDF::encryption_method_e m) { return m == QPDF::e_aes || m == QPDF::e_aesv3; };
-    s.method = (isAes(stream) || isAes(string) || isAes(file)) ? 2 : 1;
+    s.method = (isAes(stream) || isAes(string) || isAes(file)) ? detail::method::kAes : detail::method::kRc4;
     d.loadedParam.setEncOpt(s.encOpt);
     d.loadedParam.setKeyLength(s.keyBits);
     d.loadedParam.setMethod(s.method);
@@ -156,7 +148,7 @@ void decryptNestedMetadata(QPDF& q, const detail::LoadedSecurity& s)
         if (s.R >= 5) {
             clear = detail::aesCbcDecrypt(key, data);
         } else {
-            const bool aes = s.method == 2;
+            const bool aes = s.method == detail::method::kAes;
             std::string objectKey =
                 QPDF::compute_data_key(key, obj.getObjectID(), obj.getGeneration(), aes, s.V, s.R);
             clear = aes ? detail::aesCbcDecrypt(objectKey, data) : detail::rc4(objectKey, data);
@@ -253,11 +245,14 @@ void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_p
     if (plan.V == 4 && !plan.aes) {
         // Linearized: qpdf's own RC4 crypt-filter setter, which builds P from permission flags
         // and keeps bit 10 (and bits 7-8, 13-32) set.
-        auto bit = [&](int n) { return (plan.P & (1 << (n - 1))) != 0; };
-        qpdf_r3_print_e print = bit(3) ? (bit(12) ? qpdf_r3p_full : qpdf_r3p_low) : qpdf_r3p_none;
+        using namespace detail::pbit;
+        auto bit = [&](int n) { return detail::grants(plan.P, n); };
+        qpdf_r3_print_e print =
+            bit(kPrint) ? (bit(kPrintHigh) ? qpdf_r3p_full : qpdf_r3p_low) : qpdf_r3p_none;
         w.setR4EncryptionParametersInsecure(detail::passwordCString(plan.user),
-                                            detail::passwordCString(plan.owner), true, bit(5), bit(11),
-                                            bit(6), bit(9), bit(4), print, plan.encryptMetadata, false);
+                                            detail::passwordCString(plan.owner), true, bit(kCopy),
+                                            bit(kAssemble), bit(kAnnotate), bit(kFillForms), bit(kModify),
+                                            print, plan.encryptMetadata, false);
         w.setMinimumPDFVersion("1.5");
         return;
     }
@@ -367,7 +362,7 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
         int pages = static_cast<int>(qpdf->getAllPages().size());
         d.qpdf = std::move(qpdf);
         d.pageCount = pages;
-        if (d.security.encrypted && d.security.encOpt == 2) {
+        if (d.security.encrypted && d.security.encOpt == detail::scope::kAllButMetadata) {
             decryptNestedMetadata(*d.qpdf, d.security);
         }
         detail::decryptEmbeddedFilesUnderEff(*d.qpdf, d.security, d.attachmentOriginals);
@@ -463,7 +458,8 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
         throw PtlException(PTL_ERR_PARAMETER, "attachments-only protection cannot be linearized");
     }
     const bool keepsOldProtection = !d.plan && !d.decrypted && d.security.encrypted;
-    if (keepsOldProtection && (d.security.encOpt == 3 || (d.security.V == 4 && d.security.method == 1))) {
+    if (keepsOldProtection && (d.security.encOpt == detail::scope::kAttachmentsOnly ||
+                               (d.security.V == 4 && d.security.method == detail::method::kRc4))) {
         // qpdf would rewrite this protection in another form (full encryption, or AES).
         throw PtlException(PTL_ERR_PARAMETER, "this protection cannot be kept as it is");
     }

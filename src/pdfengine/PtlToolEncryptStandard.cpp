@@ -72,7 +72,7 @@ std::string encodePassword(const std::u16string& password, int R)
 std::u16string RefusedPasswordCharacters(const std::u16string& password, const PtlParamEncryptStandard& param)
 {
     // The same choice of encoding as encrypt(): SASLprep at R6 (256-bit AES), PDFDocEncoding below.
-    const bool r6 = param.getKeyLength() == 256 && param.getMethod() == 2;
+    const bool r6 = param.getKeyLength() == 256 && param.getMethod() == detail::method::kAes;
     return detail::passwordRefusedCharacters(password, r6);
 }
 
@@ -148,28 +148,30 @@ void PtlToolEncryptStandard::encrypt()
         throw PtlException(PTL_ERR_PARAMETER, "no document is loaded");
     }
     const PtlParamEncryptStandard p = getParamEncypt();
-    const int bits = p.getKeyLength(), method = p.getMethod(), opt = p.getEncOpt();
-    if (opt < 1 || opt > 3) {
+    const int bits = p.getKeyLength(), cipher = p.getMethod(), opt = p.getEncOpt();
+    using namespace detail;
+    if (opt != scope::kAll && opt != scope::kAllButMetadata && opt != scope::kAttachmentsOnly) {
         throw PtlException(PTL_ERR_PARAMETER, "unknown encryption scope");
     }
     EncryptionPlan plan;
-    if (bits == 40 && method == 1) {
-        if (opt != 1) {
+    if (bits == 40 && cipher == method::kRc4) {
+        if (opt != scope::kAll) {
             throw PtlException(PTL_ERR_PARAMETER, "40-bit RC4 can only encrypt everything");
         }
         plan.V = 1;
         plan.R = 2;
         plan.keyBytes = 5;
-    } else if (bits == 128 && method == 1) {
-        plan.V = opt == 1 ? 2 : 4;
-        plan.R = opt == 1 ? 3 : 4;
+    } else if (bits == 128 && cipher == method::kRc4) {
+        // Crypt filters, which the other scopes need, came with revision 4.
+        plan.V = opt == scope::kAll ? 2 : 4;
+        plan.R = opt == scope::kAll ? 3 : 4;
         plan.keyBytes = 16;
-    } else if (bits == 128 && method == 2) {
+    } else if (bits == 128 && cipher == method::kAes) {
         plan.V = 4;
         plan.R = 4;
         plan.keyBytes = 16;
         plan.aes = true;
-    } else if (bits == 256 && method == 2) {
+    } else if (bits == 256 && cipher == method::kAes) {
         plan.V = 5;
         plan.R = 6;
         plan.keyBytes = 32;
@@ -177,8 +179,8 @@ void PtlToolEncryptStandard::encrypt()
     } else {
         throw PtlException(PTL_ERR_PARAMETER, "no revision has this key length and method");
     }
-    plan.encryptMetadata = opt == 1;
-    plan.attachmentsOnly = opt == 3;
+    plan.encryptMetadata = opt == scope::kAll;
+    plan.attachmentsOnly = opt == scope::kAttachmentsOnly;
     plan.P = p.getPermission();
 
     std::u16string user = m_userPassword.str();
