@@ -8,6 +8,7 @@
 #include "core/StringIds.h"
 #include "mainwnd/OutSetFramUI.h"
 #include "platform/Locale.h"
+#include "platform/MessageBox.h"
 #include "platform/ModulePath.h"
 #include "platform/Utf8.h"
 #include "platform/qt/Shell.h"
@@ -128,6 +129,13 @@ LRESULT CTessaroForm::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_INTAKE_ENDED:
         OnIntakeEnded(wParam);
+        return 0;
+    case WM_SETTINGS_NOTICE:
+        if (!m_settingsNotice.empty()) {
+            const std::u16string notice = std::move(m_settingsNotice);
+            m_settingsNotice.clear();
+            ShowMessageBox(m_hWnd, notice, LangString(core::ids::Warning), MB_OK | MB_ICONWARNING);
+        }
         return 0;
     default:
         break;
@@ -600,15 +608,28 @@ std::u16string CTessaroForm::GetSettingsFilePath() const
 
 bool CTessaroForm::LoadSettingsFile()
 {
-    const bool loaded = static_cast<bool>(::LoadSettingsFile(GetSettingsFilePath(), m_encrypt, m_output));
+    const SettingsLoadResult result = ::LoadSettingsFile(GetSettingsFilePath(), m_encrypt, m_output);
+    const bool loaded = static_cast<bool>(result);
     if (!loaded)
         ApplyMissingFileDefaults(m_encrypt, m_output);
+    // Told once: a language change loads the same file again.
+    if (!m_settingsLoadedOnce) {
+        m_settingsLoadedOnce = true;
+        if (const std::u16string notice = SettingsLoadNotice(result); !notice.empty()) {
+            m_settingsNotice = GetSettingsFilePath() + u"\n\n" + notice; // which file, then what of it
+            ::PostMessageW(m_hWnd, WM_SETTINGS_NOTICE, 0, 0);
+        }
+    }
     return loaded;
 }
 
 bool CTessaroForm::SaveSettingsFile()
 {
-    return static_cast<bool>(::SaveSettingsFile(GetSettingsFilePath(), m_encrypt, m_output));
+    const SettingsSaveResult saved = ::SaveSettingsFile(GetSettingsFilePath(), m_encrypt, m_output);
+    if (const std::u16string problem = SettingsProblemText(saved); !problem.empty())
+        ShowMessageBox(m_hWnd, GetSettingsFilePath() + u"\n\n" + problem, LangString(core::ids::Warning),
+                       MB_OK | MB_ICONWARNING);
+    return static_cast<bool>(saved);
 }
 
 void CTessaroForm::SetEncryptSetting(const EncryptSetting& setting)

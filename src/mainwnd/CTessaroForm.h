@@ -42,9 +42,10 @@ class CControlUI;
 class COptionUI;
 
 // The form's own private messages, after those of the core.
-constexpr UINT WM_UI_TASK = WM_RELOAD_SKIN + 1;      // sent only: lParam is a std::function<void()>*
-constexpr UINT WM_WORKER_ENDED = WM_RELOAD_SKIN + 2; // the worker's thread has returned
-constexpr UINT WM_INTAKE_ENDED = WM_RELOAD_SKIN + 3; // wParam: the intake thread's number
+constexpr UINT WM_UI_TASK = WM_RELOAD_SKIN + 1;         // sent only: lParam is a std::function<void()>*
+constexpr UINT WM_WORKER_ENDED = WM_RELOAD_SKIN + 2;    // the worker's thread has returned
+constexpr UINT WM_INTAKE_ENDED = WM_RELOAD_SKIN + 3;    // wParam: the intake thread's number
+constexpr UINT WM_SETTINGS_NOTICE = WM_RELOAD_SKIN + 4; // the first load's notice, once the window shows
 
 class CTessaroForm : public CWindowWnd,
                      public INotifyUI,
@@ -90,7 +91,10 @@ public:
     // Switches the editing controls for a run or an intake: closebtn is disabled, the others
     // ignore the mouse but keep their look. Callable from any thread (handed to the UI thread).
     void EnableEditing(bool on);
-    // "setting.ini" to and from the records, with the window's defaults for a missing file.
+    // "setting.ini" to and from the records, with the window's defaults for a missing file. The
+    // first load of the form tells the user, once the window shows, of a file it could not use
+    // (the defaults are used then) or of values it left out (a password that cannot be recovered
+    // here loads empty); a save that fails says why. Both answer whether the file was used.
     bool LoadSettingsFile();
     bool SaveSettingsFile();
     // The settings file the form reads and writes: "setting.ini" beside the executable unless
@@ -213,6 +217,8 @@ private:
     RunningFlag m_running{0};
     int m_langIndex = 1;
     std::u16string m_settingsPath;
+    bool m_settingsLoadedOnce = false;
+    std::u16string m_settingsNotice; // what the first load has to tell, until it is shown
 
     core::BatchRunner m_runner;
     // The files of the active run by list position, for checking the worker's state reports.
