@@ -6,8 +6,9 @@
 #    completes;
 #  - tessaro-batch, started through its link, finds the settings file in the program folder and
 #    protects a PDF that an independent reader then opens with the password;
-#  - tessaro, started through its link with the desktop entry's command, opens its window under
-#    Xvfb, and a second start says that it is running.
+#  - tessaro, started through its link with the desktop entry's command and two PDF files under
+#    Xvfb: a linearized run of both, the close, a start again with the settings kept, and a second
+#    start meanwhile that says that it is running.
 #   installed_deb_test.sh <build folder> <desktop file name> [<PDF corpus folder>]
 set -euo pipefail
 build=$1
@@ -15,7 +16,7 @@ app_id=$2
 corpus=${3:-}
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in cpack dpkg-deb desktop-file-validate appstreamcli man Xvfb xdotool qpdf pdfinfo; do
+for tool in cpack dpkg-deb desktop-file-validate appstreamcli man Xvfb xdotool qpdf pdfinfo iconv; do
     command -v $tool >/dev/null || fail "$tool is not installed"
 done
 
@@ -116,67 +117,84 @@ if [ -n "$corpus" ] && [ -f "$corpus/plain-simple-xetex.pdf" ]; then
 fi
 
 # --- tessaro through its link, by the desktop entry's command ---------------------------------
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display=""
-for _ in $(seq 100); do
-    number=$(tr -dc '0-9' <"$work/display" 2>/dev/null || true)
-    if [ -n "$number" ] && DISPLAY=":$number" xdotool getdisplaygeometry >/dev/null 2>&1; then
-        display=":$number"; break
-    fi
-    sleep 0.1
-done
-[ -n "$display" ] || fail "no X server could be started: $(cat "$work/xvfb.log")"
-export DISPLAY=$display XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/config HOME=$work
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-command=$(sed -n 's/^Exec=//p' "$desktop" | sed 's/ %F//')
-$command >"$work/app.log" 2>&1 &
-app=$!
-pids+=($app)
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    kill -0 $app 2>/dev/null || fail "tessaro ended at start-up: $(cat "$work/app.log")"
-    sleep 0.1
-done
-[ -n "$window" ] || fail "the window did not appear: $(cat "$work/app.log")"
-[ "$(readlink /proc/$app/exe)" = "$program/tessaro" ] || fail "the running program is $(readlink /proc/$app/exe)"
-
-# A second start without paths: the box "Tessaro" appears, is answered, and the start ends with -1.
-$command >"$work/second.log" 2>&1 &
-second=$!
-pids+=($second)
-find_box() {
-    local id
-    for id in $(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null || true); do
-        [ "$id" != "$window" ] && { echo "$id"; return 0; }
+# As a user would: the file manager's "Open with" gives two PDF files (%F); the user switches on
+# linearized output, starts the run, answers its end, closes, starts again: the settings stay.
+if [ -z "$corpus" ] || [ ! -f "$corpus/plain-simple-xetex.pdf" ]; then
+    echo "installed layout: ok; the window's run needs the PDF corpus, which is missing"
+    exit 0
+fi
+source "$(dirname "$(readlink -f "$0")")/../support/xvfb.sh"
+trap 'xvfb_cleanup; cleanup' EXIT
+xvfb_start
+docs=$work/docs
+mkdir -p "$docs"
+cp "$corpus/plain-simple-xetex.pdf" "$docs/one.pdf"
+cp "$corpus/plain-acrobat5-base-30p.pdf" "$docs/two.pdf"
+chmod u+w "$docs"/*.pdf
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+read -r -a command <<<"${exec_line% %F}"
+APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "${command[@]}" "$docs/one.pdf" "$docs/two.pdf"
+window=$(wait_window '^Tessaro$') || fail "the window did not appear: $(cat "$app_log")"
+[ "$(readlink /proc/$app_pid/exe)" = "$program/tessaro" ] || fail "the running program is $(readlink /proc/$app_pid/exe)"
+sleep 1.5
+read -r x y w h < <(geometry "$window")
+answer_box() {  # name: Return to the box while it is there (a stray Return would press Start)
+    local box _
+    wait_window "$1" 30 >/dev/null || fail "no box '$1' appeared"
+    for _ in 1 2 3 4; do
+        box=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1 || true)
+        [ -z "$box" ] && return 0
+        xdotool key --window "$box" Return 2>/dev/null || true
+        wait_no_window "$1" 2 && return 0
     done
-    return 0
+    fail "the box '$1' could not be answered"
 }
-box=""
+# The places of the main window's controls (its skin): "Linearize", Start, the close button.
+click $((x + 496)) $((y + 520))
+click $((x + w - 115)) $((y + h - 36))
+answer_box '^Notice$' # the end of the run
+outputs=("$docs"/one_*.pdf "$docs"/two_*.pdf)
+[ ${#outputs[@]} -eq 2 ] && [ -f "${outputs[0]}" ] && [ -f "${outputs[1]}" ] || fail "the run wrote: $(ls "$docs")"
+for f in "${outputs[@]}"; do
+    [ "$(pdfinfo "$f" | sed -n 's/^Optimized: *//p')" = yes ] || fail "$f is not linearized"
+done
+click $((x + w - 23)) $((y + 20))
+app_wait_exit 10
+[ "$app_exit_code" -eq 0 ] || fail "closing ended with $app_exit_code"
+settings=$program/setting.ini
+[ -w "$program" ] || settings=$(app_home)/.config/tessaro/setting.ini
+[ -f "$settings" ] || fail "the settings were not written"
+iconv -f UTF-16 -t UTF-8 "$settings" | tr -d '\r' | grep -qx 'LineOut=1' || fail "the settings did not keep the choice"
+
+# Started again (no paths): the choice is still there, and the close writes it back unchanged.
+cp "$settings" "$work/settings.before"
+APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "${command[@]}"
+window=$(wait_window '^Tessaro$') || fail "the second start showed no window: $(cat "$app_log")"
+first_pid=$app_pid
+sleep 1
+
+# A second start without paths while it runs: the box "Tessaro", then -1; the first goes on.
+APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "${command[@]}"
+second_pid=$app_pid
 for _ in $(seq 100); do
-    box=$(find_box)
+    box=$(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null | grep -vx "$window" | head -1 || true)
     [ -n "$box" ] && break
+    kill -0 "$second_pid" 2>/dev/null || break
     sleep 0.1
 done
-[ -n "$box" ] || fail "the second start showed no box"
-# Under load the box may be replaced between the search and the key: every attempt searches again.
-for attempt in direct focused direct focused; do
-    kill -0 $second 2>/dev/null || break
-    box=$(find_box)
-    if [ -n "$box" ]; then
-        if [ $attempt = direct ]; then
-            xdotool key --window "$box" Return 2>/dev/null || true
-        elif timeout 3 xdotool windowfocus --sync "$box" 2>/dev/null; then
-            xdotool key Return 2>/dev/null || true
-        fi
-    fi
-    for _ in $(seq 25); do kill -0 $second 2>/dev/null || break; sleep 0.1; done
+for _ in 1 2 3 4; do
+    kill -0 "$second_pid" 2>/dev/null || break
+    box=$(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null | grep -vx "$window" | head -1 || true)
+    [ -n "$box" ] && xdotool key --window "$box" Return 2>/dev/null || true
+    for _ in $(seq 25); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
 done
-kill -0 $second 2>/dev/null && fail "the second start did not end after its box"
-status=0
-wait $second || status=$?
-[ "$status" = 255 ] || fail "the second start ended with $status, not -1"
-kill -0 $app 2>/dev/null || fail "the first instance ended"
+app_wait_exit 5
+[ "$app_exit_code" -eq 255 ] || fail "the second start ended with $app_exit_code, not -1"
+app_pid=$first_pid
+kill -0 "$app_pid" 2>/dev/null || fail "the first instance ended"
+read -r x y w h < <(geometry "$window")
+click $((x + w - 23)) $((y + 20))
+app_wait_exit 10
+[ "$app_exit_code" -eq 0 ] || fail "closing again ended with $app_exit_code"
+cmp -s "$settings" "$work/settings.before" || fail "the settings changed between two starts"
 echo "installed layout and both programs: ok"
