@@ -184,8 +184,8 @@ std::optional<std::u16string> UnprotectString(std::u16string_view protectedText)
             return std::nullopt;
         encoded.push_back(static_cast<char>(c));
     }
-    if (sodium_init() < 0)
-        return std::nullopt;
+    if (encoded.empty() || sodium_init() < 0)
+        return std::nullopt; // nothing after the prefix: no sealed value at all
 
     SecretBytes sealed(encoded.size());
     std::size_t sealedLength = 0;
