@@ -34,7 +34,7 @@ others() {
 }
 wait_other() {  # -> the id of the one other window, once it is there
     local _ id
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         id=$(others | head -1)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
@@ -43,7 +43,7 @@ wait_other() {  # -> the id of the one other window, once it is there
 }
 wait_no_other() {
     local _
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         [ -z "$(others)" ] && return 0
         sleep 0.1
     done
@@ -103,10 +103,14 @@ screenshot "$shots/language_cancelled_$code.png" "$win"
 
 # Save with another language: the combo's drop-down, the item, Save.
 open_language_dialog
+count_others() { others | wc -l; }
 click $((dx + dw / 2)) $((dy + 100))
-sleep 0.4
+for _ in $(seq 100); do [ "$(count_others)" -ge 2 ] && break; sleep 0.1; done
+[ "$(count_others)" -ge 2 ] || xvfb_fail "$code: the combo's drop-down did not open"
+sleep 0.2
 click $((dx + dw / 2)) $((dy + 116 + next_index * 30 + 15))
-sleep 0.3
+for _ in $(seq 100); do [ "$(count_others)" -le 1 ] && break; sleep 0.1; done
+[ "$(count_others)" -le 1 ] || xvfb_fail "$code: the combo's drop-down did not close"
 screenshot "$shots/language_chosen_$code.png" "$dialog"
 click $((dx + dw - 24 - 100 - 8 - 50)) $((dy + dh - 16 - 16))
 wait_no_window '^Language Choose$' || xvfb_fail "$code: Save did not close the dialog"
