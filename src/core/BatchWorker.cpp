@@ -274,6 +274,7 @@ Outcome Run::ProcessItem(std::size_t index)
             SetState(index, Failed);
             return Outcome::NextItem;
         }
+        m_owner.OutputPathChosen(index, output);
         // Replacing is allowed only where the user was asked and said yes; any other file of that
         // name, also one that appears while the output is written, stays as it is.
         PtlCommitMode mode = PtlCommitMode::NoReplace;
@@ -285,7 +286,6 @@ Outcome Run::ProcessItem(std::size_t index)
             mode = PtlCommitMode::Replace;
         }
 
-        m_owner.OutputPathChosen(index, output);
         document.setLinearlize(m_output.LineOut == 1);
         document.setIncrement(false);
         PtlParamOutput out(AnsiPath(output));

@@ -10,6 +10,13 @@ using namespace PdfTk;
 
 bool ProbePdfFile(FileItem& item)
 {
+    const ProbeOutcome outcome = ProbePdfFileFor(item);
+    return outcome == ProbeOutcome::Taken || outcome == ProbeOutcome::UnsupportedSecurity;
+}
+
+ProbeOutcome ProbePdfFileFor(FileItem& item)
+{
+    ProbeOutcome outcome = ProbeOutcome::Taken;
     std::int32_t encryptState = item.EncryptState;
     std::int32_t processState = item.ProcessState;
     std::int32_t pages = item.PageTo;
@@ -32,18 +39,24 @@ bool ProbePdfFile(FileItem& item)
         } catch (const PtlException& e) {
             switch (e.getErrorCode()) {
             case PTL_ERR_NOT_PDF:
+                return ProbeOutcome::NotPdf;
             case PTL_ERR_READ:
             case PTL_ERR_OPEN:
+                return ProbeOutcome::Unreadable;
             case PTL_ERR_TOO_DEEP:
-                return false;
+                return ProbeOutcome::TooDeep;
             case PTL_ERR_PASSWORD_NEEDED:
             case PTL_ERR_PASSWORD_WRONG:
             case PTL_ERR_PASSWORD_OTHER:
                 encryptState = Encrypted;
                 processState = WaitingDecryption;
                 break;
+            case PTL_ERR_SECURITY:
+                // Without a password a 3002 can only mean a handler the engine does not know.
+                outcome = ProbeOutcome::UnsupportedSecurity;
+                break; // taken as it is
             default:
-                break; // 3002 included: taken as it is
+                break; // taken as it is
             }
         } catch (const std::exception&) {
             // not one of the engine's codes: taken as it is, like any other code
@@ -60,7 +73,7 @@ bool ProbePdfFile(FileItem& item)
     item.ProcessState = processState;
     item.PageTo = pages;
     item.Signed = isSigned;
-    return true;
+    return outcome;
 }
 
 bool AddFileItem(IBatchOwner& owner, FileItem item)

@@ -13,6 +13,20 @@ namespace core {
 // at once on different threads.
 bool ProbePdfFile(FileItem& item);
 
+// What the probe of a file found.
+enum class ProbeOutcome {
+    Taken,               // the item was updated; the file can be listed
+    NotPdf,              // no PDF, or damaged beyond repair
+    Unreadable,          // cannot be opened or read
+    TooDeep,             // a page tree nested too deeply to be walked safely
+    UnsupportedSecurity, // a security handler other than the standard one (certificate security)
+};
+
+// ProbePdfFile with the reason of its answer. A file under a security handler other than the
+// standard one is updated as ProbePdfFile takes it (the run then fails on it, since no password
+// opens it); this answer lets a caller that can explain why refuse it before the run instead.
+ProbeOutcome ProbePdfFileFor(FileItem& item);
+
 // The duplicate test, the probe and the append. False (nothing added) when the owner already
 // lists the file or the probe refuses it. The caller makes the list row and reports refusals.
 bool AddFileItem(IBatchOwner& owner, FileItem item);

@@ -45,6 +45,14 @@ TEST(ProbePdfFile, EveryCorpusRow)
         FileItem item = MakeItem(CorpusFile(""), row.file);
         const FileItem fresh = item;
         const bool added = core::ProbePdfFile(item);
+        FileItem explained = fresh;
+        const core::ProbeOutcome outcome = core::ProbePdfFileFor(explained);
+        EXPECT_EQ(outcome == core::ProbeOutcome::Taken || outcome == core::ProbeOutcome::UnsupportedSecurity,
+                  added);
+        EXPECT_EQ(outcome == core::ProbeOutcome::UnsupportedSecurity,
+                  row.encryption.find("unsupported") != std::string::npos);
+        EXPECT_EQ(explained.EncryptState, item.EncryptState); // the same verdict on the item
+        EXPECT_EQ(explained.PageTo, item.PageTo);
         if (row.encryption.find("unreadable") != std::string::npos) {
             EXPECT_FALSE(added);
             EXPECT_EQ(item.PageTo, fresh.PageTo); // left exactly as it was
@@ -124,6 +132,12 @@ TEST(AddFileItem, RefusedFileIsNotAdded)
     EXPECT_FALSE(core::AddFileItem(owner, MakeItem(CorpusFile(""), "no-such-file.pdf")));
     EXPECT_EQ(owner.List().Count(), 0u);
     EXPECT_TRUE(owner.Events().empty()); // the probe shows nothing
+
+    // The reasons, for a caller that tells them.
+    FileItem notPdf = MakeItem(CorpusFile(""), "not-a-pdf.pdf");
+    EXPECT_EQ(core::ProbePdfFileFor(notPdf), core::ProbeOutcome::NotPdf);
+    FileItem missing = MakeItem(CorpusFile(""), "no-such-file.pdf");
+    EXPECT_EQ(core::ProbePdfFileFor(missing), core::ProbeOutcome::Unreadable);
 }
 
 } // namespace
