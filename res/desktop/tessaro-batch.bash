@@ -24,7 +24,8 @@ _tessaro_batch()
     # The value of an option: the word that follows it in the help.
     if [[ $prev == --?* && $prev != *[!a-z-]* && $cur != -* ]]; then
         local value
-        value=$(sed -n "s/^\(.*[[:space:]]\)\{0,1\}${prev}[[:space:]]\{1,\}\([^[:space:]]\{1,\}\).*/\2/p" <<<"$help" | head -n 1)
+        # Its heading line ("  --name VALUE" or "  -x, --name VALUE"), not a mention in the prose.
+        value=$(sed -n "s/^[[:space:]]\{1,\}\(-[a-z], \)\{0,1\}${prev}[[:space:]]\{1,\}\([^[:space:]]\{1,\}\).*/\2/p" <<<"$help" | head -n 1)
         if [[ $value =~ ^([A-Z]+|[^[:space:]]*\|[^[:space:]]*|[0-9]+\.\.[0-9]+)$ ]]; then
             local IFS=$'\n'
             if [[ $value == *'|'* ]]; then

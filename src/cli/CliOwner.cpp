@@ -2,36 +2,26 @@
 
 #include "core/CoreMessages.h"
 #include "core/SecretWipe.h"
-#include "core/StringIds.h"
 #include "platform/Utf8.h"
 #include "settings/LangString.h"
 
 namespace cli {
 
-std::u16string ProcessStateText(std::int32_t state)
+namespace ids = core::ids;
+
+namespace {
+
+std::u16string Number(std::size_t n)
 {
-    switch (state) {
-    case WaitingDecryption:
-        return LangString(core::ids::StateWaitingDecryption);
-    case WaitingConversion:
-        return LangString(core::ids::StateWaitingConversion);
-    case Converting:
-        return LangString(core::ids::StateConverting);
-    case Completed:
-        return LangString(core::ids::StateCompleted);
-    case InvalidFile:
-        return LangString(core::ids::StateInvalidFile);
-    case Failed:
-        return LangString(core::ids::StateFailed);
-    default:
-        return {};
-    }
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
 }
 
-CliOwner::CliOwner(EncryptSetting encrypt, OutputSetting output, bool overwrite, std::FILE* out,
+} // namespace
+
+CliOwner::CliOwner(EncryptSetting encrypt, OutputSetting output, Answers answers, std::FILE* out,
                    std::FILE* err)
-    : m_encrypt(std::move(encrypt)), m_output(std::move(output)), m_overwrite(overwrite), m_out(out),
-      m_err(err)
+    : m_encrypt(std::move(encrypt)), m_output(std::move(output)), m_answers(answers), m_out(out), m_err(err)
 {
     m_previousHandler =
         SetMessageBoxHandler([this](HWND, const std::u16string& text, const std::u16string& caption,
@@ -98,19 +88,62 @@ bool CliOwner::AppendFileItem(FileItem item)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_items.Contains(item.FolderPath, item.FileName))
         return false;
+    m_itemLines.push_back(m_lines.size());
+    m_lines.push_back({Utf16ToNative(item.FullPath()), std::nullopt, {}});
     m_items.Append(std::move(item));
-    m_reports.emplace_back();
     return true;
 }
 
-void CliOwner::RemoveItem(std::size_t index)
+void CliOwner::AddLine(LineState state, const std::string& source)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.push_back({source, state, {}});
+    PrintReadyLinesLocked();
+}
+
+void CliOwner::RefuseItem(std::size_t index)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (index >= m_items.Count())
         return;
+    m_lines[m_itemLines[index]].state = LineState::Refused;
     core::WipeSecret(m_items.At(index).Password);
     m_items.RemoveAt(index);
-    m_reports.erase(m_reports.begin() + static_cast<std::ptrdiff_t>(index));
+    m_itemLines.erase(m_itemLines.begin() + static_cast<std::ptrdiff_t>(index));
+    PrintReadyLinesLocked();
+}
+
+void CliOwner::FinishLines(bool interrupted)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (std::size_t line : m_itemLines)
+        if (!m_lines[line].state)
+            m_lines[line].state = interrupted ? LineState::Cancelled : LineState::LeftOut;
+    PrintReadyLinesLocked();
+}
+
+bool CliOwner::AllCompleted() const
+{
+    if (m_lines.empty())
+        return false;
+    for (const Line& line : m_lines)
+        if (line.state != LineState::Completed)
+            return false;
+    return true;
+}
+
+void CliOwner::PrintReadyLinesLocked()
+{
+    for (; m_printed < m_lines.size() && m_lines[m_printed].state; ++m_printed) {
+        const Line& line = m_lines[m_printed];
+        // Only a completed file was written; a failed one may have been told its path and then refused.
+        const std::string output =
+            *line.state == LineState::Completed ? EscapeName(line.output) : std::string();
+        const std::string text =
+            std::string(StateWord(*line.state)) + "\t" + EscapeName(line.source) + "\t" + output + "\n";
+        std::fwrite(text.data(), 1, text.size(), m_out);
+    }
+    std::fflush(m_out);
 }
 
 void CliOwner::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -125,52 +158,109 @@ void CliOwner::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
     m_items.At(index).ProcessState = state;
     // Boxes shown before the worker named its file (a failed load) belong to this one.
     FlushMessagesLocked(m_items.At(index).FullPath());
-    if (state == Converting)
+    if (state == Converting) {
         m_context = m_items.At(index).FullPath();
+        m_currentItem = lParam;
+    }
     if (state == Completed || state == Failed) {
-        PrintLine(index, state);
+        m_lines[m_itemLines[index]].state = state == Completed ? LineState::Completed : LineState::Failed;
         m_context.clear();
+        m_currentItem = -1;
+        PrintReadyLinesLocked();
     }
 }
 
 int CliOwner::ShowLangMessage(UINT textId, UINT captionId, UINT flags)
 {
-    m_pendingTextId = textId;
-    const int answer = ::ShowLangMessage(nullptr, textId, captionId, flags);
-    m_pendingTextId = 0;
-    return answer;
+    return ShowLangMessageFormatted(textId, captionId, flags, {});
 }
 
 int CliOwner::ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
                                        const std::vector<std::u16string>& arguments)
 {
-    m_pendingTextId = textId;
-    const int answer = ::ShowLangMessage(nullptr, textId, captionId, flags, arguments);
-    m_pendingTextId = 0;
-    return answer;
+    const bool question = (flags & MB_TYPEMASK) != MB_OK;
+    if (textId == ids::FileExists && question) {
+        // Nobody is there to answer: --overwrite did, and the message says how to answer otherwise.
+        if (m_answers.overwrite)
+            return IDOK;
+        std::u16string output;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_items.ValidIndex(m_currentItem))
+                output = m_lines[m_itemLines[static_cast<std::size_t>(m_currentItem)]].output;
+        }
+        Tell(m_err, ids::CliOutputExists, {EscapeName(output)});
+        return IDCANCEL;
+    }
+    if (textId == ids::InvalidPassword) {
+        // Only the unlock shows it, with the file as the context.
+        std::u16string path;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            path = m_context;
+        }
+        Tell(m_err, ids::CliUnlockRefused, {EscapeName(path)});
+        return IDOK;
+    }
+    if (textId == ids::Success || textId == ids::FilesNotConverted) {
+        ShowRunEnd();
+        return IDOK;
+    }
+    if (m_answers.quiet && textId == ids::WillCoverSource)
+        return IDOK;
+    return OnMessageBox(LangString(textId, arguments),
+                        LangString(captionId == 0 ? IDS_DEFAULT_CAPTION : captionId), flags);
 }
 
 int CliOwner::OnMessageBox(const std::u16string& text, const std::u16string& caption, UINT flags)
 {
-    // One line per box: each run of the texts' own line breaks becomes one blank.
+    // One line per box: each run of the texts' own line breaks becomes one blank (none after
+    // Japanese or Chinese text, which has no blanks between sentences).
     std::string line;
     for (char c : Utf16ToUtf8(caption) + ": " + Utf16ToUtf8(text)) {
         if (c != '\n')
             line += c;
-        else if (line.empty() || line.back() != ' ')
+        else if (!line.empty() && line.back() != ' ' && static_cast<unsigned char>(line.back()) < 0x80)
             line += ' ';
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_context.empty()) {
-        m_heldMessages.push_back(std::move(line));
-    } else {
-        const std::string full = Utf16ToUtf8(m_context) + ": " + line + "\n";
-        std::fwrite(full.data(), 1, full.size(), m_err);
-        std::fflush(m_err);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_context.empty())
+            m_heldMessages.push_back(std::move(line));
+        else
+            PrintBoxLocked(EscapeName(m_context) + ": " + line);
     }
-    if (m_pendingTextId == core::ids::FileExists && (flags & MB_TYPEMASK) == MB_OKCANCEL)
-        return m_overwrite ? IDOK : IDCANCEL;
-    return IDOK;
+    // A question that nobody answered is never taken as consent.
+    return (flags & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+}
+
+void CliOwner::ShowRunEnd()
+{
+    // The inputs that never entered the list count too: "Success!" only when every line will say
+    // completed. Items the worker did not reach are still without a state here.
+    std::size_t notConverted = 0;
+    std::size_t total = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        total = m_lines.size();
+        for (const Line& line : m_lines)
+            if (line.state != LineState::Completed)
+                ++notConverted;
+    }
+    if (notConverted == 0) {
+        if (!m_answers.quiet)
+            OnMessageBox(LangString(ids::Success), LangString(ids::Notice), MB_OK);
+        return;
+    }
+    OnMessageBox(LangString(ids::FilesNotConverted, {Number(notConverted), Number(total)}),
+                 LangString(ids::Warning), MB_OK);
+}
+
+void CliOwner::PrintBoxLocked(const std::string& line)
+{
+    const std::string full = "tessaro-batch: " + line + "\n";
+    std::fwrite(full.data(), 1, full.size(), m_err);
+    std::fflush(m_err);
 }
 
 void CliOwner::SetMessageContext(std::u16string path)
@@ -187,13 +277,10 @@ void CliOwner::FlushMessages()
 
 void CliOwner::FlushMessagesLocked(const std::u16string& path)
 {
-    const std::string prefix = path.empty() ? std::string() : Utf16ToUtf8(path) + ": ";
-    for (const std::string& message : m_heldMessages) {
-        const std::string full = prefix + message + "\n";
-        std::fwrite(full.data(), 1, full.size(), m_err);
-    }
+    const std::string prefix = path.empty() ? std::string() : EscapeName(path) + ": ";
+    for (const std::string& message : m_heldMessages)
+        PrintBoxLocked(prefix + message);
     m_heldMessages.clear();
-    std::fflush(m_err);
 }
 
 std::ptrdiff_t CliOwner::GetSelectedRow()
@@ -209,37 +296,8 @@ FileItemList& CliOwner::FileList()
 void CliOwner::OutputPathChosen(std::size_t index, const std::u16string& outputPath)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (index < m_reports.size())
-        m_reports[index].outputPath = outputPath;
-}
-
-void CliOwner::PrintLine(std::size_t index, std::int32_t state)
-{
-    Report& report = m_reports.at(index);
-    report.printed = true;
-    report.finalState = state;
-    // Only a completed file was written; a failed one may have been told its path and then refused.
-    const std::u16string& output = state == Completed ? report.outputPath : std::u16string();
-    const std::string line = Utf16ToUtf8(ProcessStateText(state)) + "\t" +
-                             Utf16ToUtf8(m_items.At(index).FullPath()) + "\t" + Utf16ToUtf8(output) + "\n";
-    std::fwrite(line.data(), 1, line.size(), m_out);
-    std::fflush(m_out);
-}
-
-void CliOwner::PrintRemainingLines()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (std::size_t i = 0; i < m_items.Count(); ++i)
-        if (!m_reports[i].printed)
-            PrintLine(i, m_items.At(i).ProcessState);
-}
-
-bool CliOwner::AllCompleted() const
-{
-    for (const Report& report : m_reports)
-        if (!report.printed || report.finalState != Completed)
-            return false;
-    return true;
+    if (index < m_itemLines.size())
+        m_lines[m_itemLines[index]].output = outputPath;
 }
 
 } // namespace cli

@@ -1,14 +1,21 @@
 // The command line's owner of the job: the list, the two settings records and the Running flag
 // that the batch worker, the intake probe and the unlock work with, exactly as the main window
 // holds them. The worker runs on the thread that owns this object (the main thread), so every
-// message it posts is handled at once: a file's final state becomes its line on standard output.
+// message it posts is handled at once.
+//
+// It also keeps the stdout lines: one per input, in the order of the inputs, each printed as soon
+// as it and every line before it are final (a refusal at once, a listed file when the worker
+// reports it completed or failed). Message boxes become lines on standard error, about the file
+// the worker is on.
 #pragma once
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/OutputText.h"
 #include "core/IBatchOwner.h"
 #include "core/JobModel.h"
 #include "platform/MessageBox.h"
@@ -17,9 +24,13 @@ namespace cli {
 
 class CliOwner : public IBatchOwner {
 public:
-    // Installs the message-box handler of the command line (standard error; the question "File
-    // exists, cover it?" answered by `overwrite`, every other box by OK) until destruction.
-    CliOwner(EncryptSetting encrypt, OutputSetting output, bool overwrite, std::FILE* out, std::FILE* err);
+    struct Answers {
+        bool overwrite = false; // the answer to "File exists, cover it?"
+        bool quiet = false;     // boxes that report no problem are not shown
+    };
+
+    // Installs the message-box handler of the command line (standard error) until destruction.
+    CliOwner(EncryptSetting encrypt, OutputSetting output, Answers answers, std::FILE* out, std::FILE* err);
     ~CliOwner() override;
 
     void GetEncryptSetting(EncryptSetting& out) override;
@@ -28,6 +39,7 @@ public:
     void ResetRunStates() override;
     bool ContainsFile(const std::u16string& folderPath, const std::u16string& fileName) override;
     FileItemList CopyFileList() override;
+    // Also gives the new item the next stdout line.
     bool AppendFileItem(FileItem item) override;
     void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     int ShowLangMessage(UINT textId, UINT captionId, UINT flags) override;
@@ -43,47 +55,55 @@ public:
     RunningFlag& Running() { return m_running; }
 
     void SelectRow(std::ptrdiff_t row) { m_selectedRow = row; }
-    // Takes an item out of the list before the run (its password is wiped).
-    void RemoveItem(std::size_t index);
     // The path that later message boxes are about (printed before them); empty for none. Boxes
     // shown while the worker has not said which file it is on wait for its next state report.
     void SetMessageContext(std::u16string path);
     // Prints every box still waiting for its path, without one.
     void FlushMessages();
 
-    // Prints the line of every item that has none yet (not reached, skipped or cancelled).
-    void PrintRemainingLines();
-    // True when every item of the list completed.
+    // The next stdout line: an input that never enters the list (`state` is Refused or Cancelled).
+    // `source` is the input's absolute path as UTF-8.
+    void AddLine(LineState state, const std::string& source);
+    // Takes an item out of the list before the run (its password is wiped); its line says refused.
+    void RefuseItem(std::size_t index);
+    // After the run: every listed file without a final state is left-out, or cancelled when the
+    // run was interrupted; every line is printed.
+    void FinishLines(bool interrupted);
+    // The end-of-run notice (the worker's, and the one of a run that had nothing left to start):
+    // "Success!" when every input completed, else how many of all inputs were not converted,
+    // refused ones included. The worker's own count knows only the listed files.
+    void ShowRunEnd();
+    // True when every line says completed (and there is at least one).
     bool AllCompleted() const;
 
 private:
     int OnMessageBox(const std::u16string& text, const std::u16string& caption, UINT flags);
-    void PrintLine(std::size_t index, std::int32_t state);
+    void PrintBoxLocked(const std::string& line);
     void FlushMessagesLocked(const std::u16string& path);
+    void PrintReadyLinesLocked();
 
-    std::mutex m_mutex; // the list, for callers on other threads
+    struct Line {
+        std::string source; // UTF-8, not escaped
+        std::optional<LineState> state;
+        std::u16string output; // the chosen output path of a listed file
+    };
+
+    std::mutex m_mutex; // the list and the lines, for callers on other threads
     EncryptSetting m_encrypt;
     OutputSetting m_output;
     FileItemList m_items;
+    std::vector<std::size_t> m_itemLines; // by list index: the item's line
+    std::vector<Line> m_lines;            // in input order
+    std::size_t m_printed = 0;            // lines printed so far
     RunningFlag m_running{0};
     std::ptrdiff_t m_selectedRow = -1;
+    std::ptrdiff_t m_currentItem = -1; // the item the worker works on
     std::u16string m_context;
     std::vector<std::string> m_heldMessages;
-    UINT m_pendingTextId = 0;
-    bool m_overwrite;
+    Answers m_answers;
     std::FILE* m_out;
     std::FILE* m_err;
-
-    struct Report {
-        bool printed = false;
-        std::int32_t finalState = WaitingConversion;
-        std::u16string outputPath;
-    };
-    std::vector<Report> m_reports; // by list index
     MessageBoxHandler m_previousHandler;
 };
-
-// The list's text of a processing state in the current language (empty for an unknown value).
-std::u16string ProcessStateText(std::int32_t state);
 
 } // namespace cli

@@ -1,5 +1,7 @@
-// The options of tessaro-batch, parsed from argv. Parsing reads no file: password files are only
-// named here and read later, so that a usage error never consumes standard input.
+// The options of tessaro-batch, parsed from argv, and the help that describes them. One table of
+// options drives the parser, the text of --help and the man page, so the three never disagree.
+// Parsing reads no file: password files are only named here and read later, so that a usage
+// error never consumes standard input.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/WinDefs.h"
+
 namespace cli {
 
 struct CommandLine {
     bool Help = false;
     bool Version = false;
     bool ShowSettings = false;
+    bool Quiet = false; // only problems reach standard error
 
     std::optional<std::string> SettingsFile; // --settings FILE
     std::optional<std::string> Lang;         // "en", "ja" or "zh"
@@ -24,10 +29,12 @@ struct CommandLine {
     std::optional<std::string> OwnerPasswordFile;
     bool NoOpenPassword = false;
     bool NoOwnerPassword = false;
-    std::optional<std::int32_t> Print;  // 0..2
-    std::optional<std::int32_t> Change; // 0..5
-    std::optional<std::int32_t> Copy;   // 0, 1
-    std::optional<std::int32_t> Access; // 0, 1
+    bool Decrypt = false;                  // both passwords off: unprotected copies
+    std::optional<std::int32_t> Print;     // 0..2
+    std::optional<std::int32_t> Change;    // 0..5, as given by number
+    std::optional<std::string> ChangeName; // a named choice, resolved against the run's level
+    std::optional<std::int32_t> Copy;      // 0, 1
+    std::optional<std::int32_t> Access;    // 0, 1
 
     // Changes to OutputSetting, for this run only.
     std::optional<std::string> OutputDir; // --output DIR
@@ -41,16 +48,40 @@ struct CommandLine {
     std::vector<std::string> Paths;
 };
 
+// A message of the string tables with its arguments (UTF-8), printed in the run's language.
+struct Message {
+    UINT TextId = 0;
+    std::vector<std::string> Arguments;
+    explicit operator bool() const { return TextId != 0; }
+};
+
 struct ParseResult {
     CommandLine Options;
-    std::string Error; // empty when the command line is usable
+    Message Error; // empty when the command line is usable
 };
 
 // Parses the arguments after the program name. Options and paths may come in any order; "--"
-// ends the options. "--name=value" and "--name value" are both accepted.
+// ends the options. "--name=value" and "--name value" are both accepted. An unknown option is
+// answered with the closest known one when it is near enough to be a typing slip.
 ParseResult ParseCommandLine(const std::vector<std::string>& args);
 
-// The text of --help.
+// The "--lang" value among `args` when it is a valid one, so that a usage error can be told in
+// the language the user asked for; empty otherwise.
+std::string LangArgument(const std::vector<std::string>& args);
+
+// The named choices of --change at levels 1 to 4 and their ChangeAllowed numbers.
+std::optional<std::int32_t> ChangeNumberForName(const std::string& name);
+// The same at level 0 (40-bit RC4 knows no separate form filling or page assembly): the number
+// whose rights at level 0 match the name, or nothing for "forms" and "assembly".
+std::optional<std::int32_t> Level0ChangeNumberForName(const std::string& name);
+
+// Every option the parser knows, long names and their short aliases ("-h", "-q"), in help order.
+std::vector<std::string> OptionNames();
+
+// The text of --help: plain text, lines of at most 79 columns.
 std::string UsageText();
+
+// The same content as a man page (roff, man macros), for `version`.
+std::string ManPage(const std::string& version);
 
 } // namespace cli

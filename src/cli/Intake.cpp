@@ -1,12 +1,16 @@
 #include "cli/Intake.h"
 
-#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include "cli/Interrupt.h"
 #include "cli/PathText.h"
-#include "core/CoreMessages.h"
 #include "core/FolderScan.h"
 #include "core/PasswordUnlock.h"
 #include "core/PdfProbe.h"
@@ -17,87 +21,136 @@ namespace cli {
 
 namespace {
 
-void Report(CliOwner& owner, const std::string& path, UINT textId)
-{
-    owner.SetMessageContext(NativeToUtf16(path));
-    owner.ShowLangMessage(textId, core::ids::Notice, MB_OK);
-    owner.SetMessageContext({});
-}
+namespace ids = core::ids;
 
 // One step of the intake, in argument order.
 struct Step {
-    enum Kind { Refusal, Candidate, FolderEnd } kind;
-    std::string path; // the refused path, the candidate's full path, or the folder
-    UINT textId = 0;  // Refusal
-    FileItem item;    // Candidate: the new item, probed in the second phase
-    off_t size = 0;
-    bool probe = false;          // not listed before, and the first candidate of its identity
-    bool accepted = false;       // the probe's answer
-    std::size_t folderFirst = 0; // FolderEnd: index of the folder's first step
+    enum Kind { Refusal, Candidate } kind = Refusal;
+    std::string path;                   // the input's absolute path (UTF-8)
+    UINT textId = 0;                    // Refusal: why
+    std::vector<std::string> arguments; // Refusal: the message's arguments after the path
+    FileItem item;                      // Candidate: the new item, probed in the second phase
+    bool probe = false;                 // not listed before, and the first candidate of its identity
+    bool probed = false;
+    core::ProbeOutcome outcome = core::ProbeOutcome::Taken;
 };
 
-Step MakeStep(Step::Kind kind, const std::string& path, UINT textId = 0)
+Step Refuse(const std::string& path, UINT textId, std::vector<std::string> arguments = {})
 {
-    Step step{};
-    step.kind = kind;
+    Step step;
     step.path = path;
     step.textId = textId;
+    step.arguments = std::move(arguments);
     return step;
 }
 
-Step MakeCandidate(const std::string& folder, const std::string& name, off_t size)
+Step Candidate(FileItem item)
 {
-    Step step = MakeStep(Step::Candidate, folder + name);
-    step.item.FolderPath = NativeToUtf16(folder);
-    step.item.FileName = NativeToUtf16(name);
-    step.size = size;
+    Step step;
+    step.kind = Step::Candidate;
+    step.path = Utf16ToNative(item.FullPath());
+    step.item = std::move(item);
     return step;
 }
 
-void CollectFolder(const std::string& folder, std::vector<Step>& steps)
+// The system's own words for why `path` cannot be opened for reading; empty when it can.
+std::string OpenError(const std::string& path, int flags)
 {
-    const std::size_t first = steps.size();
-    for (FileItem& item : core::FolderPdfFiles(NativeToUtf16(folder))) {
-        Step step = MakeCandidate(Utf16ToNative(item.FolderPath), Utf16ToNative(item.FileName), 0);
-        steps.push_back(std::move(step));
-    }
-    Step end = MakeStep(Step::FolderEnd, folder);
-    end.folderFirst = first;
-    steps.push_back(std::move(end));
+    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    return {};
 }
 
 void CollectSteps(const std::string& argument, std::vector<Step>& steps)
 {
     const std::string path = AbsolutePath(argument);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) {
-        steps.push_back(MakeStep(Step::Refusal, argument, core::ids::InvalidPath));
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            steps.push_back(Refuse(path, ids::CliNotFound));
+        else
+            steps.push_back(Refuse(path, ids::CliCannotRead, {std::strerror(errno)}));
         return;
     }
     if (S_ISDIR(st.st_mode)) {
-        CollectFolder(WithTrailingSeparator(path), steps);
+        if (const std::string error = OpenError(path, O_DIRECTORY); !error.empty()) {
+            steps.push_back(Refuse(path, ids::CliCannotRead, {error}));
+            return;
+        }
+        std::vector<FileItem> files = core::FolderPdfFiles(NativeToUtf16(WithTrailingSeparator(path)));
+        if (files.empty())
+            steps.push_back(Refuse(path, ids::CliFolderWithoutPdf));
+        for (FileItem& file : files)
+            steps.push_back(Candidate(std::move(file)));
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        steps.push_back(Refuse(path, ids::CliNotFileOrFolder)); // a pipe would block the probe
         return;
     }
     if (LowerExtension(path) != ".pdf") {
-        steps.push_back(MakeStep(Step::Refusal, argument, core::ids::NotPdf));
+        steps.push_back(Refuse(path, ids::CliNotPdfName));
+        return;
+    }
+    if (const std::string error = OpenError(path, 0); !error.empty()) {
+        steps.push_back(Refuse(path, ids::CliCannotRead, {error}));
         return;
     }
     const std::size_t slash = path.rfind('/');
-    steps.push_back(MakeCandidate(path.substr(0, slash + 1), path.substr(slash + 1), st.st_size));
+    FileItem item;
+    item.FolderPath = NativeToUtf16(path.substr(0, slash + 1));
+    item.FileName = NativeToUtf16(path.substr(slash + 1));
+    steps.push_back(Candidate(std::move(item)));
 }
 
 void ProbeAll(std::vector<Step>& steps)
 {
     // One at a time, as the window's intake does: side by side, the probes of a few object-heavy
     // files would hold more memory than the run itself needs for its largest file.
-    for (Step& step : steps)
-        if (step.kind == Step::Candidate && step.probe)
-            step.accepted = core::ProbePdfFile(step.item);
+    for (Step& step : steps) {
+        if (step.kind != Step::Candidate || !step.probe)
+            continue;
+        if (InterruptSignal() != 0)
+            return;
+        step.outcome = core::ProbePdfFileFor(step.item);
+        step.probed = true;
+    }
+}
+
+// The refusal a probe's answer stands for; 0 when the file is taken.
+UINT RefusalFor(const Step& step, std::vector<std::string>& arguments)
+{
+    switch (step.outcome) {
+    case core::ProbeOutcome::Taken:
+        return 0;
+    case core::ProbeOutcome::NotPdf:
+        return ids::CliDamagedPdf;
+    case core::ProbeOutcome::Unreadable: {
+        // It could be opened a moment ago; say what the system says now, if anything.
+        const std::string error = OpenError(step.path, 0);
+        arguments.push_back(error.empty() ? std::strerror(EIO) : error);
+        return ids::CliCannotRead;
+    }
+    case core::ProbeOutcome::UnsupportedSecurity:
+        return ids::CliCertificateSecurity;
+    }
+    return ids::CliDamagedPdf;
+}
+
+void Refused(CliOwner& owner, std::FILE* err, const std::string& path, UINT textId,
+             const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> all = {EscapeName(path)};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    Tell(err, textId, all);
+    owner.AddLine(LineState::Refused, path);
 }
 
 } // namespace
 
-bool TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments)
+void TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments, std::FILE* err)
 {
     std::vector<Step> steps;
     for (const std::string& argument : arguments)
@@ -111,39 +164,27 @@ bool TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments)
                          seen.insert({step.item.FolderPath, step.item.FileName}).second;
     ProbeAll(steps);
 
-    bool allTaken = true;
-    std::vector<bool> added(steps.size(), false);
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        Step& step = steps[i];
-        switch (step.kind) {
-        case Step::Refusal:
-            Report(owner, step.path, step.textId);
-            allTaken = false;
-            break;
-        case Step::Candidate:
-            if (!step.probe)
-                break; // listed already: nothing to add, nothing to report
-            if (!step.accepted) {
-                Report(owner, step.path, core::ids::InvalidPdf);
-                allTaken = false;
-            } else {
-                added[i] = owner.AppendFileItem(std::move(step.item));
-            }
-            break;
-        case Step::FolderEnd:
-            if (std::find(added.begin() + static_cast<std::ptrdiff_t>(step.folderFirst),
-                          added.begin() + static_cast<std::ptrdiff_t>(i),
-                          true) == added.begin() + static_cast<std::ptrdiff_t>(i))
-                Report(owner, step.path, core::ids::FolderAddsNothing);
-            break;
+    for (Step& step : steps) {
+        if (step.kind == Step::Refusal) {
+            Refused(owner, err, step.path, step.textId, step.arguments);
+            continue;
         }
+        if (!step.probe)
+            continue; // listed already: nothing to add, nothing to report
+        if (!step.probed) {
+            owner.AddLine(LineState::Cancelled, step.path);
+            continue;
+        }
+        std::vector<std::string> reasons;
+        if (const UINT refusal = RefusalFor(step, reasons))
+            Refused(owner, err, step.path, refusal, reasons);
+        else
+            owner.AppendFileItem(std::move(step.item));
     }
-    return allTaken;
 }
 
-bool UnlockProtectedItems(CliOwner& owner, const std::u16string& password)
+void SettleProtectedItems(CliOwner& owner, const std::u16string* password, std::FILE* err)
 {
-    bool allUnlocked = true;
     FileItemList& items = owner.FileList();
     for (std::size_t i = 0; i < items.Count();) {
         if (items.At(i).EncryptState != Encrypted) {
@@ -151,10 +192,16 @@ bool UnlockProtectedItems(CliOwner& owner, const std::u16string& password)
             continue;
         }
         const std::u16string path = items.At(i).FullPath();
+        if (password == nullptr) {
+            Tell(err, ids::CliProtectedInput, {EscapeName(path)});
+            owner.RefuseItem(i);
+            continue;
+        }
+        if (InterruptSignal() != 0)
+            return; // the item stays listed and protected; the run does not start
         owner.SetMessageContext(path);
         owner.SelectRow(static_cast<std::ptrdiff_t>(i));
-        core::UnlockSelectedFile(owner,
-                                 password); // shows InvalidPassword itself when the password is refused
+        core::UnlockSelectedFile(owner, *password); // a refusal reaches the owner as message 104
         owner.SelectRow(-1);
         owner.SetMessageContext({});
         if (items.At(i).EncryptState == Decrypted) {
@@ -162,12 +209,9 @@ bool UnlockProtectedItems(CliOwner& owner, const std::u16string& password)
             continue;
         }
         if (items.At(i).ProcessState == WaitingConversion)
-            Report(owner, Utf16ToNative(path),
-                   core::ids::DecryptFileFirst); // the check gave no verdict: no box was shown
-        owner.RemoveItem(i);
-        allUnlocked = false;
+            Tell(err, ids::CliDamagedPdf, {EscapeName(path)}); // the check gave no verdict: no box was shown
+        owner.RefuseItem(i);
     }
-    return allUnlocked;
 }
 
 } // namespace cli

@@ -1,8 +1,9 @@
-// Turning the PATH arguments into the job list, by the rules of the window's intake: a folder
-// gives its PDF files one level deep (no sub-folders, no read-only or hidden files), every file
-// goes through the duplicate test, the probe and the append.
+// Turning the PATH arguments into the job list, by the rules of the window's intake (the folder
+// search of core/FolderScan, the duplicate test, the probe and the append), and telling why an
+// input is not taken: every input gets its stdout line, refused ones included.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,16 +11,19 @@
 
 namespace cli {
 
-// Adds what the PATH arguments name, in their order. Reports every input that is refused or left
-// out on standard error (through the owner's message boxes, with the path in front); a file that
-// is listed already is no refusal. False when anything was refused or left out.
+// Adds what the PATH arguments name, in their order. An input that is refused (missing,
+// unreadable, not a PDF file, damaged, under certificate security, a folder without PDF files)
+// gets a refused line and a message on `err` that names it; a file that is listed already gets
+// no second line. The probes stop at an interrupt (InterruptSignal): the inputs not yet decided
+// then get cancelled lines and nothing more is added.
 //
 // The duplicate tests come first, then the probes, then the appends and the reports, all in
 // argument order.
-bool TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments);
+void TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments, std::FILE* err);
 
-// The unlock of every protected item with one password, as the password dialog would do it per
-// file. Items that stay protected are reported and removed from the list. False when any was.
-bool UnlockProtectedItems(CliOwner& owner, const std::u16string& password);
+// Every listed file that is still protected: unlocked with `password` as the password dialog
+// would do it per file, or, without a password (null), refused with a message that names the
+// option to use. Refused items leave the list; their lines say refused. Stops at an interrupt.
+void SettleProtectedItems(CliOwner& owner, const std::u16string* password, std::FILE* err);
 
 } // namespace cli

@@ -1,6 +1,6 @@
 // tessaro-batch: the batch worker, the intake probe and the unlock of the window, driven from the
 // command line. The files it writes are those the window writes with the same settings.
-#include <csignal>
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <sys/prctl.h>
@@ -10,13 +10,14 @@
 #include "cli/CliOwner.h"
 #include "cli/CommandLine.h"
 #include "cli/Intake.h"
-#include "cli/PasswordFile.h"
+#include "cli/Interrupt.h"
+#include "cli/OutputText.h"
+#include "cli/PasswordPrompt.h"
 #include "cli/PathText.h"
 #include "cli/RunSettings.h"
 #include "core/BatchWorker.h"
 #include "core/CoreMessages.h"
 #include "core/SecretWipe.h"
-#include "core/StringIds.h"
 #include "platform/Locale.h"
 #include "platform/Utf8.h"
 #include "settings/LangString.h"
@@ -28,84 +29,58 @@
 
 namespace {
 
+namespace ids = core::ids;
+
 constexpr int kExitAllCompleted = 0;
 constexpr int kExitSomeNotCompleted = 1;
 constexpr int kExitUsage = 2;
-
-RunningFlag* g_running = nullptr;
-
-extern "C" void OnCancelSignal(int)
-{
-    // Like the Cancel button: the worker finishes the file it is writing and starts no other.
-    if (g_running != nullptr)
-        g_running->store(0);
-}
 
 void PrintError(const std::string& text)
 {
     std::fprintf(stderr, "tessaro-batch: %s\n", text.c_str());
 }
 
+int UsageError(const cli::Message& error)
+{
+    std::vector<std::string> arguments;
+    for (const std::string& argument : error.Arguments)
+        arguments.push_back(cli::EscapeName(argument)); // typed by the user: may hold anything
+    cli::Tell(stderr, error.TextId, arguments);
+    cli::Tell(stderr, ids::UsageTryHelp);
+    return kExitUsage;
+}
+
 int UsageError(const std::string& text)
 {
     PrintError(text);
-    std::fprintf(stderr, "Try 'tessaro-batch --help'.\n");
+    cli::Tell(stderr, ids::UsageTryHelp);
     return kExitUsage;
 }
 
 void PrintProblem(const cli::SettingsProblem& problem)
 {
-    std::string text = problem.TextId != 0 ? Utf16ToUtf8(LangString(problem.TextId)) : problem.Detail;
+    std::string text =
+        problem.TextId != 0 ? cli::MessageText(problem.TextId, problem.Arguments) : problem.Detail;
     if (problem.HintId != 0)
-        text += " " + Utf16ToUtf8(LangString(problem.HintId));
+        text += " " + cli::MessageText(problem.HintId);
     if (!problem.Subject.empty())
-        text = problem.Subject + ": " + text;
+        text = cli::EscapeName(problem.Subject) + ": " + text;
     PrintError(text);
 }
 
-// The start-up language rule: "Lang" of the settings file when it is 0 to 3, else the locale.
-void ChooseLanguage(const cli::CommandLine& options, const std::u16string& settingsPath)
+// The start-up language rule: --lang, else "Lang" of the settings file when it is 0 to 3, else the
+// locale.
+void ChooseLanguage(const std::string& lang, const std::u16string& settingsPath)
 {
     int index;
-    if (options.Lang)
-        index = *options.Lang == "zh" ? 0 : *options.Lang == "ja" ? 2 : 1;
-    else if (const std::int32_t lang = ReadStartupLang(settingsPath); static_cast<std::uint32_t>(lang) <= 3)
-        index = lang;
+    if (!lang.empty())
+        index = lang == "zh" ? 0 : lang == "ja" ? 2 : 1;
+    else if (const std::int32_t stored = ReadStartupLang(settingsPath);
+             static_cast<std::uint32_t>(stored) <= 3)
+        index = stored;
     else
         index = LanguageIndexForSystemLangId(GetSystemDefaultLangID());
     SetCurrentLangId(LanguageIdForIndex(index));
-}
-
-void InstallCancelHandlers(RunningFlag& running)
-{
-    g_running = &running;
-    struct sigaction action {};
-    action.sa_handler = OnCancelSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-}
-
-// The Start command's checks, in the window's order; true when the run may start.
-bool StartChecksPass(cli::CliOwner& owner, const OutputSetting& output)
-{
-    UINT refusal = 0;
-    const FileItemList& items = owner.FileList();
-    if (items.Empty()) {
-        refusal = core::ids::EmptyList;
-    } else {
-        for (const FileItem& item : items)
-            if (item.EncryptState == Encrypted)
-                refusal = core::ids::NeedsDecrypt;
-        if (refusal == 0 && output.AddTimeToEnd == 0 && output.CoverSourceFile == 1)
-            refusal = core::ids::WouldCoverSource;
-    }
-    if (refusal == 0)
-        return true;
-    owner.ShowLangMessage(refusal, core::ids::Notice, MB_OK);
-    return false;
 }
 
 int Run(const cli::CommandLine& options)
@@ -118,7 +93,7 @@ int Run(const cli::CommandLine& options)
             return UsageError(*options.SettingsFile + ": no such settings file");
         settingsPath = NativeToUtf16(path);
     }
-    ChooseLanguage(options, settingsPath);
+    ChooseLanguage(options.Lang.value_or(""), settingsPath);
 
     EncryptSetting encrypt;
     OutputSetting output;
@@ -126,7 +101,7 @@ int Run(const cli::CommandLine& options)
     // may write unprotected files where protected ones were asked for.
     const SettingsLoadResult loaded = LoadSettingsFile(settingsPath, encrypt, output);
     if (loaded.Problem != SettingsFileProblem::None) {
-        PrintProblem({0, Utf16ToUtf8(settingsPath), Utf16ToUtf8(SettingsProblemText(loaded))});
+        PrintProblem({0, Utf16ToNative(settingsPath), Utf16ToUtf8(SettingsProblemText(loaded))});
         return kExitUsage;
     }
     if (!loaded)
@@ -141,12 +116,14 @@ int Run(const cli::CommandLine& options)
             core::WipeSecret(e.OwnerPassword);
         }
     } wipeSettings{encrypt};
+    if (!options.ShowSettings && options.Paths.empty())
+        return UsageError(cli::Message{ids::UsageNoPaths, {}});
     if (cli::SettingsProblem problem = cli::ApplyOptions(options, encrypt, output)) {
         PrintProblem(problem);
         return kExitUsage;
     }
     if (cli::SettingsProblem problem = cli::CheckDroppedSettings(loaded, options, encrypt)) {
-        problem.Subject = Utf16ToUtf8(settingsPath);
+        problem.Subject = Utf16ToNative(settingsPath);
         PrintProblem(problem);
         return kExitUsage;
     }
@@ -159,41 +136,62 @@ int Run(const cli::CommandLine& options)
     std::u16string unlockPassword;
     core::ScopedSecret wipeUnlock(unlockPassword);
     if (options.UnlockPasswordFile) {
-        cli::PasswordRead read = cli::ReadPasswordFile(*options.UnlockPasswordFile);
+        cli::PasswordRead read =
+            cli::ReadOptionPassword("--unlock-password-file", *options.UnlockPasswordFile, stderr);
         if (!read.Password) {
-            PrintError(*options.UnlockPasswordFile + ": " + Utf16ToUtf8(cli::PasswordReadError(read)));
+            PrintError(cli::EscapeName(*options.UnlockPasswordFile) + ": " +
+                       Utf16ToUtf8(cli::PasswordReadError(read)));
             return kExitUsage;
         }
         unlockPassword = std::move(*read.Password);
         if (unlockPassword.empty()) {
-            PrintProblem({core::ids::InputPassword, *options.UnlockPasswordFile, {}});
+            PrintProblem({ids::InputPassword, *options.UnlockPasswordFile, {}, {}});
             return kExitUsage;
         }
     }
 
-    cli::CliOwner owner(encrypt, output, options.Overwrite, stdout, stderr);
-    bool allTaken = cli::TakeInPaths(owner, options.Paths);
-    if (options.UnlockPasswordFile)
-        allTaken = cli::UnlockProtectedItems(owner, unlockPassword) && allTaken;
-    if (!StartChecksPass(owner, output))
-        return kExitUsage;
-    // A signed input is converted like any other, but its new file cannot keep the signature.
-    for (const FileItem& item : owner.FileList()) {
-        if (!item.Signed)
-            continue;
-        owner.SetMessageContext(item.FullPath());
-        owner.ShowLangMessage(core::ids::SignedInput, core::ids::Warning, MB_OK);
-        owner.SetMessageContext({});
-    }
+    // From here on a Ctrl-C stops the work between two files and every input still gets its line.
+    cli::InstallInterruptHandlers();
+    cli::CliOwner owner(encrypt, output, {options.Overwrite, options.Quiet}, stdout, stderr);
+    cli::TakeInPaths(owner, options.Paths, stderr);
+    if (cli::InterruptSignal() == 0)
+        cli::SettleProtectedItems(owner, options.UnlockPasswordFile ? &unlockPassword : nullptr, stderr);
 
-    owner.ResetRunStates();
-    owner.SetRunning(true);
-    InstallCancelHandlers(owner.Running());
-    core::BatchWorker(owner); // on this thread: one file at a time, as in the window
-    g_running = nullptr;
-    owner.FlushMessages();
-    owner.PrintRemainingLines();
-    return owner.AllCompleted() && allTaken ? kExitAllCompleted : kExitSomeNotCompleted;
+    if (cli::InterruptSignal() == 0 && !owner.FileList().Empty()) {
+        // A signed input is converted like any other, but its new file cannot keep the signature.
+        for (const FileItem& item : owner.FileList()) {
+            if (!item.Signed)
+                continue;
+            owner.SetMessageContext(item.FullPath());
+            owner.ShowLangMessage(ids::SignedInput, ids::Warning, MB_OK);
+            owner.SetMessageContext({});
+        }
+        if (!cli::ProtectsCopies(encrypt)) {
+            // Removing protection is a purpose of its own, but nobody should take these copies for protected
+            // ones.
+            if (!options.Decrypt)
+                cli::Tell(stderr, ids::CliNoProtection);
+            else if (!options.Quiet)
+                cli::Tell(stderr, ids::CliDecryptNote);
+        }
+        owner.ResetRunStates();
+        owner.SetRunning(true);
+        cli::AttachRunningFlag(&owner.Running());
+        if (cli::InterruptSignal() != 0)
+            owner.SetRunning(false); // it came before the flag was attached
+        core::BatchWorker(owner);    // on this thread: one file at a time, as in the window
+        cli::AttachRunningFlag(nullptr);
+        owner.FlushMessages();
+    } else if (cli::InterruptSignal() == 0) {
+        owner.ShowRunEnd(); // every input was refused
+    }
+    const int signal = cli::InterruptSignal();
+    owner.FinishLines(signal != 0);
+    if (signal != 0) {
+        cli::Tell(stderr, ids::CliInterrupted);
+        return 128 + signal;
+    }
+    return owner.AllCompleted() ? kExitAllCompleted : kExitSomeNotCompleted;
 }
 
 } // namespace
@@ -203,9 +201,16 @@ int main(int argc, char** argv)
     // No core dumps and no ptrace by other processes of the user: the passwords live in memory.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
-    const cli::ParseResult parsed = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.Error.empty())
+    // The system's error texts (strerror) in the user's language.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const cli::ParseResult parsed = cli::ParseCommandLine(args);
+    if (parsed.Error) {
+        ChooseLanguage(cli::LangArgument(args), SettingsFilePath());
         return UsageError(parsed.Error);
+    }
     const cli::CommandLine& options = parsed.Options;
     if (options.Help) {
         std::fputs(cli::UsageText().c_str(), stdout);

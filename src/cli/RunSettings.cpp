@@ -3,7 +3,12 @@
 #include <optional>
 #include <sys/stat.h>
 
-#include "cli/PasswordFile.h"
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "cli/OutputText.h"
+#include "cli/PasswordPrompt.h"
 #include "cli/PathText.h"
 #include "core/PasswordRules.h"
 #include "core/SecretWipe.h"
@@ -15,22 +20,59 @@ namespace cli {
 
 namespace {
 
-SettingsProblem ReadInto(const std::string& file, std::u16string& target, UINT emptyTextId)
+namespace ids = core::ids;
+
+SettingsProblem Problem(UINT textId, std::vector<std::string> arguments = {})
 {
-    PasswordRead read = ReadPasswordFile(file);
+    SettingsProblem problem;
+    problem.TextId = textId;
+    problem.Arguments = std::move(arguments);
+    return problem;
+}
+
+SettingsProblem ReadInto(const std::string& option, const std::string& file, std::u16string& target,
+                         UINT emptyTextId, std::FILE* prompt)
+{
+    PasswordRead read = ReadOptionPassword(option, file, prompt);
     if (!read.Password)
-        return {0, file, Utf16ToUtf8(PasswordReadError(read))};
+        return {0, file, Utf16ToUtf8(PasswordReadError(read)), 0, {}};
     if (read.Password->empty())
-        return {emptyTextId, file, {}};
+        return {emptyTextId, file, {}, {}};
     core::WipeSecret(target);
     target = std::move(*read.Password);
     core::WipeSecret(*read.Password);
     return {};
 }
 
+// The output folder must be there and take new files before anything is read.
+SettingsProblem CheckOutputFolder(const std::string& folder)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return Problem(ids::CliOutputFolderMissing, {EscapeName(folder)});
+        return Problem(ids::CliOutputFolderNotWritable, {EscapeName(folder), std::strerror(errno)});
+    }
+    if (!S_ISDIR(st.st_mode))
+        return Problem(ids::CliOutputFolderNotWritable, {EscapeName(folder), std::strerror(ENOTDIR)});
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return Problem(ids::CliOutputFolderNotWritable, {EscapeName(folder), std::strerror(errno)});
+    return {};
+}
+
 } // namespace
 
-SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, OutputSetting& output)
+bool ProtectsCopies(const EncryptSetting& e)
+{
+    const std::u16string& open = e.Components == 3 ? e.AttachPassword : e.OpenPassword;
+    const bool openPassword = e.UseOpenPassword == 1 && !open.empty();
+    // With attachments only the worker sets no permissions password.
+    const bool ownerPassword = e.Components != 3 && e.UseOwnerPassword == 1 && !e.OwnerPassword.empty();
+    return openPassword || ownerPassword;
+}
+
+SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, OutputSetting& output,
+                             std::FILE* prompt)
 {
     if (o.Level)
         encrypt.Version = *o.Level;
@@ -40,22 +82,31 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
         encrypt.PrintAllowed = *o.Print;
     if (o.Change)
         encrypt.ChangeAllowed = *o.Change;
+    if (o.ChangeName) {
+        // A name means the same rights at every level; level 0 has its own numbers for them.
+        const std::optional<std::int32_t> number = encrypt.Version == 0
+                                                       ? Level0ChangeNumberForName(*o.ChangeName)
+                                                       : ChangeNumberForName(*o.ChangeName);
+        if (!number)
+            return Problem(ids::CliChangeAtLevel0, {*o.ChangeName});
+        encrypt.ChangeAllowed = *number;
+    }
     if (o.Copy)
         encrypt.Copy = *o.Copy;
     if (o.Access)
         encrypt.Access = *o.Access;
-    if (o.NoOpenPassword)
+    if (o.NoOpenPassword || o.Decrypt)
         encrypt.UseOpenPassword = 0;
-    if (o.NoOwnerPassword)
+    if (o.NoOwnerPassword || o.Decrypt)
         encrypt.UseOwnerPassword = 0;
+    if (o.OpenPasswordFile)
+        encrypt.UseOpenPassword = 1;
+    if (o.OwnerPasswordFile)
+        encrypt.UseOwnerPassword = 1;
 
     if (o.OutputDir) {
-        const std::string folder = AbsolutePath(*o.OutputDir);
-        struct stat st {};
-        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return {core::ids::InvalidPath, *o.OutputDir, {}};
         output.CoverSourceFile = 0;
-        output.OutputPath = NativeToUtf16(WithTrailingSeparator(folder));
+        output.OutputPath = NativeToUtf16(WithTrailingSeparator(AbsolutePath(*o.OutputDir)));
     }
     if (o.BesideSource) {
         // The source-folder choice always carries the time suffix, so that no source is replaced.
@@ -66,20 +117,37 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
         output.AddTimeToEnd = *o.TimeSuffix;
     if (o.Linearize)
         output.LineOut = *o.Linearize;
+    if (output.CoverSourceFile == 0) {
+        std::string folder = Utf16ToNative(output.OutputPath);
+        if (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if (SettingsProblem p = CheckOutputFolder(folder))
+            return p;
+    } else if (output.AddTimeToEnd == 0) {
+        return Problem(ids::CliBesideSourceNeedsSuffix);
+    }
+
+    // What the encryption dialog cannot produce, refused before anybody is asked for a password.
+    const bool protecting = encrypt.UseOpenPassword == 1 || encrypt.UseOwnerPassword == 1;
+    if (encrypt.Components == 3 && !o.Decrypt &&
+        !(encrypt.UseOpenPassword == 1 && (o.OpenPasswordFile || !encrypt.AttachPassword.empty())))
+        return Problem(ids::CliAttachmentsNeedPassword);
+    if (protecting && encrypt.Version == 0 && (encrypt.Components == 2 || encrypt.Components == 3))
+        return Problem(ids::CliComponentsNeedLevel,
+                       {encrypt.Components == 2 ? "no-metadata" : "attachments"});
 
     if (o.OpenPasswordFile) {
         const bool attachments = encrypt.Components == 3;
         if (SettingsProblem p =
-                ReadInto(*o.OpenPasswordFile, attachments ? encrypt.AttachPassword : encrypt.OpenPassword,
-                         attachments ? core::ids::NeedAttachPassword : core::ids::NeedOpenPassword))
+                ReadInto("--open-password-file", *o.OpenPasswordFile,
+                         attachments ? encrypt.AttachPassword : encrypt.OpenPassword,
+                         attachments ? ids::NeedAttachPassword : ids::NeedOpenPassword, prompt))
             return p;
-        encrypt.UseOpenPassword = 1;
     }
     if (o.OwnerPasswordFile) {
-        if (SettingsProblem p =
-                ReadInto(*o.OwnerPasswordFile, encrypt.OwnerPassword, core::ids::NeedOwnerPassword))
+        if (SettingsProblem p = ReadInto("--owner-password-file", *o.OwnerPasswordFile, encrypt.OwnerPassword,
+                                         ids::NeedOwnerPassword, prompt))
             return p;
-        encrypt.UseOwnerPassword = 1;
     }
     // A password the run cannot use as it stands, at the level of the run: from a file, a NUL or
     // another control character (a UTF-16 file without its byte-order mark, say) would have cut or
@@ -94,7 +162,7 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
     if ((o.OpenPasswordFile || o.OwnerPasswordFile) && encrypt.Components != 3 &&
         encrypt.UseOpenPassword == 1 && encrypt.UseOwnerPassword == 1 &&
         encrypt.OpenPassword == encrypt.OwnerPassword)
-        return {core::ids::SamePasswords, {}, {}};
+        return {ids::SamePasswords, {}, {}, {}};
     return {};
 }
 

@@ -2,7 +2,9 @@
 // command line's changes. Nothing is written back.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/CommandLine.h"
 #include "core/JobModel.h"
@@ -17,16 +19,26 @@ struct SettingsProblem {
     std::string Detail;  // the text when TextId is 0 (already in the chosen language, or English
                          // detail for a problem the tables have no text for)
     UINT HintId = 0;     // a string-table text that follows, saying what to do; 0 for none
+    std::vector<std::string> Arguments; // TextId's %1, %2, ... (names escaped)
     explicit operator bool() const { return TextId != 0 || !Detail.empty(); }
 };
 
-// Applies the options to records that hold the loaded settings: levels and permissions, the
-// output choice (--beside-source selects the time suffix, as the output panel does), and the
-// passwords read from their files. Checks the password options as the encryption dialog checks
-// its fields (an empty password: NeedAttachPassword, NeedOpenPassword or NeedOwnerPassword; a
-// password core::CheckSettingPasswords refuses at the run's level; the same open and permissions
-// password: SamePasswords).
-SettingsProblem ApplyOptions(const CommandLine& options, EncryptSetting& encrypt, OutputSetting& output);
+// Applies the options to records that hold the loaded settings: levels and permissions (a named
+// --change choice resolved for the run's level), --decrypt, the output choice (--beside-source
+// selects the time suffix, as the output panel does), and the passwords read from their files
+// (a terminal is asked, `prompt` shows the question). Refuses what the encryption dialog and the
+// Start command would refuse, each with a text that names the option that mends it: an empty
+// password (NeedAttachPassword, NeedOpenPassword, NeedOwnerPassword), a password
+// core::CheckSettingPasswords refuses at the run's level, the same open and permissions password
+// (SamePasswords), attachments only without their password, a part of the document that level 0
+// cannot encrypt alone, a --change name level 0 does not have, an output folder that is missing or
+// cannot be written, and the source's folder without the time suffix.
+SettingsProblem ApplyOptions(const CommandLine& options, EncryptSetting& encrypt, OutputSetting& output,
+                             std::FILE* prompt = stderr);
+
+// True when the settings put a password on the copies: an open (or attachment) password or a
+// permissions password that is switched on and not empty.
+bool ProtectsCopies(const EncryptSetting& encrypt);
 
 // Refuses the run when the load left out a value that the run would use: a stored password that
 // cannot be recovered here (or is too long), still switched on and not given again by a password

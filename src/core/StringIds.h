@@ -112,6 +112,37 @@ constexpr UINT PasswordCharsAt256 = 263;  // added when 256-bit AES would take t
 // 270-299: run summary and tessaro-batch messages.
 // The end of a run that did not convert every file: %1 not converted of %2.
 constexpr UINT FilesNotConverted = 270;
+// tessaro-batch: what went wrong and the option that mends it.
+constexpr UINT CliOutputFolderMissing = 271; // %1 the output folder
+constexpr UINT CliOutputExists = 272;        // %1 the output that exists
+constexpr UINT CliProtectedInput = 273;      // %1 a protected input given without an unlock password
+constexpr UINT CliUnlockRefused = 274;       // %1 an input the unlock password does not open
+constexpr UINT CliCertificateSecurity =
+    275;                                  // %1 an input under a security handler other than the standard one
+constexpr UINT CliFolderWithoutPdf = 276; // %1 a folder that gives no file
+constexpr UINT CliCannotRead = 277;       // %1 a path, %2 the system's error text
+constexpr UINT CliNotFound = 278;         // %1 a path
+constexpr UINT CliNotPdfName = 279;       // %1 a file whose name does not end in .pdf
+constexpr UINT CliNotFileOrFolder = 280;  // %1 a pipe, a device or a socket
+constexpr UINT CliDamagedPdf = 281;       // %1 a file the engine refuses
+constexpr UINT CliNoProtection = 282;
+constexpr UINT CliDecryptNote = 283;
+constexpr UINT CliAttachmentsNeedPassword = 284;
+constexpr UINT CliInterrupted = 285;
+constexpr UINT CliPasswordPrompt = 286;          // %1 the option that reads standard input
+constexpr UINT CliOutputFolderNotWritable = 287; // %1 the output folder, %2 the system's error text
+constexpr UINT CliBesideSourceNeedsSuffix = 288;
+constexpr UINT CliChangeAtLevel0 = 289; // %1 the --change name
+constexpr UINT UsageTryHelp = 290;
+constexpr UINT UsageUnknownOption = 291; // %1 the option
+constexpr UINT UsageDidYouMean = 292;    // %1 the option, %2 the closest known one
+constexpr UINT UsageNeedsValue = 293;    // %1 the option
+constexpr UINT UsageBadValue = 294;      // %1 the option, %2 its values, %3 the value given
+constexpr UINT UsageTakesNoValue = 295;  // %1 the option
+constexpr UINT UsageContradiction = 296; // %1 and %2 two options
+constexpr UINT UsageOneStdin = 297;
+constexpr UINT UsageNoPaths = 298;
+constexpr UINT CliComponentsNeedLevel = 299; // %1 the --encrypt value
 // 300-329: hostile input (passwords, settings files, file names, collisions).
 constexpr UINT SettingsFileUnreadable = 300;
 constexpr UINT SettingsFileNotRegular = 301;

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
+#include <pty.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 #include "core/StringIds.h"
@@ -98,6 +101,28 @@ protected:
     const fs::path m_dir = m_temp.path();
 };
 
+// One stdout line as the contract gives it.
+std::string Line(const std::string& state, const fs::path& source, const fs::path& output = {})
+{
+    return state + "\t" + source.string() + "\t" + output.string() + "\n";
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// The command run with these locale variables (LC_ALL and LC_MESSAGES cleared).
+std::vector<std::string> WithLocale(const std::string& lang, std::vector<std::string> command)
+{
+    std::vector<std::string> args = {"/usr/bin/env", "LC_ALL=", "LC_MESSAGES=", "LANG=" + lang};
+    args.insert(args.end(), command.begin(), command.end());
+    return args;
+}
+
 } // namespace
 
 TEST_F(BatchCommand, FolderOfThreeAtEveryLevelReadsBackWithBothPasswords)
@@ -122,7 +147,7 @@ TEST_F(BatchCommand, FolderOfThreeAtEveryLevelReadsBackWithBothPasswords)
         for (std::size_t i = 0; i < 3; ++i) {
             const std::vector<std::string> f = Fields(lines[i]);
             ASSERT_EQ(f.size(), 3u) << lines[i];
-            EXPECT_EQ(f[0], "Completed");
+            EXPECT_EQ(f[0], "completed");
             EXPECT_EQ(f[1], (m_dir / "in" / sorted[i]).string());
             EXPECT_EQ(f[2], (m_dir / "out" / sorted[i]).string());
 
@@ -140,20 +165,52 @@ TEST_F(BatchCommand, FolderOfThreeAtEveryLevelReadsBackWithBothPasswords)
             EXPECT_EQ(user.Value("Pages"), Pdfinfo(m_dir / "in" / sorted[i]).Value("Pages"));
         }
         EXPECT_NE(r.err.find("Success!"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("without any protection"), std::string::npos) << r.err;
     }
 }
 
+// Names and numbers are two spellings of the same choices; pdfinfo shows what reached the file.
 TEST_F(BatchCommand, PermissionsOptionsReachTheFile)
 {
     const fs::path in = Input("plain-simple-xetex.pdf");
-    std::vector<std::string> args = Protect("3", {in.string()});
-    for (const char* extra : {"--print", "0", "--change", "0", "--copy", "0", "--linearize", "1"})
-        args.push_back(extra);
-    ProcessResult r = RunProcess(args);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    PdfInfo info = Pdfinfo(m_dir / "out" / "plain-simple-xetex.pdf", kOpenPw);
-    EXPECT_EQ(info.Value("Encrypted"), "yes (print:no copy:no change:no addNotes:no algorithm:AES)");
-    EXPECT_EQ(info.Value("Optimized"), "yes");
+    struct Row {
+        std::vector<std::string> options;
+        std::string encrypted; // pdfinfo's line
+        std::string optimized;
+    };
+    const Row rows[] = {
+        {{"--print", "0", "--change", "0", "--copy", "0", "--linearize", "1"},
+         "yes (print:no copy:no change:no addNotes:no algorithm:AES)",
+         "yes"},
+        {{"--print", "none", "--change", "none", "--copy", "no", "--linearize", "yes"},
+         "yes (print:no copy:no change:no addNotes:no algorithm:AES)",
+         "yes"},
+        {{"--print", "high", "--change", "annotate", "--copy", "yes"},
+         "yes (print:yes copy:yes change:no addNotes:yes algorithm:AES)",
+         "no"},
+        {{"--print", "low", "--change", "all", "--copy", "no", "--linearize", "no"},
+         "yes (print:yes copy:no change:yes addNotes:yes algorithm:AES)",
+         "no"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.options));
+        fs::remove(m_dir / "out" / in.filename());
+        std::vector<std::string> args = Protect("3", {in.string()});
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        ProcessResult r = RunProcess(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        PdfInfo info = Pdfinfo(m_dir / "out" / in.filename(), kOpenPw);
+        EXPECT_EQ(info.Value("Encrypted"), row.encrypted);
+        EXPECT_EQ(info.Value("Optimized"), row.optimized);
+    }
+    // The level-0 meaning of a name: 40-bit RC4 has no form filling of its own.
+    std::vector<std::string> forms = Protect("0", {in.string()});
+    forms.insert(forms.end(), {"--change", "forms"});
+    ProcessResult refused = RunProcess(forms);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("--change forms has no equivalent at level 0"), std::string::npos)
+        << refused.err;
 }
 
 TEST_F(BatchCommand, ProtectedInputIsUnlockedByTheOwnerPassword)
@@ -166,15 +223,42 @@ TEST_F(BatchCommand, ProtectedInputIsUnlockedByTheOwnerPassword)
     ProcessResult r = RunProcess(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_EQ(Lines(r.out).size(), 2u) << r.out;
-    EXPECT_EQ(Lines(r.out)[1],
-              "Completed\t" + locked.string() + "\t" + (m_dir / "out" / locked.filename()).string());
+    EXPECT_EQ(Lines(r.out)[1] + "\n", Line("completed", locked, m_dir / "out" / locked.filename()));
     // The output carries only the new protection.
     PdfInfo info = Pdfinfo(m_dir / "out" / locked.filename(), kOpenPw);
     EXPECT_EQ(info.exitCode, 0) << info.text;
     EXPECT_NE(Pdfinfo(m_dir / "out" / locked.filename(), "user").exitCode, 0);
 }
 
-TEST_F(BatchCommand, InputThePasswordDoesNotUnlockIsLeftOut)
+// The documented way to remove protection: unlock with the permissions password, no password on
+// the copy.
+TEST_F(BatchCommand, DecryptWritesUnprotectedCopiesOfProtectedInputs)
+{
+    const fs::path locked = Input("r6-aes-256-pdfbox-user-owner.pdf");
+    WriteAll(m_dir / "unlock.pw", "owner\n");
+    // The settings file would protect the copies; --decrypt overrules it.
+    WriteAll(m_dir / "setting.ini", "[EncryptSetting]\r\nUseOwnerPassword=1\r\nOwnerPassword=kept\r\n");
+    ProcessResult r =
+        RunProcess(Command({"--decrypt", "--unlock-password-file", (m_dir / "unlock.pw").string(), "--output",
+                            (m_dir / "out").string(), "--time-suffix", "no", locked.string()}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, Line("completed", locked, m_dir / "out" / locked.filename()));
+    PdfInfo info = Pdfinfo(m_dir / "out" / locked.filename());
+    ASSERT_EQ(info.exitCode, 0) << info.text;
+    EXPECT_EQ(info.Value("Encrypted"), "no");
+    EXPECT_EQ(Count(r.err, "--decrypt: the copies are written without protection."), 1u) << r.err;
+
+    // --quiet keeps only problems: no note and no "Success!".
+    fs::remove(m_dir / "out" / locked.filename());
+    ProcessResult quiet =
+        RunProcess(Command({"--decrypt", "-q", "--unlock-password-file", (m_dir / "unlock.pw").string(),
+                            "--output", (m_dir / "out").string(), "--time-suffix", "no", locked.string()}));
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, r.out);
+}
+
+TEST_F(BatchCommand, InputThePasswordDoesNotUnlockIsRefused)
 {
     const fs::path plain = Input("plain-simple-xetex.pdf");
     const fs::path locked = Input("r6-aes-256-pdfbox-user-owner.pdf");
@@ -184,28 +268,21 @@ TEST_F(BatchCommand, InputThePasswordDoesNotUnlockIsLeftOut)
         fs::remove_all(m_dir / "out");
         fs::create_directories(m_dir / "out");
         WriteAll(m_dir / "unlock.pw", password + "\n");
-        std::vector<std::string> args = Protect("4", {plain.string(), locked.string()});
+        std::vector<std::string> args = Protect("4", {locked.string(), plain.string()});
         args.insert(args.end(), {"--unlock-password-file", (m_dir / "unlock.pw").string()});
         ProcessResult r = RunProcess(args);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_EQ(r.out,
-                  "Completed\t" + plain.string() + "\t" + (m_dir / "out" / plain.filename()).string() + "\n");
-        EXPECT_NE(r.err.find(locked.string() + ": Notice: Invalid password or permission not enough!"),
-                  std::string::npos)
+                  Line("refused", locked) + Line("completed", plain, m_dir / "out" / plain.filename()));
+        EXPECT_NE(
+            r.err.find(locked.string() +
+                       ": the password of --unlock-password-file does not unlock it. Where a file has a "
+                       "permissions password, only that one does."),
+            std::string::npos)
             << r.err;
         EXPECT_FALSE(fs::exists(m_dir / "out" / locked.filename()));
+        EXPECT_NE(r.err.find("Files not converted"), std::string::npos) << "the list is not all completed";
     }
-}
-
-TEST_F(BatchCommand, ProtectedInputWithoutUnlockRefusesTheRun)
-{
-    Input("plain-simple-xetex.pdf");
-    Input("r6-aes-256-pdfbox-user-owner.pdf");
-    ProcessResult r = RunProcess(Protect("4", {(m_dir / "in").string()}));
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Some PDF files need to decrypt."), std::string::npos) << r.err;
-    EXPECT_TRUE(fs::is_empty(m_dir / "out"));
 }
 
 TEST_F(BatchCommand, OverwriteAnswersTheExistingFileQuestion)
@@ -218,8 +295,13 @@ TEST_F(BatchCommand, OverwriteAnswersTheExistingFileQuestion)
     no.insert(no.end(), {"--overwrite", "no"});
     ProcessResult refused = RunProcess(no);
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.out, "Failed !\t" + in.string() + "\t\n");
-    EXPECT_NE(refused.err.find("File exists, cover it?"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, Line("failed", in));
+    EXPECT_NE(refused.err.find(existing.string() + " exists; use --overwrite yes to replace it."),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find("cover it?"), std::string::npos) << "a question nobody can answer";
+    EXPECT_NE(refused.err.find("Files not converted: 1 of 1."), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("Success!"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadAll(existing), "an older file");
 
     // The default is no as well.
@@ -231,7 +313,8 @@ TEST_F(BatchCommand, OverwriteAnswersTheExistingFileQuestion)
     yes.insert(yes.end(), {"--overwrite", "yes"});
     ProcessResult replaced = RunProcess(yes);
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
-    EXPECT_EQ(replaced.out, "Completed\t" + in.string() + "\t" + existing.string() + "\n");
+    EXPECT_EQ(replaced.out, Line("completed", in, existing));
+    EXPECT_EQ(replaced.err.find("exists"), std::string::npos) << replaced.err;
     EXPECT_EQ(Pdfinfo(existing, kOpenPw).exitCode, 0);
 }
 
@@ -313,6 +396,7 @@ TEST_F(BatchCommand, PasswordsAppearInNoArgumentAndNoStream)
         EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
     }
     EXPECT_EQ(Pdfinfo(m_dir / "out" / plain.filename(), kOpenPw).exitCode, 0);
+    EXPECT_EQ(r.err.find("(not shown as you type)"), std::string::npos) << "a pipe is not asked";
 
     // A refused unlock and --show-settings do not show them either.
     WriteAll(m_dir / "unlock.pw", kOwnerPw + "\n");
@@ -323,41 +407,230 @@ TEST_F(BatchCommand, PasswordsAppearInNoArgumentAndNoStream)
     EXPECT_EQ(refused.err.find(kOwnerPw), std::string::npos);
 }
 
-TEST_F(BatchCommand, JapaneseTexts)
+// Standard output is for scripts: the same bytes whatever the language of the messages, which
+// follow --lang or the locale.
+TEST_F(BatchCommand, StdoutDoesNotChangeWithTheLanguage)
+{
+    const fs::path good = Input("plain-simple-xetex.pdf", "good.pdf");
+    const fs::path damaged = Input("not-a-pdf.pdf", "damaged.pdf");
+    const fs::path taken = Input("plain-simple-xetex.pdf", "taken.pdf");
+    WriteAll(m_dir / "out" / "taken.pdf", "an older file"); // fails: exists
+    const fs::path missing = m_dir / "in" / "missing.pdf";
+    const std::vector<std::string> paths = {good.string(), damaged.string(), taken.string(),
+                                            missing.string()};
+    const std::string expected = Line("completed", good, m_dir / "out" / "good.pdf") +
+                                 Line("refused", damaged) + Line("failed", taken) + Line("refused", missing);
+
+    auto run = [&](std::vector<std::string> args) {
+        fs::remove(m_dir / "out" / "good.pdf");
+        return RunProcess(args);
+    };
+    std::vector<std::string> japanese = Protect("4", paths);
+    japanese[4] = "ja";
+    std::vector<std::string> chinese = Protect("4", paths);
+    chinese[4] = "zh";
+    std::vector<std::string> byLocale = Protect("4", paths);
+    byLocale.erase(byLocale.begin() + 3, byLocale.begin() + 5); // no --lang: the locale decides
+
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::string errorText; // a piece of the summary in that language
+    };
+    const Case cases[] = {
+        {"--lang en", Protect("4", paths), "Files not converted: 3 of 4."},
+        {"--lang ja", japanese, "変換されませんでした"},
+        {"--lang zh", chinese, "未能转换"},
+        {"LANG=ja_JP.UTF-8", WithLocale("ja_JP.UTF-8", byLocale), "変換されませんでした"},
+        {"LANG=zh_CN.UTF-8", WithLocale("zh_CN.UTF-8", byLocale), "未能转换"},
+    };
+    std::size_t englishLines = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.out, expected);
+        EXPECT_NE(r.err.find(c.errorText), std::string::npos) << r.err;
+        if (englishLines == 0)
+            englishLines = Count(r.err, "\n");
+        EXPECT_EQ(Count(r.err, "\n"), englishLines) << "the same messages, in another language:\n" << r.err;
+    }
+}
+
+// Each input that is not taken gets its line, in the order of the inputs, and a message that
+// names it and the cause.
+TEST_F(BatchCommand, EveryInputGetsOneLineAndEachRefusalItsCause)
+{
+    const fs::path first = Input("plain-simple-xetex.pdf", "first.pdf");
+    const fs::path missing = m_dir / "in" / "missing.pdf";
+    const fs::path notes = m_dir / "in" / "notes.txt";
+    WriteAll(notes, "not a pdf");
+    const fs::path damaged = Input("damaged-truncated.pdf", "damaged.pdf");
+    fs::create_directories(m_dir / "empty");
+    const fs::path certificate = Input("pubkey-security-handler.pdf", "certificate.pdf");
+    const fs::path locked = Input("r6-aes-256-pdfbox-user-owner.pdf", "locked.pdf");
+    const fs::path fifo = m_dir / "in" / "pipe.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path loop = m_dir / "in" / "loop.pdf";
+    fs::create_symlink(loop.filename(), loop);
+    const fs::path last = Input("plain-simple-xetex.pdf", "last.pdf");
+
+    struct Row {
+        fs::path input;
+        std::string state;
+        std::string message; // after the path
+    };
+    const Row rows[] = {
+        {first, "completed", ""},
+        {missing, "refused", " does not exist."},
+        {notes, "refused", " is not a PDF file (its name does not end in .pdf)."},
+        {damaged, "refused", " is damaged or not a PDF file."},
+        {m_dir / "empty", "refused",
+         ": this folder holds no PDF file to take (sub-folders, hidden and read-only files are left out)."},
+        {certificate, "refused",
+         " uses certificate security (or another kind than passwords), which is not supported."},
+        {locked, "refused",
+         " is protected by a password: give that password in a file with --unlock-password-file (the "
+         "permissions "
+         "password where the file has one)."},
+        {fifo, "refused", " is neither a file nor a folder."},
+        {loop, "refused", " cannot be read: Too many levels of symbolic links"},
+        {first, "", ""}, // named twice: one line
+        {last, "completed", ""},
+    };
+    std::vector<std::string> paths;
+    std::string expected;
+    for (const Row& row : rows) {
+        paths.push_back(row.input.string());
+        if (!row.state.empty())
+            expected += Line(row.state, row.input,
+                             row.state == "completed" ? m_dir / "out" / row.input.filename() : fs::path());
+    }
+    ProcessResult r = RunProcess(WithLocale("C", Protect("4", paths)));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, expected);
+    for (const Row& row : rows)
+        if (!row.message.empty())
+            EXPECT_NE(r.err.find("tessaro-batch: " + row.input.string() + row.message), std::string::npos)
+                << row.input << "\n"
+                << r.err;
+    for (const char* vague : {"Invalid Path!", "Password error!", "Invalid PDF file!", "need to decrypt"})
+        EXPECT_EQ(r.err.find(vague), std::string::npos) << vague << "\n" << r.err;
+    EXPECT_EQ(FileNames(m_dir / "out"), (std::vector<std::string>{"first.pdf", "last.pdf"}));
+}
+
+TEST_F(BatchCommand, UnreadableFileGivesTheSystemsReason)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    const fs::path closed = Input("plain-simple-xetex.pdf", "closed.pdf");
+    fs::permissions(closed, fs::perms::none);
+    ProcessResult r = RunProcess(WithLocale("C", Protect("4", {closed.string()})));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, Line("refused", closed));
+    EXPECT_NE(r.err.find(closed.string() + " cannot be read: Permission denied"), std::string::npos) << r.err;
+    fs::permissions(closed, fs::perms::owner_all);
+}
+
+// What the encryption dialog would not let through is refused before anything is read or written.
+TEST_F(BatchCommand, SettingsTheDialogRefusesRefuseTheRun)
 {
     const fs::path in = Input("plain-simple-xetex.pdf");
-    std::vector<std::string> args = Protect("4", {in.string()});
-    args[4] = "ja";
-    ProcessResult r = RunProcess(args);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Fields(Lines(r.out).at(0)).at(0), "変換終了");
-    EXPECT_NE(r.err.find("提示: "), std::string::npos) << r.err; // the "Notice" caption
+    struct Row {
+        std::string name;
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::string open = (m_dir / "open.pw").string();
+    const std::string owner = (m_dir / "owner.pw").string();
+    const Row rows[] = {
+        {"attachments, no password",
+         {"--encrypt", "attachments"},
+         "Only the attachments are to be encrypted, and they need a password: give it with "
+         "--open-password-file"},
+        {"attachments, permissions password only",
+         {"--encrypt", "attachments", "--owner-password-file", owner},
+         "Only the attachments are to be encrypted"},
+        {"level 0 without metadata",
+         {"--level", "0", "--encrypt", "no-metadata", "--open-password-file", open},
+         "--encrypt no-metadata needs --level 1 or higher"},
+        {"level 0 attachments",
+         {"--level", "0", "--encrypt", "attachments", "--open-password-file", open},
+         "--encrypt attachments needs --level 1 or higher"},
+        {"missing output folder",
+         {"--output", (m_dir / "nowhere").string()},
+         (m_dir / "nowhere").string() +
+             ": the output folder does not exist. Create it, or name another one with --output."},
+        {"output folder is a file",
+         {"--output", in.string()},
+         in.string() + ": the output folder cannot be written: Not a directory"},
+        {"beside the source, no suffix",
+         {"--beside-source", "--time-suffix", "no"},
+         "Writing beside the sources needs the time suffix"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = {"--output", (m_dir / "out").string()};
+        if (std::find(row.options.begin(), row.options.end(), "--output") != row.options.end() ||
+            std::find(row.options.begin(), row.options.end(), "--beside-source") != row.options.end())
+            args.clear();
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back(in.string());
+        ProcessResult r = RunProcess(WithLocale("C", Command(args)));
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+        EXPECT_EQ(FileNames(m_dir / "in"), std::vector<std::string>{in.filename().string()});
+    }
 
-    ProcessResult refused = RunProcess(Command({"--beside-source", "--time-suffix", "0", in.string()}, "ja"));
-    EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_EQ(refused.err.find("Don't cover source file."), std::string::npos) << refused.err;
-    EXPECT_NE(refused.err.find("提示: "), std::string::npos) << refused.err;
+    // With --decrypt no password is needed for what the settings file chose.
+    WriteAll(m_dir / "setting.ini", "[EncryptSetting]\r\nComponents=3\r\n");
+    ProcessResult decrypt = RunProcess(
+        Command({"--decrypt", "--output", (m_dir / "out").string(), "--time-suffix", "no", in.string()}));
+    EXPECT_EQ(decrypt.exitCode, 0) << decrypt.err;
+    EXPECT_EQ(decrypt.out, Line("completed", in, m_dir / "out" / in.filename()));
+}
+
+TEST_F(BatchCommand, RunWithoutAnyPasswordSaysOnceThatItsCopiesAreUnprotected)
+{
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+        Input("plain-simple-xetex.pdf", name);
+    ProcessResult r = RunProcess(
+        Command({"--output", (m_dir / "out").string(), "--time-suffix", "no", (m_dir / "in").string()}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 3u);
+    EXPECT_EQ(Count(r.err,
+                    "No password is set: the copies are written without any protection. To protect them, "
+                    "give --open-password-file or --owner-password-file."),
+              1u)
+        << r.err;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+        EXPECT_EQ(Pdfinfo(m_dir / "out" / name).Value("Encrypted"), "no");
+
+    // --quiet does not hide it: it is no note but a warning.
+    fs::remove_all(m_dir / "out");
+    fs::create_directories(m_dir / "out");
+    ProcessResult quiet = RunProcess(Command(
+        {"-q", "--output", (m_dir / "out").string(), "--time-suffix", "no", (m_dir / "in").string()}));
+    EXPECT_EQ(Count(quiet.err, "without any protection"), 1u) << quiet.err;
+    EXPECT_EQ(quiet.err.find("Success!"), std::string::npos);
 }
 
 TEST_F(BatchCommand, StartChecksRefuseTheRun)
 {
     const fs::path in = Input("plain-simple-xetex.pdf");
-    fs::create_directories(m_dir / "empty");
-    ProcessResult empty = RunProcess(Command({(m_dir / "empty").string()}));
-    EXPECT_EQ(empty.exitCode, 2);
-    EXPECT_NE(empty.err.find("Please add PDF files to be converted."), std::string::npos) << empty.err;
-
-    ProcessResult beside = RunProcess(Command({"--beside-source", "--time-suffix", "0", in.string()}));
-    EXPECT_EQ(beside.exitCode, 2);
-    EXPECT_NE(beside.err.find("Don't cover source file. Source file will be destroyed if an error occurs."),
-              std::string::npos)
-        << beside.err;
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "in"), fs::directory_iterator()), 1);
+    ProcessResult noPaths = RunProcess(Command({"--output", (m_dir / "out").string()}));
+    EXPECT_EQ(noPaths.exitCode, 2);
+    EXPECT_NE(noPaths.err.find("no PDF file or folder given"), std::string::npos) << noPaths.err;
+    EXPECT_NE(noPaths.err.find("Try 'tessaro-batch --help'."), std::string::npos) << noPaths.err;
 
     ProcessResult noSettings =
         RunProcess({kExe, "--settings", (m_dir / "missing.ini").string(), in.string()});
     EXPECT_EQ(noSettings.exitCode, 2);
-    EXPECT_EQ(RunProcess({kExe, "--level", "9", in.string()}).exitCode, 2);
+    ProcessResult level = RunProcess({kExe, "--level", "9", in.string()});
+    EXPECT_EQ(level.exitCode, 2);
+    EXPECT_NE(level.err.find("--level expects 0|1|2|3|4, not '9'"), std::string::npos) << level.err;
     WriteAll(m_dir / "empty.pw", "\n");
     ProcessResult emptyPw =
         RunProcess(Command({"--open-password-file", (m_dir / "empty.pw").string(), in.string()}));
@@ -365,6 +638,31 @@ TEST_F(BatchCommand, StartChecksRefuseTheRun)
     EXPECT_NE(emptyPw.err.find("Please input a password to open the file!"), std::string::npos)
         << emptyPw.err;
     EXPECT_EQ(emptyPw.out, "");
+    EXPECT_EQ(FileNames(m_dir / "in"), std::vector<std::string>{in.filename().string()});
+
+    // Nothing left to start once every input was refused: still one line each, and no "Success!".
+    fs::create_directories(m_dir / "empty");
+    ProcessResult empty =
+        RunProcess(Command({"--output", (m_dir / "out").string(), (m_dir / "empty").string()}));
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.out, Line("refused", m_dir / "empty"));
+    EXPECT_NE(empty.err.find("Files not converted: 1 of 1."), std::string::npos) << empty.err;
+    EXPECT_EQ(empty.err.find("Success!"), std::string::npos) << empty.err;
+}
+
+TEST_F(BatchCommand, MistypedOptionIsAnsweredWithTheNearestInTheChosenLanguage)
+{
+    ProcessResult en = RunProcess({kExe, "--lvel", "4", "x.pdf"});
+    EXPECT_EQ(en.exitCode, 2);
+    EXPECT_EQ(en.out, "");
+    EXPECT_NE(en.err.find("unknown option '--lvel'; did you mean '--level'?"), std::string::npos) << en.err;
+    ProcessResult ja = RunProcess({kExe, "--lvel", "4", "--lang", "ja", "x.pdf"});
+    EXPECT_EQ(ja.exitCode, 2);
+    EXPECT_NE(ja.err.find("'--level' のことですか"), std::string::npos) << ja.err;
+    // A name with control characters is shown escaped.
+    ProcessResult odd = RunProcess({kExe, "--\x1b[2J", "x.pdf"});
+    EXPECT_EQ(odd.err.find('\x1b'), std::string::npos) << odd.err;
+    EXPECT_NE(odd.err.find("--\\x1b[2J"), std::string::npos) << odd.err;
 }
 
 TEST_F(BatchCommand, BesideSourceWritesATimeSuffixedCopy)
@@ -399,13 +697,35 @@ TEST_F(BatchCommand, FolderIntakeSkipsWhatTheWindowSkips)
     ProcessResult r = RunProcess(Command({"--output", (m_dir / "out").string(), "--time-suffix", "0",
                                           (m_dir / "in").string(), (m_dir / "in" / "a.pdf").string()}));
     EXPECT_EQ(r.exitCode, 1) << r.err; // e.pdf was refused by the probe
-    EXPECT_EQ(r.out, "Completed\t" + (m_dir / "in" / "B.PDF").string() + "\t" +
-                         (m_dir / "out" / "B.PDF").string() + "\nCompleted\t" +
-                         (m_dir / "in" / "a.pdf").string() + "\t" + (m_dir / "out" / "a.pdf").string() +
-                         "\n");
-    EXPECT_NE(r.err.find((m_dir / "in" / "e.pdf").string() + ": Notice: Invalid PDF file!"),
+    EXPECT_EQ(r.out, Line("completed", m_dir / "in" / "B.PDF", m_dir / "out" / "B.PDF") +
+                         Line("completed", m_dir / "in" / "a.pdf", m_dir / "out" / "a.pdf") +
+                         Line("refused", m_dir / "in" / "e.pdf"));
+    EXPECT_NE(r.err.find((m_dir / "in" / "e.pdf").string() + " is damaged or not a PDF file."),
               std::string::npos)
         << r.err;
+}
+
+// Tabs and newlines in names would break the lines, and control characters would reach the
+// terminal raw.
+TEST_F(BatchCommand, NamesWithControlCharactersAreEscaped)
+{
+    const fs::path tabbed = Input("plain-simple-xetex.pdf", "a\tb\nc.pdf");
+    const fs::path colour = m_dir / "in" / "red\x1b[31m\xc2\x9b.txt";
+    WriteAll(colour, "not a pdf");
+    const fs::path slash = Input("plain-simple-xetex.pdf", "back\\t.pdf");
+    ProcessResult r = RunProcess(Protect("4", {tabbed.string(), colour.string(), slash.string()}));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::string in = (m_dir / "in").string() + "/";
+    const std::string out = (m_dir / "out").string() + "/";
+    EXPECT_EQ(r.out, "completed\t" + in + "a\\tb\\nc.pdf\t" + out + "a\\tb\\nc.pdf\n" + "refused\t" + in +
+                         "red\\x1b[31m\\xc2\\x9b.txt\t\n" + "completed\t" + in + "back\\\\t.pdf\t" + out +
+                         "back\\\\t.pdf\n");
+    EXPECT_TRUE(fs::exists(m_dir / "out" / "a\tb\nc.pdf")); // the file itself has its real name
+    EXPECT_NE(r.err.find(in + "red\\x1b[31m\\xc2\\x9b.txt is not a PDF file"), std::string::npos) << r.err;
+    for (const std::string* stream : {&r.out, &r.err}) {
+        EXPECT_EQ(stream->find('\x1b'), std::string::npos);
+        EXPECT_EQ(stream->find("\xc2\x9b"), std::string::npos);
+    }
 }
 
 TEST_F(BatchCommand, InterruptCancelsBetweenFiles)
@@ -420,7 +740,7 @@ TEST_F(BatchCommand, InterruptCancelsBetweenFiles)
                 ::kill(pid, SIGINT);
             signalled = true;
         });
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.exitCode, 130) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 40u) << r.out;
     std::size_t completed = 0;
@@ -428,11 +748,11 @@ TEST_F(BatchCommand, InterruptCancelsBetweenFiles)
         const std::vector<std::string> f = Fields(lines[i]);
         // The list keeps the folder's name order.
         EXPECT_EQ(f[1], (m_dir / "in" / ("f" + std::to_string(100 + i) + ".pdf")).string());
-        if (f[0] == "Completed") {
+        if (f[0] == "completed") {
             ++completed;
             EXPECT_EQ(Pdfinfo(f[2]).exitCode, 0) << "the file being written is finished whole";
         } else {
-            EXPECT_EQ(f[0], "Waiting conversion");
+            EXPECT_EQ(f[0], "cancelled");
             EXPECT_EQ(f[2], "");
         }
     }
@@ -442,6 +762,93 @@ TEST_F(BatchCommand, InterruptCancelsBetweenFiles)
                   std::distance(fs::directory_iterator(m_dir / "out"), fs::directory_iterator())),
               completed);
     EXPECT_EQ(r.err.find("Success!"), std::string::npos) << "a cancelled run shows no notice";
+    EXPECT_EQ(r.err.find("Files not converted"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Interrupted: no further file was started"), std::string::npos) << r.err;
+}
+
+// A Ctrl-C while the inputs are still being probed: nothing is written, every input still gets
+// its line, and the exit status says it was interrupted.
+TEST_F(BatchCommand, InterruptDuringIntake)
+{
+    constexpr int kFiles = 60;
+    for (int i = 0; i < kFiles; ++i)
+        Input("plain-352-pages.pdf", "f" + std::to_string(100 + i) + ".pdf");
+    const fs::path missing = m_dir / "in.missing.pdf";
+    bool sawIntake = false;
+    ProcessResult r = RunProcess(Command({"--output", (m_dir / "out").string(), "--time-suffix", "0",
+                                          missing.string(), (m_dir / "in").string()}),
+                                 {}, [&](pid_t pid) {
+                                     // Wait until the probe holds a file from the second half open: the run,
+                                     // which would have printed lines by then, cannot have started.
+                                     const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+                                     for (int attempt = 0; attempt < 20000 && !sawIntake; ++attempt) {
+                                         std::error_code ec;
+                                         for (const auto& entry : fs::directory_iterator(fds, ec)) {
+                                             const std::string target =
+                                                 fs::read_symlink(entry.path(), ec).filename().string();
+                                             if (target.size() == 8 && target[0] == 'f' &&
+                                                 std::stoi(target.substr(1, 3)) >= 100 + kFiles / 2)
+                                                 sawIntake = true;
+                                         }
+                                         if (!sawIntake)
+                                             std::this_thread::sleep_for(std::chrono::microseconds(200));
+                                     }
+                                     ::kill(pid, SIGINT);
+                                 });
+    ASSERT_TRUE(sawIntake) << "the intake was never seen";
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), kFiles + 1u) << r.out;
+    EXPECT_EQ(lines[0] + "\n", Line("refused", missing));
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(lines[i + 1] + "\n",
+                  Line("cancelled", m_dir / "in" / ("f" + std::to_string(100 + i) + ".pdf")));
+    EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+    EXPECT_NE(r.err.find("Interrupted"), std::string::npos) << r.err;
+}
+
+// At a terminal, '-' asks for the password and does not show it.
+TEST_F(BatchCommand, PasswordFromTheTerminalIsAskedForAndNotShown)
+{
+    const fs::path in = Input("plain-simple-xetex.pdf");
+    std::vector<std::string> args = Command({"--level", "4", "--open-password-file", "-", "--output",
+                                             (m_dir / "out").string(), "--time-suffix", "no", in.string()});
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    auto readUntil = [&](const std::string& wanted) {
+        char buffer[512];
+        for (int i = 0; i < 200 && shown.find(wanted) == std::string::npos; ++i) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            shown.append(buffer, static_cast<std::size_t>(n));
+        }
+    };
+    readUntil("(not shown as you type): ");
+    ASSERT_NE(shown.find("Password for --open-password-file (not shown as you type): "), std::string::npos)
+        << shown;
+    const std::string typed = kOpenPw + "\n";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    readUntil("Success!");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_EQ(shown.find(kOpenPw), std::string::npos) << "echoed: " << shown;
+    EXPECT_EQ(Pdfinfo(m_dir / "out" / in.filename(), kOpenPw).exitCode, 0);
 }
 
 TEST_F(BatchCommand, SignedInputIsConvertedAndNamedOnStandardError)

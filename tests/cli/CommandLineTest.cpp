@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "core/BatchWorker.h"
+#include "core/StringIds.h"
+
 using cli::CommandLine;
 using cli::ParseCommandLine;
+namespace ids = core::ids;
 
 namespace {
 
 CommandLine Parsed(const std::vector<std::string>& args)
 {
     cli::ParseResult r = ParseCommandLine(args);
-    EXPECT_EQ(r.Error, "") << "for " << ::testing::PrintToString(args);
+    EXPECT_EQ(r.Error.TextId, 0u) << "for " << ::testing::PrintToString(args) << ": "
+                                  << ::testing::PrintToString(r.Error.Arguments);
     return r.Options;
 }
 
@@ -41,6 +48,7 @@ TEST(CommandLine, ValuesReachTheirFields)
                             "a.pdf",
                             "--open-password-file",
                             "pw",
+                            "-q",
                             "folder"});
     EXPECT_EQ(c.Level, 4);
     EXPECT_EQ(c.Components, 3);
@@ -54,50 +62,208 @@ TEST(CommandLine, ValuesReachTheirFields)
     EXPECT_TRUE(c.Overwrite);
     EXPECT_EQ(c.Lang, "ja");
     EXPECT_EQ(c.OpenPasswordFile, "pw");
+    EXPECT_TRUE(c.Quiet);
     EXPECT_EQ(c.Paths, (std::vector<std::string>{"a.pdf", "folder"}));
 
     EXPECT_EQ(Parsed({"--encrypt", "all"}).Components, 1);
     EXPECT_EQ(Parsed({"--encrypt", "no-metadata"}).Components, 2);
     EXPECT_FALSE(Parsed({"--overwrite", "no"}).Overwrite);
     EXPECT_FALSE(Parsed({}).Overwrite); // the default answer is no
+    EXPECT_TRUE(Parsed({"--decrypt"}).Decrypt);
     EXPECT_EQ(Parsed({"--", "--level", "-"}).Paths, (std::vector<std::string>{"--level", "-"}));
 }
 
-TEST(CommandLine, RefusesWhatItCannotMean)
+TEST(CommandLine, NamedValuesStandBesideTheNumbers)
 {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--level", "5"},
-        {"--level", "-1"},
-        {"--level", "3x"},
-        {"--level", ""},
-        {"--level"},
-        {"--print", "3"},
-        {"--change", "6"},
-        {"--copy", "2"},
-        {"--access", "yes"},
-        {"--time-suffix", "2"},
-        {"--linearize", "+1"},
-        {"--encrypt", "none"},
-        {"--overwrite", "maybe"},
-        {"--lang", "de"},
-        {"--frobnicate"},
-        {"--help=1"},
-        {"--password", "secret"},
-        {"--output", ""},
-        {"--settings"},
-        {"--open-password-file", "pw", "--no-open-password"},
-        {"--owner-password-file", "pw", "--no-owner-password"},
-        {"--output", "dir", "--beside-source"},
-        {"--open-password-file", "-", "--owner-password-file", "-"},
-        {"--owner-password-file", "-", "--unlock-password-file", "-"},
+    struct Row {
+        std::vector<std::string> args;
+        std::optional<std::int32_t> CommandLine::*field;
+        std::int32_t expected;
     };
-    for (const auto& args : bad)
-        EXPECT_NE(ParseCommandLine(args).Error, "") << ::testing::PrintToString(args);
+    const Row rows[] = {
+        {{"--print", "none"}, &CommandLine::Print, 0},
+        {{"--print", "low"}, &CommandLine::Print, 1},
+        {{"--print", "high"}, &CommandLine::Print, 2},
+        {{"--print", "2"}, &CommandLine::Print, 2},
+        {{"--copy", "yes"}, &CommandLine::Copy, 1},
+        {{"--copy", "no"}, &CommandLine::Copy, 0},
+        {{"--access", "no"}, &CommandLine::Access, 0},
+        {{"--time-suffix", "yes"}, &CommandLine::TimeSuffix, 1},
+        {{"--linearize", "no"}, &CommandLine::Linearize, 0},
+        {{"--change", "3"}, &CommandLine::Change, 3},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Parsed(row.args).*row.field, row.expected) << ::testing::PrintToString(row.args);
+
+    // A --change name waits for the run's level; the last of several --change options counts.
+    CommandLine named = Parsed({"--change", "3", "--change", "annotate"});
+    EXPECT_EQ(named.ChangeName, "annotate");
+    EXPECT_FALSE(named.Change);
+    CommandLine numbered = Parsed({"--change", "annotate", "--change", "1"});
+    EXPECT_FALSE(numbered.ChangeName);
+    EXPECT_EQ(numbered.Change, 1);
+}
+
+// The names promise rights; the P value the worker builds for the name's number must grant them,
+// at level 0 with its own table as well as at the other levels.
+TEST(CommandLine, ChangeNamesGrantWhatTheySayAtEveryLevel)
+{
+    constexpr std::uint32_t kModify = 0x8, kAnnotate = 0x20, kForms = 0x100, kAssemble = 0x400;
+    constexpr std::uint32_t kChangeBits = kModify | kAnnotate | kForms | kAssemble;
+    struct Row {
+        const char* name;
+        std::uint32_t atLevels1To4;            // the change bits it sets
+        std::optional<std::uint32_t> atLevel0; // the bits a revision 2 reader looks at (none: no such choice)
+    };
+    const Row rows[] = {
+        {"none", 0, 0},
+        {"forms", kForms, std::nullopt},
+        {"annotate", kForms | kAnnotate, kAnnotate},
+        {"all-but-assembly", kForms | kAnnotate | kModify, kAnnotate | kModify},
+        {"assembly", kAssemble, std::nullopt},
+        {"all", kChangeBits, kAnnotate | kModify},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EncryptSetting s;
+        s.PrintAllowed = 0;
+        s.Copy = 0;
+        s.Access = 0;
+        for (std::int32_t level = 1; level <= 4; ++level) {
+            s.Version = level;
+            const std::optional<std::int32_t> number = cli::ChangeNumberForName(row.name);
+            ASSERT_TRUE(number);
+            s.ChangeAllowed = *number;
+            EXPECT_EQ(static_cast<std::uint32_t>(core::PermissionValue(s)) & kChangeBits, row.atLevels1To4)
+                << "level " << level;
+        }
+        s.Version = 0;
+        const std::optional<std::int32_t> number0 = cli::Level0ChangeNumberForName(row.name);
+        ASSERT_EQ(number0.has_value(), row.atLevel0.has_value());
+        if (number0) {
+            s.ChangeAllowed = *number0;
+            EXPECT_EQ(static_cast<std::uint32_t>(core::PermissionValue(s)) & (kModify | kAnnotate),
+                      *row.atLevel0);
+        }
+    }
+    EXPECT_FALSE(cli::ChangeNumberForName("everything"));
+}
+
+TEST(CommandLine, RefusesWhatItCannotMeanWithTheMessageThatSaysWhy)
+{
+    struct Row {
+        std::vector<std::string> args;
+        UINT textId;
+        std::vector<std::string> arguments;
+    };
+    const Row rows[] = {
+        {{"--level", "5"}, ids::UsageBadValue, {"--level", "0|1|2|3|4", "5"}},
+        {{"--level", "-1"}, ids::UsageBadValue, {"--level", "0|1|2|3|4", "-1"}},
+        {{"--level", "3x"}, ids::UsageBadValue, {"--level", "0|1|2|3|4", "3x"}},
+        {{"--level", ""}, ids::UsageBadValue, {"--level", "0|1|2|3|4", ""}},
+        {{"--level"}, ids::UsageNeedsValue, {"--level"}},
+        {{"--print", "3"}, ids::UsageBadValue, {"--print", "none|low|high", "3"}},
+        {{"--print", "medium"}, ids::UsageBadValue, {"--print", "none|low|high", "medium"}},
+        {{"--change", "6"},
+         ids::UsageBadValue,
+         {"--change", "none|forms|annotate|all-but-assembly|assembly|all|0..5", "6"}},
+        {{"--copy", "2"}, ids::UsageBadValue, {"--copy", "yes|no", "2"}},
+        {{"--access", "maybe"}, ids::UsageBadValue, {"--access", "yes|no", "maybe"}},
+        {{"--time-suffix", "2"}, ids::UsageBadValue, {"--time-suffix", "yes|no", "2"}},
+        {{"--linearize", "+1"}, ids::UsageBadValue, {"--linearize", "yes|no", "+1"}},
+        {{"--encrypt", "none"}, ids::UsageBadValue, {"--encrypt", "all|no-metadata|attachments", "none"}},
+        {{"--overwrite", "1"}, ids::UsageBadValue, {"--overwrite", "yes|no", "1"}},
+        {{"--lang", "de"}, ids::UsageBadValue, {"--lang", "en|ja|zh", "de"}},
+        {{"--frobnicate"}, ids::UsageUnknownOption, {"--frobnicate"}},
+        {{"--help=1"}, ids::UsageTakesNoValue, {"--help"}},
+        {{"--password", "secret"}, ids::UsageUnknownOption, {"--password"}},
+        {{"--output", ""}, ids::UsageNeedsValue, {"--output"}},
+        {{"--settings"}, ids::UsageNeedsValue, {"--settings"}},
+        {{"--open-password-file", "pw", "--no-open-password"},
+         ids::UsageContradiction,
+         {"--open-password-file", "--no-open-password"}},
+        {{"--owner-password-file", "pw", "--no-owner-password"},
+         ids::UsageContradiction,
+         {"--owner-password-file", "--no-owner-password"}},
+        {{"--decrypt", "--owner-password-file", "pw"},
+         ids::UsageContradiction,
+         {"--decrypt", "--owner-password-file"}},
+        {{"--output", "dir", "--beside-source"}, ids::UsageContradiction, {"--output", "--beside-source"}},
+        {{"--open-password-file", "-", "--owner-password-file", "-"}, ids::UsageOneStdin, {}},
+        {{"--owner-password-file", "-", "--unlock-password-file", "-"}, ids::UsageOneStdin, {}},
+    };
+    for (const Row& row : rows) {
+        const cli::ParseResult r = ParseCommandLine(row.args);
+        EXPECT_EQ(r.Error.TextId, row.textId) << ::testing::PrintToString(row.args);
+        EXPECT_EQ(r.Error.Arguments, row.arguments) << ::testing::PrintToString(row.args);
+    }
+}
+
+TEST(CommandLine, MistypedOptionsGetASuggestion)
+{
+    const std::pair<std::string, std::string> rows[] = {
+        {"--lvel", "--level"},
+        {"--levle", "--level"}, // two letters swapped
+        {"-level", "--level"},  // one dash short
+        {"--overwite", "--overwrite"},
+        {"--quite", "--quiet"},
+        {"--open-pasword-file", "--open-password-file"},
+        {"--unlock", "--unlock-password-file"}, // the only option it begins
+        {"--time-sufix", "--time-suffix"},
+        {"--frobnicate", ""},
+        {"--no", ""}, // begins two options: no guess
+        {"--x", ""},
+    };
+    for (const auto& [typed, meant] : rows) {
+        const cli::ParseResult r = ParseCommandLine({typed, "a.pdf"});
+        if (meant.empty()) {
+            EXPECT_EQ(r.Error.TextId, ids::UsageUnknownOption) << typed;
+            EXPECT_EQ(r.Error.Arguments, std::vector<std::string>{typed});
+        } else {
+            EXPECT_EQ(r.Error.TextId, ids::UsageDidYouMean) << typed;
+            EXPECT_EQ(r.Error.Arguments, (std::vector<std::string>{typed, meant}));
+        }
+    }
 }
 
 TEST(CommandLine, ErrorsNeverEchoAPasswordFileContent)
 {
     // The parser sees file names only; an unknown option's value is not repeated back.
     cli::ParseResult r = ParseCommandLine({"--password=hunter2"});
-    EXPECT_EQ(r.Error.find("hunter2"), std::string::npos) << r.Error;
+    EXPECT_EQ(r.Error.TextId, ids::UsageUnknownOption);
+    for (const std::string& argument : r.Error.Arguments)
+        EXPECT_EQ(argument.find("hunter2"), std::string::npos) << argument;
+}
+
+TEST(CommandLine, LanguageOfAUsageError)
+{
+    EXPECT_EQ(cli::LangArgument({"--lvel", "--lang", "ja"}), "ja");
+    EXPECT_EQ(cli::LangArgument({"--lang=zh", "x.pdf"}), "zh");
+    EXPECT_EQ(cli::LangArgument({"--lang", "de"}), "");
+    EXPECT_EQ(cli::LangArgument({"--", "--lang", "ja"}), ""); // a file named --lang
+}
+
+TEST(Help, DescribesEveryOptionTheParserKnowsWithinEightyColumns)
+{
+    const std::string help = cli::UsageText();
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 79u) << line;
+    for (const std::string& name : cli::OptionNames()) {
+        // Each option opens a line of its own ("  --name VALUE", "  --name" or "  -h, --help").
+        bool heading = false;
+        for (const char* after : {" ", "\n", ","})
+            heading = heading || help.find("\n  " + name + after) != std::string::npos;
+        heading = heading || help.find(", " + name + "\n") != std::string::npos;
+        EXPECT_TRUE(heading) << name;
+        // And the parser takes it (with a value where it needs one).
+        const cli::ParseResult flag = ParseCommandLine({name, "x.pdf"});
+        const cli::ParseResult value = ParseCommandLine({name, "1", "x.pdf"});
+        EXPECT_TRUE(flag.Error.TextId != ids::UsageUnknownOption && flag.Error.TextId != ids::UsageDidYouMean)
+            << name;
+        EXPECT_NE(value.Error.TextId, ids::UsageUnknownOption) << name;
+    }
+    for (const char* word : {"completed", "failed", "refused", "left-out", "cancelled", "\\t", "\\n", "\\xHH",
+                             "Exit status", "130", "unlock"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
 }
