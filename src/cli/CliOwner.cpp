@@ -209,7 +209,7 @@ int CliOwner::ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
     if (m_answers.quiet && textId == ids::WillCoverSource)
         return IDOK;
     return OnMessageBox(LangString(textId, arguments),
-                        LangString(captionId == 0 ? IDS_DEFAULT_CAPTION : captionId), flags);
+                        LangString(captionId == ids::WrongCaption ? ids::Wrong : captionId), flags);
 }
 
 int CliOwner::OnMessageBox(const std::u16string& text, const std::u16string& caption, UINT flags)

@@ -509,11 +509,13 @@ TEST_F(BatchCommand, EveryInputGetsOneLineAndEachRefusalItsCause)
     ProcessResult r = RunProcess(WithLocale("C", Protect("4", paths)));
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, expected);
-    for (const Row& row : rows)
-        if (!row.message.empty())
+    for (const Row& row : rows) {
+        if (!row.message.empty()) {
             EXPECT_NE(r.err.find("tessaro-batch: " + row.input.string() + row.message), std::string::npos)
                 << row.input << "\n"
                 << r.err;
+        }
+    }
     for (const char* vague : {"Invalid Path!", "Password error!", "Invalid PDF file!", "need to decrypt"})
         EXPECT_EQ(r.err.find(vague), std::string::npos) << vague << "\n" << r.err;
     EXPECT_EQ(FileNames(m_dir / "out"), (std::vector<std::string>{"first.pdf", "last.pdf"}));
