@@ -101,7 +101,7 @@ int Run(const cli::CommandLine& options)
     // may write unprotected files where protected ones were asked for.
     const SettingsLoadResult loaded = LoadSettingsFile(settingsPath, encrypt, output);
     if (loaded.Problem != SettingsFileProblem::None) {
-        PrintProblem({0, Utf16ToNative(settingsPath), Utf16ToUtf8(SettingsProblemText(loaded))});
+        PrintProblem({0, Utf16ToNative(settingsPath), Utf16ToUtf8(SettingsProblemText(loaded)), 0, {}});
         return kExitUsage;
     }
     if (!loaded)
@@ -145,7 +145,7 @@ int Run(const cli::CommandLine& options)
         }
         unlockPassword = std::move(*read.Password);
         if (unlockPassword.empty()) {
-            PrintProblem({ids::InputPassword, *options.UnlockPasswordFile, {}, {}});
+            PrintProblem({ids::InputPassword, *options.UnlockPasswordFile, {}, 0, {}});
             return kExitUsage;
         }
     }

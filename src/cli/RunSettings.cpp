@@ -37,7 +37,7 @@ SettingsProblem ReadInto(const std::string& option, const std::string& file, std
     if (!read.Password)
         return {0, file, Utf16ToUtf8(PasswordReadError(read)), 0, {}};
     if (read.Password->empty())
-        return {emptyTextId, file, {}, {}};
+        return {emptyTextId, file, {}, 0, {}};
     core::WipeSecret(target);
     target = std::move(*read.Password);
     core::WipeSecret(*read.Password);
@@ -162,7 +162,7 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
     if ((o.OpenPasswordFile || o.OwnerPasswordFile) && encrypt.Components != 3 &&
         encrypt.UseOpenPassword == 1 && encrypt.UseOwnerPassword == 1 &&
         encrypt.OpenPassword == encrypt.OwnerPassword)
-        return {ids::SamePasswords, {}, {}, {}};
+        return {ids::SamePasswords, {}, {}, 0, {}};
     return {};
 }
 
@@ -186,7 +186,8 @@ SettingsProblem CheckDroppedSettings(const SettingsLoadResult& loaded, const Com
         return {0,
                 {},
                 Utf16ToUtf8(DroppedSettingText(dropped)),
-                password ? core::ids::StoredPasswordOptions : 0u};
+                password ? core::ids::StoredPasswordOptions : 0u,
+                {}};
     }
     return {};
 }
