@@ -135,6 +135,8 @@ UINT RefusalFor(const Step& step, std::vector<std::string>& arguments)
     }
     case core::ProbeOutcome::UnsupportedSecurity:
         return ids::CliCertificateSecurity;
+    case core::ProbeOutcome::TooDeep:
+        return ids::PageTreeTooDeep;
     }
     return ids::CliDamagedPdf;
 }
@@ -144,7 +146,14 @@ void Refused(CliOwner& owner, std::FILE* err, const std::string& path, UINT text
 {
     std::vector<std::string> all = {EscapeName(path)};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    Tell(err, textId, all);
+    if (textId == ids::PageTreeTooDeep) {
+        // The engine's own text names no file: the path goes in front, as for a box about a file.
+        const std::string line = "tessaro-batch: " + EscapeName(path) + ": " + MessageText(textId) + "\n";
+        std::fwrite(line.data(), 1, line.size(), err);
+        std::fflush(err);
+    } else {
+        Tell(err, textId, all);
+    }
     owner.AddLine(LineState::Refused, path);
 }
 

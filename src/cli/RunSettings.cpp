@@ -155,8 +155,11 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
     if (const std::optional<core::PasswordRefusal> refusal = core::CheckSettingPasswords(encrypt)) {
         const bool owner = refusal->field == core::PasswordField::Owner;
         const std::optional<std::string>& file = owner ? o.OwnerPasswordFile : o.OpenPasswordFile;
-        return {0, file.value_or(std::string()),
-                Utf16ToUtf8(core::RefusalMessage(*refusal, [](UINT id) { return LangString(id); }))};
+        return {0,
+                file.value_or(std::string()),
+                Utf16ToUtf8(core::RefusalMessage(*refusal, [](UINT id) { return LangString(id); })),
+                0,
+                {}};
     }
     // A permissions password equal to the open password would give every reader every right.
     if ((o.OpenPasswordFile || o.OwnerPasswordFile) && encrypt.Components != 3 &&

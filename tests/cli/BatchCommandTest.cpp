@@ -473,6 +473,8 @@ TEST_F(BatchCommand, EveryInputGetsOneLineAndEachRefusalItsCause)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path loop = m_dir / "in" / "loop.pdf";
     fs::create_symlink(loop.filename(), loop);
+    const fs::path deep = m_dir / "in" / "deep.pdf";
+    WriteAll(deep, PageTreeChainPdf(5000, 1));
     const fs::path last = Input("plain-simple-xetex.pdf", "last.pdf");
 
     struct Row {
@@ -495,6 +497,7 @@ TEST_F(BatchCommand, EveryInputGetsOneLineAndEachRefusalItsCause)
          "password where the file has one)."},
         {fifo, "refused", " is neither a file nor a folder."},
         {loop, "refused", " cannot be read: Too many levels of symbolic links"},
+        {deep, "refused", ": The page tree of this file is nested too deeply to be processed safely."},
         {first, "", ""}, // named twice: one line
         {last, "completed", ""},
     };
