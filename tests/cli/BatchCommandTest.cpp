@@ -718,13 +718,16 @@ TEST_F(BatchCommand, NamesWithControlCharactersAreEscaped)
     const fs::path colour = m_dir / "in" / "red\x1b[31m\xc2\x9b.txt";
     WriteAll(colour, "not a pdf");
     const fs::path slash = Input("plain-simple-xetex.pdf", "back\\t.pdf");
-    ProcessResult r = RunProcess(Protect("4", {tabbed.string(), colour.string(), slash.string()}));
+    const fs::path latin1 = Input("plain-simple-xetex.pdf", "caf\xe9.pdf"); // not UTF-8
+    ProcessResult r =
+        RunProcess(Protect("4", {tabbed.string(), colour.string(), slash.string(), latin1.string()}));
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::string in = (m_dir / "in").string() + "/";
     const std::string out = (m_dir / "out").string() + "/";
     EXPECT_EQ(r.out, "completed\t" + in + "a\\tb\\nc.pdf\t" + out + "a\\tb\\nc.pdf\n" + "refused\t" + in +
                          "red\\x1b[31m\\xc2\\x9b.txt\t\n" + "completed\t" + in + "back\\\\t.pdf\t" + out +
-                         "back\\\\t.pdf\n");
+                         "back\\\\t.pdf\n" + "completed\t" + in + "caf\\xe9.pdf\t" + out + "caf\\xe9.pdf\n");
+    EXPECT_TRUE(fs::exists(m_dir / "out" / "caf\xe9.pdf")); // the bytes of the name are kept
     EXPECT_TRUE(fs::exists(m_dir / "out" / "a\tb\nc.pdf")); // the file itself has its real name
     EXPECT_NE(r.err.find(in + "red\\x1b[31m\\xc2\\x9b.txt is not a PDF file"), std::string::npos) << r.err;
     for (const std::string* stream : {&r.out, &r.err}) {
