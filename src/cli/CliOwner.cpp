@@ -183,13 +183,7 @@ int CliOwner::ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
         // Nobody is there to answer: --overwrite did, and the message says how to answer otherwise.
         if (m_answers.overwrite)
             return IDOK;
-        std::u16string output;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_items.ValidIndex(m_currentItem))
-                output = m_lines[m_itemLines[static_cast<std::size_t>(m_currentItem)]].output;
-        }
-        Tell(m_err, ids::CliOutputExists, {EscapeName(output)});
+        Tell(m_err, ids::CliOutputExists, {EscapeName(arguments.empty() ? std::u16string() : arguments[0])});
         return IDCANCEL;
     }
     if (textId == ids::InvalidPassword) {

@@ -274,17 +274,20 @@ Outcome Run::ProcessItem(std::size_t index)
             SetState(index, Failed);
             return Outcome::NextItem;
         }
-        m_owner.OutputPathChosen(index, output);
         // Replacing is allowed only where the user was asked and said yes; any other file of that
-        // name, also one that appears while the output is written, stays as it is.
+        // name, also one that appears while the output is written, stays as it is. The question
+        // carries the path, for an owner that names it (the text itself does not).
         PtlCommitMode mode = PtlCommitMode::NoReplace;
         if (PathEntryExists(output)) {
-            if (m_owner.ShowLangMessage(ids::FileExists, ids::Notice, MB_OKCANCEL) != IDOK) {
+            if (m_owner.ShowLangMessageFormatted(ids::FileExists, ids::Notice, MB_OKCANCEL, {output}) !=
+                IDOK) {
                 SetState(index, Failed); // the existing file is left exactly as it was
                 return Outcome::NextItem;
             }
             mode = PtlCommitMode::Replace;
         }
+
+        m_owner.OutputPathChosen(index, output);
 
         document.setLinearlize(m_output.LineOut == 1);
         document.setIncrement(false);

@@ -57,9 +57,9 @@ public:
     // The owner's own list. Owner's thread only (the unlock runs there).
     virtual FileItemList& FileList() = 0;
 
-    // Told, on the worker's thread, where the output of item `index` is to be written, before the
-    // question about an existing file of that name (which may still refuse it). Optional: the
-    // command line names the path in that question and beside the item's final state; other
-    // owners need not know it.
+    // Told, on the worker's thread, where the output of item `index` is about to be written (after
+    // the question about an existing file was answered). Optional: the command line reports the
+    // path beside the item's final state; other owners need not know it. (The question itself,
+    // FileExists through ShowLangMessageFormatted, carries the path as its one argument.)
     virtual void OutputPathChosen(std::size_t index, const std::u16string& outputPath) {}
 };

@@ -18,6 +18,12 @@ const char* const kUserOwner = "r4-aes-128-user-owner.pdf"; // user 1234, owner 
 
 using namespace core::ids;
 
+// The question about an existing output, which carries that output's path.
+OwnerEvent ExistsQuestion(const fs::path& output)
+{
+    return BoxEvent(FileExists, Notice, MB_OKCANCEL, {U16(output.string())});
+}
+
 // The end-of-run notice of a run that did not convert every file it was given.
 OwnerEvent NotConvertedBox(const char16_t* notConverted, const char16_t* total)
 {
@@ -449,8 +455,10 @@ TEST_F(BatchWorkerTest, SameNameFromTwoFoldersGetsADistinctName)
         EXPECT_EQ(FileNames(out), (std::vector<std::string>{"same.pdf", "same_2.pdf"}));
         const std::vector<OwnerEvent> boxes = again.Boxes();
         ASSERT_EQ(boxes.size(), 3u) << Describe(boxes);
-        EXPECT_EQ(boxes[0], BoxEvent(FileExists, Notice, MB_OKCANCEL));
-        EXPECT_EQ(boxes[1], BoxEvent(FileExists, Notice, MB_OKCANCEL));
+        EXPECT_EQ(boxes[0], ExistsQuestion(out / "same.pdf"));
+        // Refused, the first name is still free in this run and the second source asks about it.
+        EXPECT_EQ(boxes[1], ExistsQuestion(out / (answer == IDOK ? "same_2.pdf" : "same.pdf")))
+            << Describe(boxes);
         if (answer == IDOK) {
             EXPECT_EQ(QpdfPageCount(out / "same.pdf"), 1);
             EXPECT_EQ(QpdfPageCount(out / "same_2.pdf"), 30);
@@ -532,7 +540,9 @@ TEST_F(BatchWorkerTest, OutputIsNeverWrittenOverAnotherSourceOfTheRun)
         const std::vector<OwnerEvent> boxes = o.Boxes();
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes[0], BoxEvent(OutputWouldReplaceSource, Notice, MB_OK)) << Describe(boxes);
-        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), BoxEvent(FileExists, Notice, MB_OKCANCEL)), 0)
+        EXPECT_EQ(
+            std::count_if(boxes.begin(), boxes.end(), [](const OwnerEvent& e) { return e.a == FileExists; }),
+            0)
             << "nobody is asked about replacing a source";
         const std::vector<OwnerEvent> events = o.Events();
         EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Failed, 0)), events.end());
@@ -751,10 +761,9 @@ TEST_F(BatchWorkerTest, RefusedOrFailedSaveLosesNothing)
     owner.Answer(IDCANCEL); // do not replace kept.pdf
     Run();
 
-    EXPECT_EQ(owner.Boxes(), (std::vector<OwnerEvent>{BoxEvent(FileExists, Notice, MB_OKCANCEL),
-                                                      BoxEvent(SaveFailed, Notice, MB_OK),
-                                                      BoxEvent(FileExists, Notice, MB_OKCANCEL),
-                                                      NotConvertedBox(u"2", u"3")}))
+    EXPECT_EQ(owner.Boxes(),
+              (std::vector<OwnerEvent>{ExistsQuestion(out / "taken.pdf"), BoxEvent(SaveFailed, Notice, MB_OK),
+                                       ExistsQuestion(out / "kept.pdf"), NotConvertedBox(u"2", u"3")}))
         << Describe(owner.Events());
     EXPECT_EQ(ReadAll(out / "taken.pdf" / "inside.txt"), "precious");
     EXPECT_TRUE(ReadAll(out / "kept.pdf") == "an earlier output");
@@ -829,7 +838,7 @@ TEST_F(BatchWorkerTest, FileThatAppearsWhileTheOutputIsWrittenIsNeverReplaced)
     EXPECT_EQ(FileNames(out), (std::vector<std::string>{"appears.pdf", "replaced-on-consent.pdf"}))
         << "no temporary file left";
     EXPECT_EQ(racing.Boxes(), (std::vector<OwnerEvent>{BoxEvent(OutputNameTaken, Notice, MB_OK),
-                                                       BoxEvent(FileExists, Notice, MB_OKCANCEL),
+                                                       ExistsQuestion(out / "replaced-on-consent.pdf"),
                                                        NotConvertedBox(u"1", u"2")}))
         << Describe(racing.Events());
     const std::vector<OwnerEvent> events = racing.Events();
