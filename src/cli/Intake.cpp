@@ -16,6 +16,7 @@
 #include "core/PdfProbe.h"
 #include "core/StringIds.h"
 #include "platform/Utf8.h"
+#include "settings/LangString.h"
 
 namespace cli {
 
@@ -53,12 +54,18 @@ Step Candidate(FileItem item)
     return step;
 }
 
-// The system's own words for why `path` cannot be opened for reading; empty when it can.
+// Why the system cannot do it, in the current language.
+std::string Reason(int error)
+{
+    return Utf16ToUtf8(SystemErrorText(error));
+}
+
+// Why `path` cannot be opened for reading; empty when it can.
 std::string OpenError(const std::string& path, int flags)
 {
     const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return std::strerror(errno);
+        return Reason(errno);
     ::close(fd);
     return {};
 }
@@ -71,7 +78,7 @@ void CollectSteps(const std::string& argument, std::vector<Step>& steps)
         if (errno == ENOENT || errno == ENOTDIR)
             steps.push_back(Refuse(path, ids::CliNotFound));
         else
-            steps.push_back(Refuse(path, ids::CliCannotRead, {std::strerror(errno)}));
+            steps.push_back(Refuse(path, ids::CliCannotRead, {Reason(errno)}));
         return;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -130,7 +137,7 @@ UINT RefusalFor(const Step& step, std::vector<std::string>& arguments)
     case core::ProbeOutcome::Unreadable: {
         // It could be opened a moment ago; say what the system says now, if anything.
         const std::string error = OpenError(step.path, 0);
-        arguments.push_back(error.empty() ? std::strerror(EIO) : error);
+        arguments.push_back(error.empty() ? Reason(EIO) : error);
         return ids::CliCannotRead;
     }
     case core::ProbeOutcome::UnsupportedSecurity:

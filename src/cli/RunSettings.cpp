@@ -51,12 +51,14 @@ SettingsProblem CheckOutputFolder(const std::string& folder)
     if (::stat(folder.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return Problem(ids::CliOutputFolderMissing, {EscapeName(folder)});
-        return Problem(ids::CliOutputFolderNotWritable, {EscapeName(folder), std::strerror(errno)});
+        return Problem(ids::CliOutputFolderNotWritable,
+                       {EscapeName(folder), Utf16ToUtf8(SystemErrorText(errno))});
     }
     if (!S_ISDIR(st.st_mode))
-        return Problem(ids::CliOutputFolderNotWritable, {EscapeName(folder), std::strerror(ENOTDIR)});
+        return Problem(ids::CliOutputFolderMissing, {EscapeName(folder)}); // a file of that name is no folder
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return Problem(ids::CliOutputFolderNotWritable, {EscapeName(folder), std::strerror(errno)});
+        return Problem(ids::CliOutputFolderNotWritable,
+                       {EscapeName(folder), Utf16ToUtf8(SystemErrorText(errno))});
     return {};
 }
 

@@ -496,7 +496,7 @@ TEST_F(BatchCommand, EveryInputGetsOneLineAndEachRefusalItsCause)
          "permissions "
          "password where the file has one)."},
         {fifo, "refused", " is neither a file nor a folder."},
-        {loop, "refused", " cannot be read: Too many levels of symbolic links"},
+        {loop, "refused", " cannot be read: The system reports: Too many levels of symbolic links"},
         {deep, "refused", ": The page tree of this file is nested too deeply to be processed safely."},
         {first, "", ""}, // named twice: one line
         {last, "completed", ""},
@@ -533,7 +533,8 @@ TEST_F(BatchCommand, UnreadableFileGivesTheSystemsReason)
     ProcessResult r = RunProcess(WithLocale("C", Protect("4", {closed.string()})));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, Line("refused", closed));
-    EXPECT_NE(r.err.find(closed.string() + " cannot be read: Permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(closed.string() + " cannot be read: Permission denied."), std::string::npos)
+        << r.err;
     fs::permissions(closed, fs::perms::owner_all);
 }
 
@@ -568,7 +569,7 @@ TEST_F(BatchCommand, SettingsTheDialogRefusesRefuseTheRun)
              ": the output folder does not exist. Create it, or name another one with --output."},
         {"output folder is a file",
          {"--output", in.string()},
-         in.string() + ": the output folder cannot be written: Not a directory"},
+         in.string() + ": the output folder does not exist."},
         {"beside the source, no suffix",
          {"--beside-source", "--time-suffix", "no"},
          "Writing beside the sources needs the time suffix"},
