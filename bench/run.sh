@@ -91,9 +91,9 @@ run_mode() {
   t1=$(date +%s.%N)
   times >"$scratch/times"  # a redirect, not a pipe: a forked shell would count no children
   case $mode in tessaro*)
-    if [ "$rc" -ne 0 ] || [ "$(grep -c '^Completed' "$scratch/stdout")" -ne "$nfiles" ]; then
-      echo "bench: $mode: exit status $rc, $(grep -c '^Completed' "$scratch/stdout") of $nfiles completed" >&2
-      grep -v '^Completed' "$scratch/stdout" | head >&2; head "$scratch/stderr" >&2
+    if [ "$rc" -ne 0 ] || [ "$(grep -c '^completed' "$scratch/stdout")" -ne "$nfiles" ]; then
+      echo "bench: $mode: exit status $rc, $(grep -c '^completed' "$scratch/stdout") of $nfiles completed" >&2
+      grep -v '^completed' "$scratch/stdout" | head >&2; head "$scratch/stderr" >&2
       exit 1
     fi ;;
   esac
