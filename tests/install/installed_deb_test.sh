@@ -79,10 +79,7 @@ appstreamcli validate --no-net --explain "$usr/share/metainfo/$app_id.metainfo.x
     fail "metainfo: $(cat "$work/meta.log")"
 for page in tessaro tessaro-batch; do
     file=$(ls "$usr/share/man/man1/$page.1"* 2>/dev/null | head -1 || true)
-    if [ -z "$file" ]; then
-        [ "$page" = tessaro-batch ] && continue # made by the command line's build once it has one
-        fail "no man page for $page"
-    fi
+    [ -n "$file" ] || fail "no man page for $page"
     LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" >"$work/$page.txt" 2>"$work/$page.err" ||
         fail "man $page: $(cat "$work/$page.err")"
     [ ! -s "$work/$page.err" ] || fail "man $page: $(cat "$work/$page.err")"
