@@ -185,3 +185,47 @@ screenshot() {
 pixel() {
     convert "$1" -format "%[pixel:p{$2,$3}]" info:
 }
+
+# other_windows main-id: the program's mapped windows other than its main window (a dialog, a
+# message box, a menu), leaving out tooltips and windows that went away meanwhile.
+other_windows() {
+    local id size ow oh
+    for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
+        [ "$id" = "$1" ] && continue
+        size=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+        [ -n "$size" ] || continue
+        read -r ow oh <<<"$size"
+        [ "$ow" -ge 100 ] && [ "$oh" -ge 80 ] && echo "$id"
+    done
+    return 0
+}
+
+# wait_other_window main-id [seconds]: the id of the first other window, once there is one.
+wait_other_window() {
+    local _ id
+    for _ in $(seq $((${2:-10} * 10))); do
+        id=$(other_windows "$1" | head -1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_no_other_window main-id [seconds]: succeeds once only the main window is left.
+wait_no_other_window() {
+    local _
+    for _ in $(seq $((${2:-10} * 10))); do
+        [ -z "$(other_windows "$1")" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# press_in window-id key: gives the window the focus and presses the key there (Return answers a
+# message box or accepts a file dialog).
+press_in() {
+    xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null || true
+    sleep 0.2
+    xdotool key --clearmodifiers "$2"
+    sleep 0.3
+}

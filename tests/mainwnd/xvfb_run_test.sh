@@ -1,0 +1,97 @@
+#!/bin/bash
+# The whole program as a new user meets it, under a real X server with a window manager, in one
+# language: started from the build folder with a settings file that turns on an open and a
+# permissions password and names an output folder, three PDF files added through the open-file
+# dialog, the run started with the mouse, its question and its notice answered, the outputs read
+# back with pdfinfo. Screenshots of the window with the files listed, during and after the run.
+#   xvfb_run_test.sh <tessaro executable> <screenshot folder> <corpus folder> EN|JP|CN
+set -euo pipefail
+program=$1
+shots=$2
+corpus=$3
+language=$4
+source "$(dirname "$0")/../support/xvfb.sh"
+xvfb_need pdfinfo
+
+case $language in
+EN) run="1 en_US.UTF-8 en" ;;
+JP) run="2 ja_JP.UTF-8 jp" ;;
+CN) run="0 zh_CN.UTF-8 cn" ;;
+*) xvfb_fail "unknown language $language" ;;
+esac
+read -r lang_index locale tag <<<"$run"
+
+# The settings file beside the program is this run's: a developer's own waits aside meanwhile.
+settings="$(dirname "$program")/setting.ini"
+if [ -e "$settings" ]; then
+    mv "$settings" "$xvfb_work/setting.ini.saved"
+    trap 'mv -f "$xvfb_work/setting.ini.saved" "$settings"; xvfb_cleanup' EXIT
+else
+    trap 'rm -f "$settings"; xvfb_cleanup' EXIT
+fi
+in="$xvfb_work/in"
+out="$xvfb_work/out"
+mkdir -p "$in" "$out"
+cp "$corpus/plain-simple-xetex.pdf" "$in/report.pdf"
+cp "$corpus/plain-acrobat5-base-30p.pdf" "$in/handbook.pdf"
+cp "$corpus/plain-linearized-info-xmp.pdf" "$in/two pages.pdf"
+chmod u+w "$in"/*.pdf
+# An output that exists already: the run stops at its file and asks before replacing it.
+printf 'an older copy\n' >"$out/two pages.pdf"
+printf '[Language]\r\nLang=%s\r\n[OutputSetting]\r\nOutputPath=%s/\r\nAddTimeToEnd=0\r\n[EncryptSetting]\r\nVersion=4\r\nUseOpenPassword=1\r\nOpenPassword=open sesame\r\nUseOwnerPassword=1\r\nOwnerPassword=owner only\r\nPrintAllowed=1\r\nChangeAllowed=0\r\nCopy=0\r\nAccess=1\r\n' \
+    "$lang_index" "$out" >"$settings"
+
+xvfb_start
+APP_ENV="LANG=$locale LC_ALL= LC_MESSAGES=" app_start "$program"
+win=$(wait_window '^Tessaro$') || xvfb_fail "the window did not appear: $(cat "$app_log")"
+sleep 0.5
+read -r x y w h < <(geometry "$win")
+screenshot "$shots/main_${tag}_empty.png" "$win"
+
+# The files come in one by one through the open-file dialog: the tool row's first button, the
+# path typed into the dialog's name field, Return.
+for file in report.pdf handbook.pdf "two pages.pdf"; do
+    click $((x + 40)) $((y + 72))
+    dialog=$(wait_other_window "$win") || xvfb_fail "the open-file dialog did not open"
+    sleep 0.5
+    xdotool type --delay 15 "$in/$file"
+    press_in "$dialog" Return
+    wait_no_other_window "$win" || xvfb_fail "the open-file dialog did not close for $file"
+done
+sleep 0.5
+screenshot "$shots/main_${tag}_files.png" "$win"
+
+# Start, bottom right. The run writes the first two files and asks about the third.
+click $((x + w - 16 - 98)) $((y + h - 16 - 20))
+box=$(wait_other_window "$win" 20) || xvfb_fail "the run did not ask about the existing output"
+sleep 0.5
+screenshot "$shots/main_${tag}_running.png"
+[ "$(cat "$out/two pages.pdf")" = "an older copy" ] || xvfb_fail "the existing output was replaced before the answer"
+press_in "$box" Return # OK: replace it
+wait_no_other_window "$win" 5 || true
+
+notice=$(wait_other_window "$win" 20) || xvfb_fail "the run ended without its notice"
+sleep 0.5
+screenshot "$shots/main_${tag}_done.png"
+press_in "$notice" Return
+wait_no_other_window "$win" 5 || xvfb_fail "the notice did not close"
+sleep 0.5
+screenshot "$shots/main_${tag}_after.png" "$win"
+
+# Three protected files, each read back by poppler: closed without the open password, open
+# with it, printing allowed at low resolution only, no copying.
+for file in report.pdf handbook.pdf "two pages.pdf"; do
+    pdfinfo "$out/$file" >/dev/null 2>&1 && xvfb_fail "$file opens without its password"
+    info=$(pdfinfo -upw 'open sesame' "$out/$file") || xvfb_fail "$file does not open with its password"
+    grep -q '^Encrypted: *yes (print:yes copy:no change:no' <<<"$info" ||
+        xvfb_fail "$file is not protected as set: $(grep Encrypted <<<"$info")"
+    grep -q 'algorithm:AES-256' <<<"$info" || xvfb_fail "$file is not AES-256: $(grep Encrypted <<<"$info")"
+done
+cmp -s "$corpus/plain-simple-xetex.pdf" "$in/report.pdf" || xvfb_fail "a source file was changed"
+[ "$(find "$out" -type f | wc -l)" -eq 3 ] || xvfb_fail "the output folder holds more than the three files: $(ls -a "$out")"
+
+# The close button ends the program with exit code 0.
+click $((x + w - 23)) $((y + 20))
+code=$(app_wait_exit 10)
+[ "$code" -eq 0 ] || xvfb_fail "the program ended with $code: $(cat "$app_log")"
+echo "PASS: screenshots in $shots"
