@@ -54,9 +54,10 @@ for file in report.pdf handbook.pdf "two pages.pdf"; do
     click $((x + 40)) $((y + 72))
     dialog=$(wait_other_window "$win") || xvfb_fail "the open-file dialog did not open"
     sleep 0.5
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || true
     xdotool type --delay 15 "$in/$file"
-    press_in "$dialog" Return
-    wait_no_other_window "$win" || xvfb_fail "the open-file dialog did not close for $file"
+    answer "$dialog" Return || xvfb_fail "the open-file dialog did not close for $file"
+    wait_no_other_window "$win" || xvfb_fail "the open-file dialog left a window open for $file"
 done
 sleep 0.5
 screenshot "$shots/main_${tag}_files.png" "$win"
@@ -67,14 +68,12 @@ box=$(wait_other_window "$win" 20) || xvfb_fail "the run did not ask about the e
 sleep 0.5
 screenshot "$shots/main_${tag}_running.png"
 [ "$(cat "$out/two pages.pdf")" = "an older copy" ] || xvfb_fail "the existing output was replaced before the answer"
-press_in "$box" Return # OK: replace it
-wait_no_other_window "$win" 5 || true
+answer "$box" Return || xvfb_fail "the question did not take its answer" # OK: replace it
 
 notice=$(wait_other_window "$win" 20) || xvfb_fail "the run ended without its notice"
 sleep 0.5
 screenshot "$shots/main_${tag}_done.png"
-press_in "$notice" Return
-wait_no_other_window "$win" 5 || xvfb_fail "the notice did not close"
+answer "$notice" Return || xvfb_fail "the notice did not close"
 sleep 0.5
 screenshot "$shots/main_${tag}_after.png" "$win"
 

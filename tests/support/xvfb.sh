@@ -229,3 +229,23 @@ press_in() {
     xdotool key --clearmodifiers "$2"
     sleep 0.3
 }
+
+# window_gone window-id: true when the window is no longer mapped.
+window_gone() {
+    ! xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -qx "$1"
+}
+
+# answer window-id key: presses the key in the window until the window has gone (a key can be
+# lost while the window manager is still giving the window the focus); fails after four tries.
+answer() {
+    local attempt _
+    for attempt in 1 2 3 4; do
+        window_gone "$1" && return 0
+        press_in "$1" "$2"
+        for _ in $(seq 30); do
+            window_gone "$1" && return 0
+            sleep 0.1
+        done
+    done
+    return 1
+}
