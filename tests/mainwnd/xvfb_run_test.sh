@@ -91,6 +91,7 @@ cmp -s "$corpus/plain-simple-xetex.pdf" "$in/report.pdf" || xvfb_fail "a source 
 
 # The close button ends the program with exit code 0.
 click $((x + w - 23)) $((y + 20))
-code=$(app_wait_exit 10)
+app_wait_exit 10
+code=$app_exit_code
 [ "$code" -eq 0 ] || xvfb_fail "the program ended with $code: $(cat "$app_log")"
 echo "PASS: screenshots in $shots"
