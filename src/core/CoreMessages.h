@@ -11,4 +11,3 @@ constexpr UINT WM_REFRESH_LIST = WM_USER + 53; // the list fetches its row texts
 constexpr UINT WM_ITEM_STATE = WM_USER + 54;   // wParam: new ProcessState; lParam: item index
 constexpr UINT WM_RUN_STATE = WM_USER + 55;    // lParam 1: run look; anything else: idle look
 constexpr UINT WM_RELOAD_SKIN = WM_USER + 56;  // rebuild after a language change
-
