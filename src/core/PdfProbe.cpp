@@ -21,53 +21,50 @@ ProbeOutcome ProbePdfFileFor(FileItem& item)
     std::int32_t processState = item.ProcessState;
     std::int32_t pages = item.PageTo;
     bool isSigned = item.Signed;
-    {
-        PtlParamInput input(PtlParamString(ToAnsiPath(item.FullPath()).c_str()));
-        PtlPDFDocument document;
-        try {
-            if (document.load(input, false)) {
-                PtlToolEncryptStandard tool(document);
-                PtlParamEncryptStandard param = tool.getParamEncypt();
-                // A user password that opened empty still locks a file whose attachments alone
-                // are encrypted: the attachments need it.
-                const bool locked =
-                    tool.hasOwnerPassword() || (tool.hasUserPassword() && param.getEncOpt() == 3);
-                encryptState = locked ? Encrypted : Unencrypted;
-                processState = locked ? WaitingDecryption : WaitingConversion;
-                isSigned = document.hasSignatures();
-            }
-        } catch (const PtlException& e) {
-            switch (e.getErrorCode()) {
-            case PTL_ERR_NOT_PDF:
-                return ProbeOutcome::NotPdf;
-            case PTL_ERR_READ:
-            case PTL_ERR_OPEN:
-                return ProbeOutcome::Unreadable;
-            case PTL_ERR_TOO_DEEP:
-                return ProbeOutcome::TooDeep;
-            case PTL_ERR_PASSWORD_NEEDED:
-            case PTL_ERR_PASSWORD_WRONG:
-            case PTL_ERR_PASSWORD_OTHER:
-                encryptState = Encrypted;
-                processState = WaitingDecryption;
-                break;
-            case PTL_ERR_SECURITY:
-                // Without a password a 3002 can only mean a handler the engine does not know.
-                outcome = ProbeOutcome::UnsupportedSecurity;
-                break; // taken as it is
-            default:
-                break; // taken as it is
-            }
-        } catch (const std::exception&) {
-            // not one of the engine's codes: taken as it is, like any other code
-        }
-        try {
-            pages = document.getPageCount();
-        } catch (const PtlException&) {
+    try {
+        // The engine's probe reads the structure, the protection and the page tree's counts, not
+        // the whole document.
+        const PtlProbeResult probe =
+            PtlProbeFile(PtlParamInput(PtlParamString(ToAnsiPath(item.FullPath()).c_str())));
+        if (!probe.opens) {
+            encryptState = Encrypted;
+            processState = WaitingDecryption;
             pages = 0;
-        } catch (const std::exception&) {
-            pages = 0;
+        } else {
+            // A user password that opened empty still locks a file whose attachments alone are
+            // encrypted: the attachments need it.
+            const bool locked =
+                (probe.encrypted && probe.hasOwnerPassword) || (probe.hasUserPassword && probe.encOpt == 3);
+            encryptState = locked ? Encrypted : Unencrypted;
+            processState = locked ? WaitingDecryption : WaitingConversion;
+            isSigned = probe.hasSignatures;
+            pages = probe.pageCount;
         }
+    } catch (const PtlException& e) {
+        switch (e.getErrorCode()) {
+        case PTL_ERR_NOT_PDF:
+            return ProbeOutcome::NotPdf;
+        case PTL_ERR_READ:
+        case PTL_ERR_OPEN:
+            return ProbeOutcome::Unreadable;
+        case PTL_ERR_TOO_DEEP:
+            return ProbeOutcome::TooDeep;
+        case PTL_ERR_PASSWORD_NEEDED:
+        case PTL_ERR_PASSWORD_WRONG:
+        case PTL_ERR_PASSWORD_OTHER:
+            encryptState = Encrypted;
+            processState = WaitingDecryption;
+            break;
+        case PTL_ERR_SECURITY:
+            // Without a password a 3002 can only mean a handler the engine does not know.
+            outcome = ProbeOutcome::UnsupportedSecurity;
+            break; // taken as it is
+        default:
+            break; // taken as it is
+        }
+        pages = 0;
+    } catch (const std::exception&) {
+        pages = 0; // not one of the engine's codes: taken as it is, like any other code
     }
     item.EncryptState = encryptState;
     item.ProcessState = processState;

@@ -6,11 +6,13 @@
 
 namespace core {
 
-// Opens the item's file once without a password and sets its PageTo, EncryptState and
-// ProcessState, and Signed when the file opened and carries a digital signature. Returns false when the
-// engine refuses the file outright (no PDF, cannot be read, cannot be opened, a page tree too deep to walk);
-// the item is then left as it was. Shows nothing and touches nothing but the item, so several probes may run
-// at once on different threads.
+// Reads the item's file without a password, with the engine's probe (PtlProbeFile: the file's
+// structure, its protection and the page tree's counts, not the whole document), and sets its
+// PageTo, EncryptState and ProcessState, and Signed when the file opened and carries a digital
+// signature. Returns false when the engine refuses the file outright (no PDF, cannot be read,
+// cannot be opened, a page tree too deep to look into); the item is then left as it was. Shows
+// nothing and touches nothing but the item, so several probes may run at once on different
+// threads.
 bool ProbePdfFile(FileItem& item);
 
 // What the probe of a file found.

@@ -9,6 +9,31 @@
 
 namespace PdfTk::detail {
 
+namespace {
+
+// OpenSSL 3 looks an algorithm up, under a lock that every thread shares, each time one is named
+// through EVP_aes_128_cbc() and the like; the engine fetches each one once.
+const EVP_CIPHER* aesCbc(size_t keyBytes)
+{
+    static const EVP_CIPHER* const aes128 = [] {
+        const EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+        return c ? c : EVP_aes_128_cbc();
+    }();
+    static const EVP_CIPHER* const aes256 = [] {
+        const EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+        return c ? c : EVP_aes_256_cbc();
+    }();
+    return keyBytes == 32 ? aes256 : keyBytes == 16 ? aes128 : nullptr;
+}
+
+const EVP_MD* fetchedDigest(const char* name, const EVP_MD* fallback)
+{
+    const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+    return md ? md : fallback;
+}
+
+} // namespace
+
 std::string randomBytes(size_t count)
 {
     std::string out(count, '\0');
@@ -20,9 +45,7 @@ std::string randomBytes(size_t count)
 
 std::string aesCbcEncrypt(const std::string& key, const std::string& data)
 {
-    const EVP_CIPHER* cipher = key.size() == 32   ? EVP_aes_256_cbc()
-                               : key.size() == 16 ? EVP_aes_128_cbc()
-                                                  : nullptr;
+    const EVP_CIPHER* cipher = aesCbc(key.size());
     if (!cipher) {
         throw std::logic_error("AES key of unexpected length");
     }
@@ -61,9 +84,7 @@ std::string aesCbcEncrypt(const std::string& key, const std::string& data)
 
 std::optional<std::string> aesCbcDecrypt(const std::string& key, const std::string& data)
 {
-    const EVP_CIPHER* cipher = key.size() == 32   ? EVP_aes_256_cbc()
-                               : key.size() == 16 ? EVP_aes_128_cbc()
-                                                  : nullptr;
+    const EVP_CIPHER* cipher = aesCbc(key.size());
     if (!cipher || data.size() < 32 || data.size() % 16 != 0 || data.size() > (1u << 30)) {
         return std::nullopt;
     }
@@ -112,9 +133,7 @@ std::string rc4(const std::string& key, const std::string& data)
 
 std::string aesCbcRaw(bool encrypt, const std::string& key, const std::string& iv, const std::string& data)
 {
-    const EVP_CIPHER* cipher = key.size() == 32   ? EVP_aes_256_cbc()
-                               : key.size() == 16 ? EVP_aes_128_cbc()
-                                                  : nullptr;
+    const EVP_CIPHER* cipher = aesCbc(key.size());
     if (!cipher || data.size() % 16 != 0 || (!iv.empty() && iv.size() != 16) || data.size() > (1u << 30)) {
         throw std::logic_error("AES block operation on data of unexpected length");
     }
@@ -158,12 +177,16 @@ std::string digest(const EVP_MD* md, const std::string& data)
 
 std::string md5(const std::string& data)
 {
-    return digest(EVP_md5(), data);
+    static const EVP_MD* const md = fetchedDigest("MD5", EVP_md5());
+    return digest(md, data);
 }
 
 std::string sha2(int bits, const std::string& data)
 {
-    return digest(bits == 512 ? EVP_sha512() : bits == 384 ? EVP_sha384() : EVP_sha256(), data);
+    static const EVP_MD* const sha256 = fetchedDigest("SHA2-256", EVP_sha256());
+    static const EVP_MD* const sha384 = fetchedDigest("SHA2-384", EVP_sha384());
+    static const EVP_MD* const sha512 = fetchedDigest("SHA2-512", EVP_sha512());
+    return digest(bits == 512 ? sha512 : bits == 384 ? sha384 : sha256, data);
 }
 
 } // namespace PdfTk::detail

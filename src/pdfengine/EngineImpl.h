@@ -140,6 +140,11 @@ constexpr int kMaxPageTreeDepth = 1000;
 // The number of nodes on the page tree's longest chain from the root, found without recursion;
 // limit + 1 as soon as the tree is known to be deeper than limit.
 int pageTreeDepth(QPDF& q, int limit);
+// The pages of the page tree as its nodes' /Count values tell them, each /Count checked against
+// the node's kids: a node whose /Count equals the number of its kids is taken at its word,
+// every other one is looked into. Reads a fraction of what a walk reads (no page object of a
+// consistent tree); raises PtlException 1007 when it has to look deeper than limit levels.
+long long pageTreeCount(QPDF& q, int limit);
 // Readers believe /Count: when the root's differs from pages, every node's /Count becomes the
 // number of pages below it, counted without recursion (a node is counted once, a loop not at
 // all). A tree that cannot be counted keeps the counts it has.
@@ -159,6 +164,27 @@ private:
     AtomicFile& m_file;
     std::string m_buffer;
 };
+
+// A file as openFile leaves it.
+struct OpenedFile {
+    std::unique_ptr<QPDF> qpdf; // null when the file is encrypted and no candidate opens it
+    LoadedSecurity security;
+    PtlParamEncryptStandard param; // the loaded protection as the public API gives it
+    PasswordMatch match;           // for an encrypted file: what the candidates matched
+};
+// Opens a file with the first byte form of the password (passwordCandidates; the empty password
+// when it is empty) that matches its handler.
+// Raises 1005 when there is no such file, 1002 for a folder, a pipe or a device, 3002 for a
+// revision the engine does not know; qpdf's own failures pass through as they come.
+OpenedFile openFile(const std::string& path, const std::u16string& password);
+
+// A QPDF object that prints nothing: warnings are suppressed and its logger, its own rather than
+// qpdf's process-wide default one, discards whatever would still be written. Every QPDF of the
+// engine is made here, so that documents on several threads share no output pipeline.
+std::unique_ptr<QPDF> newQuietQpdf();
+
+// True when the document has a signature field with a value (PtlPDFDocument::hasSignatures).
+bool hasSignatureFields(QPDF& q);
 
 // Maps anything thrown by qpdf or the system to a PtlException.
 [[noreturn]] void rethrowAsPtl(int fallbackCode);

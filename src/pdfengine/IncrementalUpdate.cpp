@@ -40,11 +40,11 @@ IncrementalUpdate::IncrementalUpdate(AtomicFile& file, QPDFWriter& writer, QPDF&
     }
     m_prev = std::stoull(tail.substr(startxref + std::string("startxref").size()));
     // References in the trailer are parsed into a scratch document: only their numbers count.
-    QPDF scratch;
-    scratch.emptyPDF();
+    std::unique_ptr<QPDF> scratch = newQuietQpdf();
+    scratch->emptyPDF();
     const size_t open = trailer + std::string("trailer").size();
     QPDFObjectHandle dict =
-        QPDFObjectHandle::parse(&scratch, tail.substr(open, startxref - open), "written trailer");
+        QPDFObjectHandle::parse(scratch.get(), tail.substr(open, startxref - open), "written trailer");
     QPDFObjectHandle id = dict.getKey("/ID");
     if (!id.isArray() || id.getArrayNItems() != 2 || !id.getArrayItem(0).isString() ||
         !id.getArrayItem(1).isString()) {

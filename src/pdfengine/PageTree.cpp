@@ -83,6 +83,49 @@ int pageTreeDepth(QPDF& q, int limit)
     return 0;
 }
 
+long long pageTreeCount(QPDF& q, int limit)
+{
+    struct Pending {
+        QPDFObjectHandle node;
+        int depth;
+    };
+    QPDFObjectHandle root = q.getRoot().getKey("/Pages");
+    if (!root.isDictionary()) {
+        return 0;
+    }
+    long long pages = 0;
+    std::set<QPDFObjGen> seen;
+    std::vector<Pending> pending{{root, 1}};
+    while (!pending.empty()) {
+        Pending item = pending.back();
+        pending.pop_back();
+        QPDFObjectHandle kids;
+        if (!isNode(item.node, kids)) {
+            ++pages; // a page (or damage, which counts as a page, as the walk counts it)
+            continue;
+        }
+        if (item.node.isIndirect() && !seen.insert(item.node.getObjGen()).second) {
+            continue; // reached again through a loop
+        }
+        const int n = kids.getArrayNItems();
+        QPDFObjectHandle count = item.node.getKey("/Count");
+        if (count.isInteger() && count.getIntValue() == n) {
+            pages += n;
+            continue;
+        }
+        if (item.depth >= limit) {
+            throw PtlException(PTL_ERR_TOO_DEEP, "the page tree nests too deeply");
+        }
+        for (int i = 0; i < n; ++i) {
+            QPDFObjectHandle kid = kids.getArrayItem(i);
+            if (kid.isDictionary()) {
+                pending.push_back({kid, item.depth + 1});
+            }
+        }
+    }
+    return pages;
+}
+
 void repairPageCounts(QPDF& q, int pages)
 {
     QPDFObjectHandle root = q.getRoot().getKey("/Pages");

@@ -7,6 +7,12 @@
 // document information; PtlToolEncryptStandard to test the loaded protection, to remove it
 // (decrypt) and to plan a new one (setParamEncrypt, the passwords, encrypt); then save, or
 // prepareSave and a later PtlPreparedOutput::commit. Paths are UTF-8 (ToAnsiPath).
+//
+// Threads: a document, the tools made on it and what they hand out belong to one thread at a
+// time; different documents may be used on different threads at once, without any lock between
+// them (qpdf promises this for separate QPDF objects; the engine keeps all its state per
+// document and gives every QPDF object a logger of its own). A PtlPreparedOutput, and a probe's
+// answer, may move to another thread.
 #pragma once
 
 #include <cstdint>
@@ -334,6 +340,27 @@ public:
 private:
     PtlPDFDocument& m_document;
 };
+
+// What the intake needs to know of a file, read with as little of it as possible.
+struct PtlProbeResult {
+    bool encrypted = false;        // protected by the standard security handler
+    bool opens = true;             // the empty password opens it (always, when not protected)
+    bool hasUserPassword = false;  // protected, and the empty password does not open it
+    bool hasOwnerPassword = false; // protected with an owner password that is not empty
+    int encOpt = 1;                // the protection's scope (PtlParamEncryptStandard::getEncOpt)
+    int pageCount = 0;             // 0 when the file does not open without a password
+    bool hasSignatures = false;    // as PtlPDFDocument::hasSignatures, when the file opens
+};
+
+// Reads a file's protection and page count as the intake needs them, at a fraction of a load: it
+// opens the file's structure, checks the empty password against the handler and counts the
+// pages by the page tree's /Count values, looking into every node whose /Count does not match
+// its kids (so a bogus count is found) but into no page object of a consistent tree. A file
+// that needs a password is an answer (opens false, pageCount 0), not a failure. Raises what
+// load raises for a file it cannot use: 1001, 1002, 1005, 1007 (a node that does not match
+// its kids more than 1000 levels down), 3002, 5000. Damage that a load would meet in the
+// pages themselves is left for the load.
+PtlProbeResult PtlProbeFile(const PtlParamInput& input);
 
 // The characters of `password` that a password of the standard security handler cannot carry
 // with the key length and method of `param`, each once, in the order of their first appearance:

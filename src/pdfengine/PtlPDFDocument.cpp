@@ -23,86 +23,6 @@ namespace {
 
 using detail::EncryptionPlan;
 
-// Opens with the file key as hex text, or with none: qpdf then checks no password (its own
-// password functions take NUL-terminated text) and decrypts nothing until an object is read.
-std::unique_ptr<QPDF> openWithKey(const std::string& path, const std::string& key)
-{
-    auto qpdf = std::make_unique<QPDF>();
-    qpdf->setSuppressWarnings(true);
-    qpdf->setPasswordIsHexKey(true);
-    qpdf->processInputSource(std::make_shared<detail::FastFileInput>(path), QUtil::hex_encode(key).c_str());
-    return qpdf;
-}
-
-std::string stringKey(QPDFObjectHandle dict, const char* key)
-{
-    QPDFObjectHandle value = dict.getKey(key);
-    return value.isString() ? value.getStringValue() : std::string();
-}
-
-void readSecurity(PtlPDFDocument::Impl& d)
-{
-    QPDF& q = *d.qpdf;
-    int R = 0, P = 0, V = 0;
-    QPDF::encryption_method_e stream = QPDF::e_none, string = QPDF::e_none, file = QPDF::e_none;
-    d.loadedParam = PtlParamEncryptStandard();
-    if (!q.isEncrypted(R, P, V, stream, string, file)) {
-        return;
-    }
-    auto& s = d.security;
-    s.encrypted = true;
-    s.R = R;
-    s.P = P;
-    s.V = V;
-    s.streamMethod = stream;
-    s.fileMethod = file;
-    QPDFObjectHandle trailer = q.getTrailer();
-    QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
-    s.encryptDict = encrypt.unparseResolved();
-    QPDFObjectHandle id = trailer.getKey("/ID");
-    if (id.isArray()) {
-        s.idArray = id.unparseResolved();
-    }
-    QPDFObjectHandle em = encrypt.getKey("/EncryptMetadata");
-    bool encryptMetadata = !(em.isBool() && !em.getBoolValue());
-    if (V >= 4 && stream == QPDF::e_none && file != QPDF::e_none) {
-        s.encOpt = detail::scope::kAttachmentsOnly;
-    } else if (V >= 4 && !encryptMetadata) {
-        s.encOpt = detail::scope::kAllButMetadata;
-    } else {
-        s.encOpt = detail::scope::kAll;
-    }
-    QPDFObjectHandle length = encrypt.getKey("/Length");
-    if (V >= 5) {
-        s.keyBits = 256;
-    } else if (V == 1) {
-        s.keyBits = 40;
-    } else if (length.isInteger()) {
-        s.keyBits = length.getIntValueAsInt();
-    } else {
-        s.keyBits = V == 4 ? 128 : 40;
-    }
-    detail::HandlerParams& h = s.handler;
-    h.V = V;
-    h.R = R;
-    h.P = P;
-    h.keyBytes = V >= 5 ? 32 : s.keyBits / 8;
-    h.encryptMetadata = V < 4 || encryptMetadata;
-    h.O = stringKey(encrypt, "/O");
-    h.U = stringKey(encrypt, "/U");
-    h.OE = stringKey(encrypt, "/OE");
-    h.UE = stringKey(encrypt, "/UE");
-    if (id.isArray() && id.getArrayNItems() >= 1 && id.getArrayItem(0).isString()) {
-        h.id0 = id.getArrayItem(0).getStringValue();
-    }
-    auto isAes = [](QPDF::encryption_method_e m) { return m == QPDF::e_aes || m == QPDF::e_aesv3; };
-    s.method = (isAes(stream) || isAes(string) || isAes(file)) ? detail::method::kAes : detail::method::kRc4;
-    d.loadedParam.setEncOpt(s.encOpt);
-    d.loadedParam.setKeyLength(s.keyBits);
-    d.loadedParam.setMethod(s.method);
-    d.loadedParam.setPermission(P);
-}
-
 bool looksLikeMetadata(const std::string& data, bool flate)
 {
     if (flate) {
@@ -234,8 +154,7 @@ void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_p
                                      detail::hexString(values.U) + " /EncryptMetadata false >>";
         const std::string stub =
             detail::makeSecurityStub(stubDict, "[" + detail::hexString(id0) + detail::hexString(id0) + "]");
-        stubHolder = std::make_unique<QPDF>();
-        stubHolder->setSuppressWarnings(true);
+        stubHolder = detail::newQuietQpdf();
         stubHolder->processMemoryFile("encryption parameters", stub.data(), stub.size(),
                                       detail::passwordCString(plan.owner));
         w.copyEncryptionParameters(*stubHolder);
@@ -261,8 +180,7 @@ void applyPlan(QPDFWriter& w, QPDF& q, const EncryptionPlan& plan, std::unique_p
     const std::string dict = detail::buildEncryptDict(plan, id0, key);
     const std::string id = "[" + detail::hexString(id0) + detail::hexString(id0) + "]";
     const std::string stub = detail::makeSecurityStub(dict, id);
-    stubHolder = std::make_unique<QPDF>();
-    stubHolder->setSuppressWarnings(true);
+    stubHolder = detail::newQuietQpdf();
     if (plan.R >= 5) {
         // The writer takes the R6 file key as it is; opening with the key instead of a password
         // saves the slow R6 password hashes.
@@ -319,42 +237,23 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
     d.openedWith.clear();
     d.userPassword.clear();
 
-    struct stat st;
-    if (d.path.empty() || ::stat(d.path.c_str(), &st) != 0) {
-        throw PtlException(PTL_ERR_OPEN, "the file cannot be opened");
-    }
-    if (!S_ISREG(st.st_mode)) {
-        // A folder, a pipe or a device: not read (a pipe would block the caller for good).
-        throw PtlException(PTL_ERR_READ, "no regular file");
-    }
     try {
-        // A first open reads the structure and the handler's values; the password is checked by
-        // the engine, and an encrypted file is opened again with the key it gives.
-        d.qpdf = openWithKey(d.path, {});
-        readSecurity(d);
+        detail::OpenedFile opened = detail::openFile(d.path, d.password);
+        d.security = std::move(opened.security);
+        d.loadedParam = opened.param;
         if (d.security.encrypted) {
-            const int V = d.security.V, R = d.security.R;
-            if (R < 2 || R > 6 || (V != 1 && V != 2 && V != 4 && V != 5)) {
-                throw PtlException(PTL_ERR_SECURITY, "unsupported revision of the security handler");
-            }
-            const std::vector<std::string> candidates =
-                d.password.empty() ? std::vector<std::string>{std::string()}
-                                   : detail::passwordCandidates(d.password, d.security.R);
-            const detail::PasswordMatch match = detail::matchPassword(d.security, candidates);
-            if (!match.opens) {
-                d.qpdf.reset();
+            if (!opened.qpdf) {
                 throw PtlException(d.password.empty() ? PTL_ERR_PASSWORD_NEEDED : PTL_ERR_PASSWORD_WRONG,
                                    d.password.empty() ? "a password is needed" : "wrong password");
             }
-            d.openedWith = match.bytes;
-            d.userPassword = match.userPassword;
+            d.openedWith = opened.match.bytes;
+            d.userPassword = opened.match.userPassword;
             if (d.password.empty()) {
                 d.security.hasUser = false;
-                d.security.hasOwner = !match.owner;
+                d.security.hasOwner = !opened.match.owner;
             }
-            d.qpdf = openWithKey(d.path, match.key);
         }
-        std::unique_ptr<QPDF> qpdf = std::move(d.qpdf);
+        std::unique_ptr<QPDF> qpdf = std::move(opened.qpdf);
         if (detail::pageTreeDepth(*qpdf, detail::kMaxPageTreeDepth) > detail::kMaxPageTreeDepth) {
             throw PtlException(PTL_ERR_TOO_DEEP, "the page tree nests too deeply");
         }
@@ -482,8 +381,7 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
                 // opened with that password stands in.
                 w.setPreserveEncryption(false);
                 const std::string text = detail::makeSecurityStub(d.security.encryptDict, d.security.idArray);
-                stub = std::make_unique<QPDF>();
-                stub->setSuppressWarnings(true);
+                stub = detail::newQuietQpdf();
                 stub->processMemoryFile("encryption parameters", text.data(), text.size(),
                                         detail::passwordCString(d.userPassword));
                 w.copyEncryptionParameters(*stub);

@@ -4,6 +4,7 @@
 #include "pdfengine/EngineText.h"
 
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFSystemError.hh>
 
 #include <algorithm>
@@ -153,6 +154,18 @@ std::string buildEncryptDict(const EncryptionPlan& plan, const std::string& id0,
     }
     dict += " >>";
     return dict;
+}
+
+std::unique_ptr<QPDF> newQuietQpdf()
+{
+    auto qpdf = std::make_unique<QPDF>();
+    qpdf->setSuppressWarnings(true);
+    auto logger = QPDFLogger::create();
+    logger->setInfo(logger->discard());
+    logger->setWarn(logger->discard());
+    logger->setError(logger->discard());
+    qpdf->setLogger(logger);
+    return qpdf;
 }
 
 void rethrowAsPtl(int fallbackCode)

@@ -16,12 +16,12 @@ constexpr std::size_t kMaxFields = 100000;
 
 } // namespace
 
-bool PtlPDFDocument::hasSignatures() const
+namespace detail {
+
+bool hasSignatureFields(QPDF& q)
 {
-    if (!m_impl->loaded())
-        return false;
     try {
-        QPDFObjectHandle acroForm = m_impl->qpdf->getRoot().getKey("/AcroForm");
+        QPDFObjectHandle acroForm = q.getRoot().getKey("/AcroForm");
         if (!acroForm.isDictionary())
             return false;
         QPDFObjectHandle fields = acroForm.getKey("/Fields");
@@ -58,6 +58,13 @@ bool PtlPDFDocument::hasSignatures() const
         // a tree that cannot be read carries no signature that a reader could check
     }
     return false;
+}
+
+} // namespace detail
+
+bool PtlPDFDocument::hasSignatures() const
+{
+    return m_impl->loaded() && detail::hasSignatureFields(*m_impl->qpdf);
 }
 
 } // namespace PdfTk

@@ -174,18 +174,25 @@ TEST(ProbePdfFile, SignatureBehindAnOpenPasswordIsKnownOnceUnlocked)
     EXPECT_TRUE(item.Signed);
 }
 
-// A page tree nested too deeply for a recursive walk is refused like a damaged file, instead of
-// ending the whole intake with a crash.
-TEST(ProbePdfFile, PageTreeTooDeepIsRefused)
+// The probe looks into a page tree only where a /Count does not match the node's kids: a deep
+// tree whose counts all disagree is refused like a damaged file (the walk would be too deep),
+// one whose counts hold is taken at its word, and a bogus count deep down is found.
+TEST(ProbePdfFile, PageTreeTooDeepToLookIntoIsRefused)
 {
     TempDir dir;
-    WriteAll(dir / "deep.pdf", PageTreeChainPdf(25000, 1));
+    WriteAll(dir / "deep.pdf", PageTreeChainPdf(25000, 2));
     FileItem item = MakeItem(dir.path(), "deep.pdf");
     const FileItem fresh = item;
     EXPECT_FALSE(core::ProbePdfFile(item));
     EXPECT_EQ(item.PageTo, fresh.PageTo);
-    WriteAll(dir / "fine.pdf", PageTreeChainPdf(300, 2, 99));
+
+    WriteAll(dir / "consistent.pdf", PageTreeChainPdf(25000, 1));
+    FileItem consistent = MakeItem(dir.path(), "consistent.pdf");
+    ASSERT_TRUE(core::ProbePdfFile(consistent));
+    EXPECT_EQ(consistent.PageTo, 1);
+
+    WriteAll(dir / "fine.pdf", PageTreeChainPdf(300, 3, 99));
     FileItem fine = MakeItem(dir.path(), "fine.pdf");
     ASSERT_TRUE(core::ProbePdfFile(fine));
-    EXPECT_EQ(fine.PageTo, 2);
+    EXPECT_EQ(fine.PageTo, 3);
 }
