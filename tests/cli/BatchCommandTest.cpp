@@ -474,7 +474,9 @@ TEST_F(BatchCommand, EveryInputGetsOneLineAndEachRefusalItsCause)
     const fs::path loop = m_dir / "in" / "loop.pdf";
     fs::create_symlink(loop.filename(), loop);
     const fs::path deep = m_dir / "in" / "deep.pdf";
-    WriteAll(deep, PageTreeChainPdf(5000, 1));
+    // /Count values that disagree with the kids all the way down: the probe has to look into
+    // every level (a tree whose counts hold is taken at its word and fails when converted).
+    WriteAll(deep, PageTreeChainPdf(5000, 2));
     const fs::path last = Input("plain-simple-xetex.pdf", "last.pdf");
 
     struct Row {
