@@ -184,6 +184,7 @@ LRESULT CTessaroForm::OnCreate()
     m_pm.AddNotifier(this);
     SetUpControls();
     EmptyFileList();
+    ShowListHint();
     m_filelist->SetTextCallback(this);
     ::DragAcceptFiles(m_hWnd, TRUE);
     return 0;
@@ -237,6 +238,7 @@ void CTessaroForm::RebuildSkin()
     if (!BuildSkin())
         return;
     SetUpControls();
+    ShowListHint();
     m_filelist->SetTextCallback(this);
 }
 

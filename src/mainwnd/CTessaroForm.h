@@ -174,6 +174,8 @@ private:
     void ShowDocInfoOfSelected();
     void OpenItem(int index);
     void ClearSortFlags();
+    // The hint over the empty list ("txtListHint" of the skin) shows while no file is listed.
+    void ShowListHint();
 
     // The output panel.
     void ShowOutputSettings();

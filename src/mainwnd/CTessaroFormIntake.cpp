@@ -178,5 +178,6 @@ bool CTessaroForm::InsertRow(WPARAM count, CControlUI* row)
     }
     m_filelist->AddAt(row, static_cast<int>(count - 1));
     m_filelist->NeedUpdate();
+    ShowListHint();
     return true;
 }

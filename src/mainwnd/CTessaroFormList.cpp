@@ -94,6 +94,12 @@ const char16_t* CTessaroForm::GetItemText(CControlUI* pControl, int iItem, int i
     return pControl->GetUserData().GetData();
 }
 
+void CTessaroForm::ShowListHint()
+{
+    if (CControlUI* hint = m_pm.FindControl(u"txtListHint"))
+        hint->SetVisible(m_items.Empty());
+}
+
 void CTessaroForm::ClearSortFlags()
 {
     m_sortName = m_sortFolder = m_sortEncrypt = m_sortState = 0;
@@ -153,6 +159,7 @@ void CTessaroForm::RemoveSelected()
     m_filelist->RemoveAt(i);
     core::WipeSecret(m_items.At(static_cast<std::size_t>(i)).Password);
     m_items.RemoveAt(static_cast<std::size_t>(i));
+    ShowListHint();
 }
 
 void CTessaroForm::RemoveSelectedByKey()
@@ -167,6 +174,7 @@ void CTessaroForm::RemoveSelectedByKey()
     core::WipeSecret(m_items.At(static_cast<std::size_t>(i)).Password);
     m_items.RemoveAt(static_cast<std::size_t>(i));
     m_filelist->RemoveAt(i);
+    ShowListHint();
 }
 
 void CTessaroForm::RemoveAllItems()
@@ -176,6 +184,7 @@ void CTessaroForm::RemoveAllItems()
     ClearSortFlags();
     m_filelist->RemoveAll();
     EmptyFileList();
+    ShowListHint();
 }
 
 void CTessaroForm::DecryptSelected()

@@ -159,7 +159,9 @@ TEST_F(FileList, OneItemToggleChangesNothingElse)
 TEST_F(FileList, RemovingRowsTakesTheirItemsWithThem)
 {
     Open();
+    EXPECT_TRUE(Find(u"txtListHint")->IsVisible()) << "the empty list says how files come in";
     AddFour();
+    EXPECT_FALSE(Find(u"txtListHint")->IsVisible());
     SelectRow(1);
     Click(u"btnRemoveSel");
     EXPECT_EQ(Names(), (std::vector<std::string>{"x.pdf", "report.pdf", "Report.pdf"}));
@@ -177,6 +179,7 @@ TEST_F(FileList, RemovingRowsTakesTheirItemsWithThem)
     MenuItem(u"menu_DeleteAll");
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(form->FileList().Count(), 0u);
+    EXPECT_TRUE(Find(u"txtListHint")->IsVisible());
     EXPECT_TRUE(TakeBoxes().empty());
 }
 
@@ -226,8 +229,7 @@ TEST_F(FileList, ADoubleClickOpensTheFileWithTheDesktop)
 
 TEST_F(FileList, ARightClickOpensTheListMenu)
 {
-    Open();
-    Drop({Pdf("plain-simple-xetex.pdf", "in", "a.pdf")});
+    Open(); // with no row to select, and through the hint over the empty list
     const int before = QApplication::topLevelWidgets().size();
     RightClickAt(CenterOf(Find(u"filelist")));
     EXPECT_TRUE(PumpUntil([&] { return QApplication::topLevelWidgets().size() > before; }));
