@@ -51,8 +51,14 @@ screenshot "$shots/main_${tag}_empty.png" "$win"
 # The files come in one by one through the open-file dialog: the tool row's first button, the
 # path typed into the dialog's name field, Return.
 for file in report.pdf handbook.pdf "two pages.pdf"; do
-    click $((x + 40)) $((y + 72))
-    dialog=$(wait_other_window "$win") || xvfb_fail "the open-file dialog did not open"
+    # A click can be lost while the window gets the focus back from the last dialog: again after
+    # a while (a click on the window disabled by an open dialog does nothing).
+    dialog=""
+    for _ in 1 2 3; do
+        click $((x + 40)) $((y + 72))
+        dialog=$(wait_other_window "$win" 4) && break
+    done
+    [ -n "$dialog" ] || xvfb_fail "the open-file dialog did not open"
     sleep 0.5
     xdotool windowactivate --sync "$dialog" 2>/dev/null || true
     xdotool type --delay 15 "$in/$file"
