@@ -6,12 +6,15 @@
 #include "pdfengine/EngineText.h"
 #include "pdfengine/FastFileInput.h"
 
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <map>
 #include <new>
 #include <optional>
@@ -23,16 +26,53 @@ namespace {
 
 using detail::EncryptionPlan;
 
-bool looksLikeMetadata(const std::string& data, bool flate)
+// A metadata stream's text: its data, inflated when it is flate-compressed; nothing when the
+// data does not inflate.
+std::optional<std::string> metadataText(const std::string& data, bool flate)
 {
-    if (flate) {
-        return data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x78;
+    if (!flate) {
+        return data;
     }
-    size_t i = data.find_first_not_of(" \t\r\n");
-    if (i != std::string::npos && data.compare(i, 3, "\xEF\xBB\xBF") == 0) {
-        i += 3;
+    std::string text;
+    try {
+        Pl_String sink("metadata text", nullptr, text);
+        Pl_Flate inflate("metadata inflate", &sink, Pl_Flate::a_inflate);
+        inflate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+        inflate.finish();
+    } catch (std::exception&) {
+        return std::nullopt;
     }
-    return i != std::string::npos && data[i] == '<';
+    return text;
+}
+
+// Where an XMP packet starts, after a byte order mark and white space; npos when it is empty.
+size_t xmpStart(const std::string& text)
+{
+    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    return text.find_first_not_of(" \t\r\n", i);
+}
+
+// Clear as XMP is written: a packet or its root element. Ciphertext never starts so (a lone '<'
+// would, once in 256 streams).
+bool isClearXmp(const std::string& text)
+{
+    const size_t i = xmpStart(text);
+    if (i == std::string::npos) {
+        return false;
+    }
+    for (const char* start : {"<?xpacket", "<?xml", "<x:xmpmeta", "<x:xapmeta", "<rdf:RDF"}) {
+        if (text.compare(i, std::strlen(start), start) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Decrypted data that reads as markup: enough once the stored data did not read as XMP.
+bool readsAsMarkup(const std::string& text)
+{
+    const size_t i = xmpStart(text);
+    return i != std::string::npos && text[i] == '<';
 }
 
 // qpdf 11.3 leaves every stream typed /Metadata undecrypted when EncryptMetadata is false; the
@@ -61,7 +101,7 @@ void decryptNestedMetadata(QPDF& q, const detail::LoadedSecurity& s)
         }
         std::shared_ptr<Buffer> raw = obj.getRawStreamData();
         std::string data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
-        if (looksLikeMetadata(data, flate)) {
+        if (const auto text = metadataText(data, flate); text && isClearXmp(*text)) {
             continue;
         }
         std::optional<std::string> clear;
@@ -73,7 +113,8 @@ void decryptNestedMetadata(QPDF& q, const detail::LoadedSecurity& s)
                 QPDF::compute_data_key(key, obj.getObjectID(), obj.getGeneration(), aes, s.V, s.R);
             clear = aes ? detail::aesCbcDecrypt(objectKey, data) : detail::rc4(objectKey, data);
         }
-        if (clear && looksLikeMetadata(*clear, flate)) {
+        const auto clearText = clear ? metadataText(*clear, flate) : std::nullopt;
+        if (clearText && readsAsMarkup(*clearText)) {
             obj.replaceStreamData(*clear, obj.getDict().getKey("/Filter"),
                                   obj.getDict().getKey("/DecodeParms"));
         }

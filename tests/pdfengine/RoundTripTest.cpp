@@ -254,7 +254,12 @@ TEST(NestedMetadata, EncryptedNestedMetadataOfOtherWritersSurvivesDecrypt)
 {
     for (const Level& level : {kLevels[1], kLevels[2], kLevels[3]}) {
         TempDir dir;
-        WriteAll(dir / "in.pdf", makeFixturePdf(kAttachment));
+        // With this /ID the RC4 ciphertext of the (compressed) page metadata begins with 0x78, as
+        // a zlib stream does: it must not pass for clear metadata.
+        std::string fixture = makeFixturePdf(kAttachment);
+        fixture.insert(fixture.rfind(" /Root 1 0 R"),
+                       " /ID [<00000000000000000000000000000089><00000000000000000000000000000089>]");
+        WriteAll(dir / "in.pdf", fixture);
         {
             PtlPDFDocument doc;
             loadDoc(doc, dir / "in.pdf");
