@@ -525,12 +525,10 @@ void CTessaroForm::OnWorkerEnded()
         RebuildSkin();
         return;
     }
-    if (m_startPending) {
-        if (CheckRunCanStart())
-            StartRun();
-        else
-            CancelRun();
-    }
+    // Checked (and its question answered) when it was clicked; the run look has kept the list
+    // and the settings as they were since.
+    if (m_startPending)
+        StartRun();
 }
 
 void CTessaroForm::OnItemState(WPARAM state, LPARAM index)
