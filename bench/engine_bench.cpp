@@ -4,8 +4,9 @@
 // the time of one file goes and how the engine scales across threads; bench/run.sh measures
 // tessaro-batch as a user runs it.
 //
-// Usage: engine-bench [--jobs N] [--rounds R] [--out DIR] MODE... FOLDER
+// Usage: engine-bench [--jobs N] [--rounds R] [--out DIR] [--keep] MODE... FOLDER
 //        MODE: probe | load | protect | protect-lin
+//        --keep leaves the outputs of the last protection in DIR (to read them back)
 #include "core/JobModel.h"
 #include "core/PdfProbe.h"
 #include "pdfengine/PdfTk.h"
@@ -143,6 +144,7 @@ void protect(const fs::path& file, const fs::path& out, bool linearize, Phases& 
 int main(int argc, char** argv)
 {
     int jobs = 1, rounds = 1;
+    bool keep = false;
     fs::path out = fs::temp_directory_path() / ("engine-bench-" + std::to_string(::getpid()));
     std::vector<std::string> modes;
     fs::path folder;
@@ -154,13 +156,15 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--out" && i + 1 < argc)
             out = argv[++i];
+        else if (a == "--keep")
+            keep = true;
         else if (a == "probe" || a == "load" || a == "protect" || a == "protect-lin")
             modes.push_back(a);
         else
             folder = a;
     }
     if (folder.empty() || modes.empty()) {
-        std::fprintf(stderr, "usage: engine-bench [--jobs N] [--rounds R] [--out DIR] "
+        std::fprintf(stderr, "usage: engine-bench [--jobs N] [--rounds R] [--out DIR] [--keep] "
                              "probe|load|protect|protect-lin... FOLDER\n");
         return 2;
     }
@@ -212,6 +216,7 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
-    fs::remove_all(out);
+    if (!keep)
+        fs::remove_all(out);
     return 0;
 }
