@@ -39,10 +39,12 @@ PasswordRead ReadOptionPassword(const std::string& option, const std::string& pa
     termios quiet = g_saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL; // the line end still shows, so the next message starts on a line of its own
+    // Echo goes off before the prompt shows: what is typed once the prompt is there is neither
+    // shown nor thrown away by the flush.
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     const std::string text = MessageText(core::ids::CliPasswordPrompt, {option});
     std::fwrite(text.data(), 1, text.size(), prompt);
     std::fflush(prompt);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
 
     PasswordRead read = ReadPasswordFile("-");
 
