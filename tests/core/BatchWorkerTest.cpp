@@ -199,15 +199,20 @@ struct LevelCase {
     int components;
     const char* revision;
     const char* streamMethod;
-    const char* algorithm; // as pdfinfo names it
+    const char* algorithm;   // as pdfinfo names it
+    const char* permissions; // P as qpdf shows it, from the rows of the permission table
 };
 
 TEST_F(BatchWorkerTest, EachLevelReadBackWithQpdfAndPdfinfo)
 {
+    // Low-resolution printing, changes 3, no copying, screen readers, from the permission table's
+    // rows: at level 0 0xFFFFF8C4 (printing) | 0xFFFFF1C8 (changes; screen readers have no bit
+    // there) = 0xFFFFF9CC; at levels 1 to 4 0xFFFFF0C4 | 0xFFFFF1E8 | 0xFFFFF2C0 = 0xFFFFF3EC.
     const LevelCase levels[] = {
-        {0, 1, "2", "", "RC4"},          {1, 1, "3", "", "RC4"},          {2, 1, "3", "", "RC4"},
-        {3, 1, "4", "AESv2", "AES"},     {4, 1, "6", "AESv3", "AES-256"}, {3, 2, "4", "AESv2", "AES"},
-        {4, 2, "6", "AESv3", "AES-256"},
+        {0, 1, "2", "", "RC4", "-1588"},          {1, 1, "3", "", "RC4", "-3092"},
+        {2, 1, "3", "", "RC4", "-3092"},          {3, 1, "4", "AESv2", "AES", "-3092"},
+        {4, 1, "6", "AESv3", "AES-256", "-3092"}, {3, 2, "4", "AESv2", "AES", "-3092"},
+        {4, 2, "6", "AESv3", "AES-256", "-3092"},
     };
     for (const LevelCase& level : levels) {
         SCOPED_TRACE("level " + std::to_string(level.version) + " components " +
@@ -239,7 +244,7 @@ TEST_F(BatchWorkerTest, EachLevelReadBackWithQpdfAndPdfinfo)
         const QpdfEncryption asOwner = QpdfShowEncryption(file, "owner-pw");
         EXPECT_EQ(asOwner.exitCode, 0) << asOwner.text;
         EXPECT_EQ(asOwner.Value("R"), level.revision) << asOwner.text;
-        EXPECT_EQ(asOwner.Value("P"), std::to_string(core::PermissionValue(o.encrypt))) << asOwner.text;
+        EXPECT_EQ(asOwner.Value("P"), level.permissions) << asOwner.text;
         EXPECT_NE(asOwner.text.find("Supplied password is owner password"), std::string::npos)
             << asOwner.text;
         // qpdf names the method only where crypt filters exist (V4 and later)
@@ -639,7 +644,7 @@ TEST_F(BatchWorkerTest, DecryptedItemIsOpenedWithItsStoredPasswordAndGetsOnlyThe
     EXPECT_EQ(QpdfPageCount(file, "fresh-open"), 1);
     const QpdfEncryption enc = QpdfShowEncryption(file, "fresh-owner");
     EXPECT_EQ(enc.Value("R"), "6") << enc.text;
-    EXPECT_EQ(enc.Value("P"), std::to_string(core::PermissionValue(owner.encrypt)));
+    EXPECT_EQ(enc.Value("P"), "-4"); // the defaults allow everything: 0xFFFFFFFC
     const PdfInfo info = Pdfinfo(file, "fresh-open");
     EXPECT_EQ(info.exitCode, 0) << info.text;
     EXPECT_EQ(info.Value("Producer"), "Corvane  Tessaro");

@@ -125,9 +125,24 @@ TEST(LoadErrors, RepairableDamageLoadsQuietly)
     auto pos = pdf.rfind("startxref\n");
     pdf = pdf.substr(0, pos) + "startxref\n12\n%%EOF\n";
     WriteAll(dir / "badxref.pdf", pdf);
-    PtlPDFDocument doc;
-    loadDoc(doc, dir / "badxref.pdf");
-    EXPECT_EQ(doc.getPageCount(), 1);
+    // qpdf's own tool says what it repaired; the engine keeps both standard streams quiet.
+    const ProcessResult check = RunProcess({"qpdf", "--check", (dir / "badxref.pdf").string()});
+    ASSERT_NE(check.output.find("WARNING"), std::string::npos) << check.output;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int pages = -1;
+    try {
+        PtlPDFDocument doc;
+        loadDoc(doc, dir / "badxref.pdf");
+        pages = doc.getPageCount();
+    } catch (const PtlException& e) {
+        ADD_FAILURE() << "load raised " << e.getErrorCode();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
 }
 
 // A stream /Length that no file offset can reach: the position arithmetic must not overflow
@@ -332,10 +347,12 @@ TEST(FileNames, JapaneseAndChineseNamesWork)
 namespace {
 
 // Damaged copies of real files: every outcome is a load, a PtlException or a false save, never
-// a crash or another exception.
+// a crash or another exception. A save that says true wrote a file qpdf checks clean; one that
+// says false left nothing behind.
 TEST(Robustness, DamagedFilesNeverCrash)
 {
     TempDir dir;
+    const fs::path work = dir.Sub("work");
     std::vector<std::string> sources = {makeFixturePdf("attachment data")};
     if (HaveCorpus()) {
         sources.push_back(ReadAll(CorpusFile("plain-attachments-info-xmp.pdf")));
@@ -344,6 +361,8 @@ TEST(Robustness, DamagedFilesNeverCrash)
     }
     std::mt19937 random(4711);
     int variant = 0;
+    int refusedLoads = 0;
+    int checkedSaves = 0;
     for (const std::string& source : sources) {
         for (int i = 0; i < 24; ++i) {
             std::string damaged = source;
@@ -354,9 +373,13 @@ TEST(Robustness, DamagedFilesNeverCrash)
                     damaged[random() % damaged.size()] = static_cast<char>(random());
                 }
             }
-            const fs::path file = dir / ("damaged" + std::to_string(variant++) + ".pdf");
+            const std::string name = "damaged" + std::to_string(variant++) + ".pdf";
+            const fs::path file = dir / name;
             WriteAll(file, damaged);
             for (const char* password : {"", "user", "owner", "attachment"}) {
+                SCOPED_TRACE(name + " with password \"" + password + "\"");
+                const fs::path output = work / "out.pdf";
+                bool saved = false;
                 try {
                     PtlPDFDocument doc;
                     loadDoc(doc, file, password);
@@ -371,14 +394,32 @@ TEST(Robustness, DamagedFilesNeverCrash)
                     tool.setParamEncrypt(p);
                     tool.setUserPasswordValue(PtlParamString("u"));
                     tool.encrypt();
-                    PtlParamOutput out{PtlParamString((dir / "out.pdf").string().c_str())};
-                    doc.save(out);
+                    PtlParamOutput out{PtlParamString(output.string().c_str())};
+                    saved = doc.save(out);
                 } catch (const PtlException&) {
+                    ++refusedLoads;
                 }
+                if (saved) {
+                    const ProcessResult check =
+                        RunProcess({"qpdf", "--check", "--password=u", output.string()});
+                    const ProcessResult before =
+                        RunProcess({"qpdf", "--check", std::string("--password=") + password, file.string()});
+                    if (before.exitCode == 0)
+                        EXPECT_EQ(check.exitCode, 0) << check.output;
+                    else
+                        EXPECT_TRUE(check.exitCode == 0 || check.exitCode == 3) << check.output;
+                    ++checkedSaves;
+                }
+                // A false save or a refused load leaves the folder empty; a true one leaves the output.
+                EXPECT_EQ(FileNames(work),
+                          saved ? std::vector<std::string>{"out.pdf"} : std::vector<std::string>{});
+                fs::remove(output);
             }
         }
     }
-    SUCCEED();
+    // Both ways were taken: some damage is repaired and saved, some is refused.
+    EXPECT_GT(checkedSaves, 0);
+    EXPECT_GT(refusedLoads, 0);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <typeinfo>
+
 TEST(CStdStringTest, HoldsUtf16AndConvertsUtf8BothWays)
 {
     CStdString s = CStdString::FromUtf8("Tessaro 日本語 简体 \xF0\x9F\x94\x92");
@@ -182,33 +185,52 @@ TEST(ContainerTest, OwnsAddsRemovesAndFindsByName)
     EXPECT_FALSE(v.RemoveAt(0));
 }
 
-TEST(ControlTest, ClassNamesAreThoseTheWindowsCompare)
+template <class T> bool IsExactly(CControlUI* c)
 {
-    struct Case {
-        CControlUI* c;
-        const char16_t* cls;
+    return typeid(*c) == typeid(T);
+}
+
+// A skin names each control by a tag; the builder makes it; windows compare its GetClass() with
+// "<class>UI" (the caption's hit test, FindSubControlByClass) and reach it through
+// GetInterface("<class>"). The three agree for every tag the builder knows, and a control still
+// answers for the class every control is.
+TEST(ControlTest, EverySkinTagMakesAControlOfTheClassItsNameSays)
+{
+    struct Row {
+        const char16_t* tag;
+        const char16_t* cls; // the class the tag makes
+        bool (*isExactly)(CControlUI*);
     };
-    CButtonUI button;
-    COptionUI option;
-    CTextUI text;
-    CLabelUI label;
-    CEditUI edit;
-    CRichEditUI rich;
-    CListUI list;
-    CComboUI combo;
-    CContainerUI container;
-    CVerticalLayoutUI vertical;
-    CHorizontalLayoutUI horizontal;
-    CListHeaderItemUI headerItem;
-    CListTextElementUI row;
-    CListLabelElementUI item;
-    for (const Case& k : {Case{&button, u"ButtonUI"}, Case{&option, u"OptionUI"}, Case{&text, u"TextUI"},
-                          Case{&label, u"LabelUI"}, Case{&edit, u"EditUI"}, Case{&rich, u"RichEditUI"},
-                          Case{&list, u"ListUI"}, Case{&combo, u"ComboUI"}, Case{&container, u"ContainerUI"},
-                          Case{&vertical, u"VerticalLayoutUI"}, Case{&horizontal, u"HorizontalLayoutUI"},
-                          Case{&headerItem, u"ListHeaderItemUI"}, Case{&row, u"ListTextElementUI"},
-                          Case{&item, u"ListLabelElementUI"}})
-        EXPECT_EQ(CStdString(k.c->GetClass()), k.cls);
+    const Row rows[] = {
+        {u"Control", u"Control", IsExactly<CControlUI>},
+        {u"Container", u"Container", IsExactly<CContainerUI>},
+        {u"VerticalLayout", u"VerticalLayout", IsExactly<CVerticalLayoutUI>},
+        {u"HorizontalLayout", u"HorizontalLayout", IsExactly<CHorizontalLayoutUI>},
+        {u"Label", u"Label", IsExactly<CLabelUI>},
+        {u"Text", u"Text", IsExactly<CTextUI>},
+        {u"Button", u"Button", IsExactly<CButtonUI>},
+        {u"Option", u"Option", IsExactly<COptionUI>},
+        {u"CheckBox", u"Option", IsExactly<COptionUI>},
+        {u"Edit", u"Edit", IsExactly<CEditUI>},
+        {u"RichEdit", u"RichEdit", IsExactly<CRichEditUI>},
+        {u"Combo", u"Combo", IsExactly<CComboUI>},
+        {u"List", u"List", IsExactly<CListUI>},
+        {u"ListHeader", u"ListHeader", IsExactly<CListHeaderUI>},
+        {u"ListHeaderItem", u"ListHeaderItem", IsExactly<CListHeaderItemUI>},
+        {u"ListTextElement", u"ListTextElement", IsExactly<CListTextElementUI>},
+        {u"ListLabelElement", u"ListLabelElement", IsExactly<CListLabelElementUI>},
+    };
+    for (const Row& row : rows) {
+        const std::string tag = CStdString(row.tag).ToUtf8();
+        std::unique_ptr<CControlUI> c(CDialogBuilder::CreateKnownControl(row.tag));
+        ASSERT_NE(c, nullptr) << tag;
+        EXPECT_TRUE(row.isExactly(c.get())) << tag << " made a " << typeid(*c).name();
+        EXPECT_EQ(CStdString(c->GetClass()).ToUtf8(), CStdString(row.cls).ToUtf8() + "UI") << tag;
+        EXPECT_NE(c->GetInterface(row.cls), nullptr) << tag;
+        EXPECT_EQ(c->GetInterface(u"Control"), static_cast<void*>(c.get())) << tag;
+        EXPECT_EQ(c->GetInterface(u"NoSuchClass"), nullptr) << tag;
+    }
+    EXPECT_EQ(CDialogBuilder::CreateKnownControl(u"NoSuchTag"), nullptr);
 }
 
 TEST(EditTest, MaxCharCutsAndPasswordSettingsStick)
