@@ -19,6 +19,8 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     const std::string& target() const { return m_target; }
+    // A new name for the commit, in the same folder (the caller checks that).
+    void setTarget(std::string target) { m_target = std::move(target); }
     // True when the file has no name until commit.
     bool unnamed() const { return m_unnamed; }
     int fd() const { return m_fd; }

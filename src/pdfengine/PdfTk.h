@@ -176,17 +176,24 @@ public:
     bool isPrepared() const;
     // The path the output was written for.
     const PtlParamString& target() const { return m_target; }
-    // Gives the output its name (see PtlCommitResult). Failed when nothing is prepared.
+    // Gives the output its name (see PtlCommitResult). Failed when nothing is prepared, and for
+    // an output prepared for a folder only (use the form with a target).
     PtlCommitResult commit(PtlCommitMode mode);
+    // Gives the output the name `target`, which must lie in the folder the output was written
+    // into (same text before the last '/'); it is no longer the one prepareSave was given.
+    // Failed, and the output discarded, for a target in another folder, and for one that is the
+    // document's source (by device and inode): a source is never written. Otherwise as commit.
+    PtlCommitResult commit(const PtlParamString& target, PtlCommitMode mode);
     // Removes the prepared output; the target is left as it is.
     void discard();
 
 private:
     friend class PtlPDFDocument;
-    PtlPreparedOutput(std::unique_ptr<detail::AtomicFile> file, PtlParamString target);
+    PtlPreparedOutput(std::unique_ptr<detail::AtomicFile> file, PtlParamString target, std::string source);
 
     std::unique_ptr<detail::AtomicFile> m_file;
     PtlParamString m_target;
+    std::string m_source; // the document's file, which no commit may name
 };
 
 // One PDF file in memory: loaded, changed by the tools, saved to a new file. The source file is
@@ -240,7 +247,9 @@ public:
     // The first half of save: writes the whole output into the target's folder and syncs it, but
     // leaves it without the target's name until prepared.commit(). False (prepared left empty)
     // where save gives false; raises where save raises. The document may be saved again or
-    // released at once.
+    // released at once. A target that ends with '/' names only the folder: the output then gets
+    // its name later, from prepared.commit(target, mode), so that the name may be chosen after
+    // the work is done.
     bool prepareSave(PtlParamOutput& output, PtlPreparedOutput& prepared);
 
     // The engine's own: what its tools reach the document through (EngineImpl.h).
@@ -289,6 +298,9 @@ public:
     // True when the loaded file is protected and the empty password does not open it. Raises
     // as hasOwnerPassword.
     bool hasUserPassword();
+    // True when the loaded file is protected by the standard security handler, whatever its
+    // passwords. False when nothing is loaded. Raises nothing.
+    bool isEncrypted() const;
     // True when the text, in any byte form a writer may have stored, is the loaded file's owner
     // password; false when nothing is loaded or the file is not protected. Checks the handler's
     // values only: the document is not touched. Raises 3002 when they cannot be checked.

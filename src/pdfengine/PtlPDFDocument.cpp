@@ -344,8 +344,9 @@ PtlPreparedOutput::~PtlPreparedOutput() = default;
 PtlPreparedOutput::PtlPreparedOutput(PtlPreparedOutput&&) noexcept = default;
 PtlPreparedOutput& PtlPreparedOutput::operator=(PtlPreparedOutput&&) noexcept = default;
 
-PtlPreparedOutput::PtlPreparedOutput(std::unique_ptr<detail::AtomicFile> file, PtlParamString target)
-    : m_file(std::move(file)), m_target(std::move(target))
+PtlPreparedOutput::PtlPreparedOutput(std::unique_ptr<detail::AtomicFile> file, PtlParamString target,
+                                     std::string source)
+    : m_file(std::move(file)), m_target(std::move(target)), m_source(std::move(source))
 {}
 
 bool PtlPreparedOutput::isPrepared() const
@@ -353,9 +354,31 @@ bool PtlPreparedOutput::isPrepared() const
     return m_file != nullptr;
 }
 
-PtlCommitResult PtlPreparedOutput::commit(PtlCommitMode mode)
+PtlCommitResult PtlPreparedOutput::commit(const PtlParamString& target, PtlCommitMode mode)
 {
     if (!m_file) {
+        return PtlCommitResult::Failed;
+    }
+    const std::string path = ToAnsiPath(target.str());
+    const std::string& written = m_file->target();
+    const std::size_t slash = path.rfind('/');
+    const std::size_t writtenSlash = written.rfind('/');
+    const bool sameFolder = slash == writtenSlash && slash != std::string::npos
+                                ? path.compare(0, slash, written, 0, slash) == 0
+                                : slash == std::string::npos && writtenSlash == std::string::npos;
+    if (!sameFolder || slash + 1 == path.size() || sameFile(path, m_source)) {
+        m_file.reset();
+        return PtlCommitResult::Failed;
+    }
+    m_file->setTarget(path);
+    m_target = target;
+    return commit(mode);
+}
+
+PtlCommitResult PtlPreparedOutput::commit(PtlCommitMode mode)
+{
+    if (!m_file || m_file->target().ends_with('/')) {
+        m_file.reset();
         return PtlCommitResult::Failed;
     }
     try {
@@ -390,7 +413,8 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
         return false;
     }
     const std::string target = ToAnsiPath(output.path().str());
-    if (target.empty() || sameFile(target, d.path)) {
+    const bool folderOnly = !target.empty() && target.back() == '/';
+    if (target.empty() || (!folderOnly && sameFile(target, d.path))) {
         return false; // a source is never written
     }
     if (d.plan && d.plan->attachmentsOnly && d.linearize) {
@@ -453,7 +477,7 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
             }
         }
         file.finish();
-        prepared = PtlPreparedOutput(std::move(owned), output.path());
+        prepared = PtlPreparedOutput(std::move(owned), output.path(), d.path);
         return true;
     } catch (PtlException&) {
         throw;

@@ -98,6 +98,12 @@ bool PtlToolEncryptStandard::hasUserPassword()
     return *d.security.hasUser;
 }
 
+bool PtlToolEncryptStandard::isEncrypted() const
+{
+    const auto& d = m_document.impl();
+    return d.loaded() && d.security.encrypted;
+}
+
 bool PtlToolEncryptStandard::isValidOwnerPassword(const PtlParamString& password)
 {
     auto& d = m_document.impl();

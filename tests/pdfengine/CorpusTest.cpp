@@ -70,6 +70,7 @@ TEST_P(CorpusRow, LoadsAndAnswersAsTheManifestSays)
     EXPECT_FALSE(doc.getFileHeader().getVersion().empty());
     PtlToolEncryptStandard tool(doc);
     const bool encrypted = encryption != "none";
+    EXPECT_EQ(tool.isEncrypted(), encrypted); // also with both passwords empty
     EXPECT_EQ(tool.hasUserPassword(), encrypted && !opensWithout);
     EXPECT_EQ(tool.hasOwnerPassword(), encrypted && owner != "" && owner != "-");
     if (known(owner)) {
@@ -100,6 +101,7 @@ TEST_P(CorpusRow, LoadsAndAnswersAsTheManifestSays)
     loadDoc(back, output);
     EXPECT_EQ(back.getPageCount(), pages);
     PtlToolEncryptStandard backTool(back);
+    EXPECT_FALSE(backTool.isEncrypted());
     EXPECT_FALSE(backTool.hasUserPassword());
     EXPECT_FALSE(backTool.hasOwnerPassword());
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -148,6 +149,52 @@ INSTANTIATE_TEST_SUITE_P(Forms, SplitSave, ::testing::Bool(), [](const ::testing
 });
 
 // A process killed with its output prepared but not committed leaves no file behind.
+// An output prepared for a folder gets its name only from the commit that gives one, in that
+// folder, and never the source's.
+TEST_P(SplitSave, AnOutputPreparedForItsFolderIsNamedAtCommit)
+{
+    const std::string folder = m_out.string() + "/";
+    WriteAll(m_out / "src.pdf", makeFixturePdf("y"));
+    const std::string sourceBytes = ReadAll(m_out / "src.pdf");
+    const fs::path other = m_dir.Sub("other");
+    struct Case {
+        const char* label;
+        std::function<PtlCommitResult(PtlPreparedOutput&)> commit;
+        PtlCommitResult expected;
+    } cases[] = {
+        {"without a name", [](PtlPreparedOutput& p) { return p.commit(PtlCommitMode::Replace); },
+         PtlCommitResult::Failed},
+        {"in another folder",
+         [&](PtlPreparedOutput& p) {
+             return p.commit(PtlParamString((other / "x.pdf").string().c_str()), PtlCommitMode::NoReplace);
+         },
+         PtlCommitResult::Failed},
+        {"the source itself",
+         [&](PtlPreparedOutput& p) {
+             return p.commit(PtlParamString((m_out / "src.pdf").string().c_str()), PtlCommitMode::Replace);
+         },
+         PtlCommitResult::Failed},
+        {"a name in its folder",
+         [&](PtlPreparedOutput& p) {
+             return p.commit(PtlParamString((m_out / "later.pdf").string().c_str()),
+                             PtlCommitMode::NoReplace);
+         },
+         PtlCommitResult::Committed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PtlPreparedOutput prepared;
+        ASSERT_TRUE(prepare(m_out / "src.pdf", folder, prepared));
+        EXPECT_TRUE(prepared.isPrepared());
+        EXPECT_EQ(c.commit(prepared), c.expected);
+        EXPECT_FALSE(prepared.isPrepared()) << "a failed commit discards the output";
+    }
+    expectOnly({"later.pdf", "src.pdf"}, false);
+    EXPECT_TRUE(FileNames(other).empty());
+    EXPECT_TRUE(ReadAll(m_out / "src.pdf") == sourceBytes);
+    EXPECT_EQ(Pdfinfo(m_out / "later.pdf").Value("Pages"), "1");
+}
+
 TEST(SplitSave, AKilledProcessLeavesNothing)
 {
     TempDir dir;
