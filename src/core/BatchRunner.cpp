@@ -11,7 +11,7 @@ BatchRunner::~BatchRunner()
     Wait();
 }
 
-bool BatchRunner::Start(IBatchOwner& owner, UINT endedMessage)
+bool BatchRunner::Start(IBatchOwner& owner, UINT endedMessage, PipelineOptions options)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_alive.load())
@@ -20,8 +20,8 @@ bool BatchRunner::Start(IBatchOwner& owner, UINT endedMessage)
         m_thread.join(); // the previous worker has already returned
     m_alive.store(true);
     try {
-        m_thread = std::thread([this, &owner, endedMessage] {
-            BatchWorker(owner);
+        m_thread = std::thread([this, &owner, endedMessage, options = std::move(options)] {
+            BatchWorker(owner, options);
             m_alive.store(false);
             if (endedMessage != 0)
                 owner.PostMessage(endedMessage, 0, 0);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/FilePipeline.h"
 #include "core/IBatchOwner.h"
 
 namespace core {
@@ -18,11 +19,11 @@ public:
     BatchRunner(const BatchRunner&) = delete;
     BatchRunner& operator=(const BatchRunner&) = delete;
 
-    // Starts BatchWorker(owner) on a new thread. Returns false, and starts nothing, while the
+    // Starts BatchWorker(owner, options) on a new thread. Returns false, and starts nothing, while the
     // worker of an earlier Start is still alive, or when no thread could be created. When
     // endedMessage is not 0, the thread's last step posts it to the owner (wParam and lParam 0),
     // after IsAlive() has turned false: an owner learns of the end without waiting for it.
-    bool Start(IBatchOwner& owner, UINT endedMessage = 0);
+    bool Start(IBatchOwner& owner, UINT endedMessage = 0, PipelineOptions options = {});
 
     // True from a successful Start until the worker's last step has returned.
     bool IsAlive() const { return m_alive.load(); }

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "core/CoreMessages.h"
+#include "core/FilePipeline.h"
 #include "core/PathIdentity.h"
 #include "core/SecretWipe.h"
 #include "pdfengine/PdfTk.h"
@@ -120,10 +122,7 @@ unsigned int ErrorMessageId(int code)
 
 namespace {
 
-constexpr const char* kProducer = "Corvane  Tessaro";
-
 enum class Outcome { NextItem, EndRun };
-enum class StageResult { Done, MissingAttachPassword };
 
 std::u16string Stem(const std::u16string& path)
 {
@@ -137,14 +136,15 @@ PtlParamString AnsiPath(const std::u16string& path)
 
 class Run {
 public:
-    explicit Run(IBatchOwner& owner) : m_owner(owner) {}
+    Run(IBatchOwner& owner, const PipelineOptions& options) : m_owner(owner), m_options(options) {}
 
     int Execute();
 
 private:
     void SetState(std::size_t index, std::int32_t state);
     Outcome ProcessItem(std::size_t index);
-    StageResult EncryptionStage(PtlPDFDocument& document);
+    Outcome Commit(std::size_t index, PreparedFile& prepared);
+    void Fail(std::size_t index, const PreparedFile& prepared, UINT textId, UINT captionId);
     std::u16string OutputPathFor(const FileItem& item);
     std::u16string DistinctFromThisRun(const std::u16string& path) const;
     bool WrittenThisRun(const std::u16string& path) const;
@@ -152,6 +152,7 @@ private:
     void EndOfRun();
 
     IBatchOwner& m_owner;
+    const PipelineOptions& m_options;
     EncryptSetting m_encrypt;
     OutputSetting m_output;
     FileItemList m_items;
@@ -160,6 +161,7 @@ private:
     std::set<FileIdentity> m_sources;
     std::set<FileIdentity> m_written;
     std::set<std::u16string> m_writtenPaths;
+    std::unique_ptr<FilePipeline> m_pipeline;
 };
 
 int Run::Execute()
@@ -187,10 +189,18 @@ int Run::Execute()
                 WipeSecret(item.Password);
         }
     } itemSecrets{m_items};
+    // Goes before the secrets it reads are wiped, and with it every output not taken.
+    m_pipeline = std::make_unique<FilePipeline>(m_items, m_inRun, m_encrypt, m_output, m_options);
+    struct PipelineEnd {
+        std::unique_ptr<FilePipeline>& pipeline;
+        ~PipelineEnd() { pipeline.reset(); }
+    } pipelineEnd{m_pipeline};
 
     for (std::size_t i = 0; i < m_items.Count(); ++i) {
         if (!m_owner.IsRunning()) {
-            // Cancelled between files: no notice.
+            // Cancelled between files: no notice. Files prepared ahead are discarded first, so
+            // that no temporary file outlives the run.
+            m_pipeline->Abandon();
             m_owner.PostMessage(WM_RUN_STATE, 0, 0);
             m_owner.ResetRunStates();
             return 0;
@@ -204,6 +214,7 @@ int Run::Execute()
 
 void Run::EndOfRun()
 {
+    m_pipeline->Abandon(); // after a run that ended early: the files prepared after its last one
     m_owner.PostMessage(WM_RUN_STATE, 0, 0);
     std::size_t total = 0;
     std::size_t notConverted = 0;
@@ -235,152 +246,104 @@ void Run::SetState(std::size_t index, std::int32_t state)
     m_owner.PostMessage(WM_REFRESH_LIST, 0, 0);
 }
 
-Outcome Run::ProcessItem(std::size_t index)
+// The box that says why, what the engine found, and the Failed state.
+void Run::Fail(std::size_t index, const PreparedFile& prepared, UINT textId, UINT captionId)
 {
-    const FileItem& item = m_items.At(index);
-    if (item.ProcessState != WaitingConversion)
-        return Outcome::NextItem;
-
-    const std::u16string source = item.FullPath();
-    bool inEncryptionStage = false;
-    int code = 0;
-    try {
-        PtlParamInput input(AnsiPath(source));
-        PtlPDFDocument document;
-        if (item.EncryptState == Decrypted && !item.Password.empty())
-            document.setPassword(PtlParamString(item.Password));
-        if (!document.load(input, false))
-            return Outcome::NextItem; // stays WaitingConversion, nothing reported
-        SetState(index, Converting);
-
-        {
-            PtlToolDocInfo infoTool(document);
-            PtlDocInfo info = infoTool.getDocInfo();
-            info.setProducer(PtlParamString(kProducer));
-            infoTool.setDocInfo(info);
-        }
-
-        inEncryptionStage = true;
-        if (EncryptionStage(document) == StageResult::MissingAttachPassword) {
-            m_owner.ShowLangMessage(ids::MissingAttachPassword, ids::WrongCaption, MB_OK);
-            return Outcome::EndRun; // the item stays Converting until the reset
-        }
-        inEncryptionStage = false;
-
-        const std::u16string output = DistinctFromThisRun(OutputPathFor(item));
-        if (IsSourceOfThisRun(output)) {
-            // Whatever the answer to a question would be: a source is read, never written.
-            m_owner.ShowLangMessage(ids::OutputWouldReplaceSource, ids::Notice, MB_OK);
-            SetState(index, Failed);
-            return Outcome::NextItem;
-        }
-        // Replacing is allowed only where the user was asked and said yes; any other file of that
-        // name, also one that appears while the output is written, stays as it is. The question
-        // carries the path, for an owner that names it (the text itself does not).
-        PtlCommitMode mode = PtlCommitMode::NoReplace;
-        if (PathEntryExists(output)) {
-            if (m_owner.ShowLangMessageFormatted(ids::FileExists, ids::Notice, MB_OKCANCEL, {output}) !=
-                IDOK) {
-                SetState(index, Failed); // the existing file is left exactly as it was
-                return Outcome::NextItem;
-            }
-            mode = PtlCommitMode::Replace;
-        }
-
-        m_owner.OutputPathChosen(index, output);
-
-        document.setLinearlize(m_output.LineOut == 1);
-        document.setIncrement(false);
-        PtlParamOutput out(AnsiPath(output));
-        PtlPreparedOutput prepared;
-        const PtlCommitResult committed =
-            document.prepareSave(out, prepared) ? prepared.commit(mode) : PtlCommitResult::Failed;
-        switch (committed) {
-        case PtlCommitResult::Committed:
-            m_writtenPaths.insert(output);
-            if (const std::optional<FileIdentity> id = IdentityOf(output))
-                m_written.insert(*id);
-            SetState(index, Completed);
-            break;
-        case PtlCommitResult::TargetExists:
-            m_owner.ShowLangMessage(ids::OutputNameTaken, ids::Notice, MB_OK);
-            SetState(index, Failed);
-            break;
-        case PtlCommitResult::Failed:
-            m_owner.ShowLangMessage(ids::SaveFailed, ids::Notice, MB_OK);
-            SetState(index, Failed);
-            break;
-        }
-        return Outcome::NextItem;
-    } catch (const PtlException& e) {
-        code = e.getErrorCode();
-    } catch (const std::bad_alloc&) {
-        code = PTL_ERR_MEMORY;
-    } catch (const std::exception&) {
-        code = -1; // reported as "other error"
-    }
-    // The document and its tools are released by now.
-    m_owner.ShowLangMessage(ErrorMessageId(code), ids::WrongCaption, MB_OK);
+    if (textId != 0)
+        m_owner.ShowLangMessage(textId, captionId, MB_OK);
+    m_owner.FileFactsKnown(index, prepared.facts);
     SetState(index, Failed);
-    // The settings are the same for every file: after a failed encryption stage the rest would fail too.
-    return inEncryptionStage ? Outcome::EndRun : Outcome::NextItem;
 }
 
-StageResult Run::EncryptionStage(PtlPDFDocument& document)
+// Everything a person sees of a file happens here, in list order, as in a run of one file at a
+// time: the engine's work may have been done ahead on another thread, but its answers are shown
+// at the point where that work would have stood.
+Outcome Run::ProcessItem(std::size_t index)
 {
-    const EncryptSetting& s = m_encrypt;
-    PtlToolEncryptStandard tool(document);
-    tool.decrypt();
-    PtlParamEncryptStandard param = tool.getParamEncypt();
-    if (s.UseOpenPassword == 0 && s.UseOwnerPassword == 0)
-        return StageResult::Done; // written without protection
+    if (m_items.At(index).ProcessState != WaitingConversion)
+        return Outcome::NextItem;
 
-    if (s.UseOwnerPassword != 0)
-        param.setPermission(PermissionValue(s));
-    param.setEncOpt(s.Components);
-    switch (s.Version) {
-    case 0:
-        param.setKeyLength(40);
-        param.setMethod(1);
+    PreparedFile prepared = m_pipeline->Take(index, [&] { SetState(index, Converting); });
+    using Step = PreparedFile::Step;
+    switch (prepared.step) {
+    case Step::Abandoned:
+    case Step::Declined:
+        return Outcome::NextItem; // stays WaitingConversion, nothing reported
+    case Step::LoadFailed:
+    case Step::InfoFailed:
+        Fail(index, prepared, ErrorMessageId(prepared.code), ids::WrongCaption);
+        return Outcome::NextItem;
+    case Step::EncryptionFailed:
+        // The settings are the same for every file: after a failed encryption stage the rest
+        // would fail too.
+        Fail(index, prepared, ErrorMessageId(prepared.code), ids::WrongCaption);
+        return Outcome::EndRun;
+    case Step::MissingAttachPassword:
+        m_owner.ShowLangMessage(ids::MissingAttachPassword, ids::WrongCaption, MB_OK);
+        return Outcome::EndRun; // the item stays Converting until the reset
+    case Step::SaveRaised:
+    case Step::SaveFailed:
+    case Step::Ready:
         break;
-    case 1:
-    case 2:
-        param.setKeyLength(128);
-        param.setMethod(1);
-        break;
-    case 3:
-        param.setKeyLength(128);
-        param.setMethod(2);
-        break;
-    case 4:
-        param.setKeyLength(256);
-        param.setMethod(2);
-        break;
-    default:
-        break; // an unknown level keeps the engine's choice
     }
-    tool.setParamEncrypt(param);
+    try {
+        return Commit(index, prepared);
+    } catch (const std::bad_alloc&) {
+        Fail(index, prepared, ErrorMessageId(PTL_ERR_MEMORY), ids::WrongCaption);
+    } catch (const std::exception&) {
+        Fail(index, prepared, ErrorMessageId(-1), ids::WrongCaption);
+    }
+    return Outcome::NextItem;
+}
 
-    std::u16string user;
-    std::u16string owner;
-    ScopedSecret userGuard(user), ownerGuard(owner);
-    if (s.Components == 3) {
-        if (s.UseOpenPassword != 0)
-            user = s.AttachPassword;
-        if (user.empty())
-            return StageResult::MissingAttachPassword;
-    } else {
-        if (s.UseOpenPassword != 0)
-            user = s.OpenPassword;
-        if (s.UseOwnerPassword != 0)
-            owner = s.OwnerPassword;
+// The output's name, the checks and the question about it, and the step that makes it appear.
+Outcome Run::Commit(std::size_t index, PreparedFile& prepared)
+{
+    const FileItem& item = m_items.At(index);
+    const std::u16string output = DistinctFromThisRun(OutputPathFor(item));
+    if (IsSourceOfThisRun(output)) {
+        // Whatever the answer to a question would be: a source is read, never written.
+        Fail(index, prepared, ids::OutputWouldReplaceSource, ids::Notice);
+        return Outcome::NextItem;
     }
-    if (!user.empty())
-        tool.setUserPasswordValue(PtlParamString(user));
-    if (!owner.empty())
-        tool.setOwnerPasswordValue(PtlParamString(owner));
-    tool.encrypt();
-    return StageResult::Done;
+    // Replacing is allowed only where the user was asked and said yes; any other file of that
+    // name, also one that appears while the output is written, stays as it is. The question
+    // carries the path, for an owner that names it (the text itself does not).
+    PtlCommitMode mode = PtlCommitMode::NoReplace;
+    if (PathEntryExists(output)) {
+        if (m_owner.ShowLangMessageFormatted(ids::FileExists, ids::Notice, MB_OKCANCEL, {output}) != IDOK) {
+            Fail(index, prepared, 0, 0); // the existing file is left exactly as it was
+            return Outcome::NextItem;
+        }
+        mode = PtlCommitMode::Replace;
+    }
+
+    m_owner.OutputPathChosen(index, output);
+
+    if (prepared.step == PreparedFile::Step::SaveRaised) {
+        Fail(index, prepared, ErrorMessageId(prepared.code), ids::WrongCaption);
+        return Outcome::NextItem;
+    }
+    const PtlCommitResult committed = prepared.step == PreparedFile::Step::Ready
+                                          ? prepared.output.commit(AnsiPath(output), mode)
+                                          : PtlCommitResult::Failed;
+    switch (committed) {
+    case PtlCommitResult::Committed:
+        m_writtenPaths.insert(output);
+        if (const std::optional<FileIdentity> id = IdentityOf(output))
+            m_written.insert(*id);
+        m_owner.FileFactsKnown(index, prepared.facts);
+        SetState(index, Completed);
+        break;
+    case PtlCommitResult::TargetExists:
+        prepared.output.discard();
+        Fail(index, prepared, ids::OutputNameTaken, ids::Notice);
+        break;
+    case PtlCommitResult::Failed:
+        Fail(index, prepared, ids::SaveFailed, ids::Notice);
+        break;
+    }
+    return Outcome::NextItem;
 }
 
 std::u16string Run::OutputPathFor(const FileItem& item)
@@ -440,9 +403,9 @@ std::u16string Run::DistinctFromThisRun(const std::u16string& path) const
 
 } // namespace
 
-int BatchWorker(IBatchOwner& owner)
+int BatchWorker(IBatchOwner& owner, const PipelineOptions& options)
 {
-    Run run(owner);
+    Run run(owner, options);
     return run.Execute();
 }
 

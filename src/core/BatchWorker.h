@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/FilePipeline.h"
 #include "core/IBatchOwner.h"
 #include "core/JobModel.h"
 
@@ -16,8 +17,14 @@ namespace core {
 // was waiting at the start completed; otherwise FilesNotConverted gives how many of them did not
 // (failed, declined by the engine's load, or not reached after the run ended early). A cancelled
 // run shows no notice. Returns 0.
+//
+// The engine's work on the files (load, Producer, protection, the whole output written without a
+// name) runs ahead on options.jobs threads (FilePipeline); everything the owner sees of a file
+// (its states, the questions and messages, the name that makes its output appear) happens on
+// this thread in list order, exactly as with one job. A cancel or an early end discards every
+// file prepared ahead and leaves no temporary file.
 // Start it through BatchRunner so that only one worker is alive at a time.
-int BatchWorker(IBatchOwner& owner);
+int BatchWorker(IBatchOwner& owner, const PipelineOptions& options = {});
 
 // "_YYYYMMDD_hhmmss" of the local time now.
 std::u16string MakeTimeSuffix();

@@ -3,11 +3,31 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/JobModel.h"
 #include "platform/WinDefs.h"
+
+// A protection as the worker found it on a source (before) or planned it for the output (after).
+struct ProtectionFacts {
+    bool known = false;     // the source was loaded / the output's protection was planned
+    bool encrypted = false; // protected with the standard security handler
+    int keyLength = 0;      // 40, 128 or 256 bits (when encrypted)
+    int method = 0;         // 1 RC4, 2 AES (when encrypted)
+    int encOpt = 0;         // 1 everything, 2 all but the metadata, 3 only the attachments
+    std::int32_t permission = 0;
+    bool openPassword = false;  // opening needs a password (with encOpt 3: the attachments)
+    bool ownerPassword = false; // a permissions password that is not empty
+};
+
+// What the worker learnt of one item's file on the way.
+struct FileFacts {
+    int pages = -1; // the loaded document's page count; -1 when it was not loaded
+    ProtectionFacts before;
+    ProtectionFacts after;
+};
 
 class IBatchOwner {
 public:
@@ -62,4 +82,9 @@ public:
     // path beside the item's final state; other owners need not know it. (The question itself,
     // FileExists through ShowLangMessageFormatted, carries the path as its one argument.)
     virtual void OutputPathChosen(std::size_t index, const std::u16string& outputPath) {}
+
+    // Told, on the worker's thread, what the engine found in item `index`'s file and what its
+    // output carries, just before the item's final state (Completed or Failed) is posted.
+    // Optional: the command line's JSON lines report it.
+    virtual void FileFactsKnown(std::size_t /*index*/, const FileFacts& /*facts*/) {}
 };

@@ -1,0 +1,220 @@
+#include "core/FilePreparation.h"
+
+#include <exception>
+#include <new>
+
+#include "core/BatchWorker.h"
+#include "core/SecretWipe.h"
+
+namespace core {
+
+using namespace PdfTk;
+
+namespace {
+
+constexpr const char* kProducer = "Corvane  Tessaro";
+
+enum class StageResult { Done, MissingAttachPassword };
+
+// Removes the loaded protection and plans the one of the settings; `after` learns what the output
+// will carry.
+StageResult EncryptionStage(PtlPDFDocument& document, const EncryptSetting& s, ProtectionFacts& after)
+{
+    PtlToolEncryptStandard tool(document);
+    tool.decrypt();
+    PtlParamEncryptStandard param = tool.getParamEncypt();
+    after.known = true;
+    if (s.UseOpenPassword == 0 && s.UseOwnerPassword == 0)
+        return StageResult::Done; // written without protection
+
+    if (s.UseOwnerPassword != 0)
+        param.setPermission(PermissionValue(s));
+    param.setEncOpt(s.Components);
+    switch (s.Version) {
+    case 0:
+        param.setKeyLength(40);
+        param.setMethod(1);
+        break;
+    case 1:
+    case 2:
+        param.setKeyLength(128);
+        param.setMethod(1);
+        break;
+    case 3:
+        param.setKeyLength(128);
+        param.setMethod(2);
+        break;
+    case 4:
+        param.setKeyLength(256);
+        param.setMethod(2);
+        break;
+    default:
+        break; // an unknown level keeps the engine's choice
+    }
+    tool.setParamEncrypt(param);
+
+    std::u16string user;
+    std::u16string owner;
+    ScopedSecret userGuard(user), ownerGuard(owner);
+    if (s.Components == 3) {
+        if (s.UseOpenPassword != 0)
+            user = s.AttachPassword;
+        if (user.empty())
+            return StageResult::MissingAttachPassword;
+    } else {
+        if (s.UseOpenPassword != 0)
+            user = s.OpenPassword;
+        if (s.UseOwnerPassword != 0)
+            owner = s.OwnerPassword;
+    }
+    if (!user.empty())
+        tool.setUserPasswordValue(PtlParamString(user));
+    if (!owner.empty())
+        tool.setOwnerPasswordValue(PtlParamString(owner));
+    tool.encrypt();
+
+    const PtlParamEncryptStandard planned = tool.getParamEncypt();
+    after.encrypted = true;
+    after.keyLength = planned.getKeyLength();
+    after.method = planned.getMethod();
+    after.encOpt = planned.getEncOpt();
+    after.permission = planned.getPermission();
+    after.openPassword = !user.empty();
+    after.ownerPassword = !owner.empty();
+    return StageResult::Done;
+}
+
+// The loaded file's protection, before it is removed; unknown when the engine cannot say. A
+// report only: it never changes what happens to the file.
+ProtectionFacts LoadedProtection(PtlPDFDocument& document) noexcept
+{
+    ProtectionFacts before;
+    try {
+        PtlToolEncryptStandard tool(document);
+        before.encrypted = tool.isEncrypted();
+        if (before.encrypted) {
+            const PtlParamEncryptStandard param = tool.getParamEncypt();
+            before.keyLength = param.getKeyLength();
+            before.method = param.getMethod();
+            before.encOpt = param.getEncOpt();
+            before.permission = param.getPermission();
+            before.openPassword = tool.hasUserPassword();
+            before.ownerPassword = tool.hasOwnerPassword();
+        }
+        before.known = true;
+    } catch (...) {
+        before = ProtectionFacts();
+    }
+    return before;
+}
+
+int CodeOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PtlException& e) {
+        return e.getErrorCode();
+    } catch (const std::bad_alloc&) {
+        return PTL_ERR_MEMORY;
+    } catch (...) {
+        return -1; // reported as "other error"
+    }
+}
+
+} // namespace
+
+PrepareRequest::~PrepareRequest()
+{
+    WipeSecret(password);
+}
+
+std::u16string OutputFolderFor(const FileItem& item, const OutputSetting& output)
+{
+    // Every output name is built from this path's stem, which keeps its folder.
+    const std::u16string plain =
+        output.CoverSourceFile != 0 ? item.FullPath() : output.OutputPath + item.FileName;
+    const std::size_t slash = plain.rfind(u'/');
+    return slash == std::u16string::npos ? std::u16string(u"./") : plain.substr(0, slash + 1);
+}
+
+PrepareRequest MakePrepareRequest(const FileItem& item, const OutputSetting& output)
+{
+    PrepareRequest request;
+    request.source = item.FullPath();
+    if (item.EncryptState == Decrypted)
+        request.password = item.Password;
+    request.folder = OutputFolderFor(item, output);
+    return request;
+}
+
+PreparedFile PrepareFile(const PrepareRequest& request, const EncryptSetting& setting, bool linearize,
+                         const std::function<void()>& loaded, const std::atomic<bool>& abandon)
+{
+    PreparedFile result;
+    if (abandon.load())
+        return result;
+    enum class Stage { Load, Info, Encryption, Save } stage = Stage::Load;
+    try {
+        PtlParamInput input(PtlParamString(ToAnsiPath(request.source).c_str()));
+        PtlPDFDocument document;
+        if (!request.password.empty())
+            document.setPassword(PtlParamString(request.password));
+        if (!document.load(input, false)) {
+            result.step = PreparedFile::Step::Declined;
+            return result;
+        }
+        if (loaded)
+            loaded();
+        result.facts.before = LoadedProtection(document);
+        stage = Stage::Info;
+        result.facts.pages = document.getPageCount();
+        if (abandon.load())
+            return result;
+
+        {
+            PtlToolDocInfo infoTool(document);
+            PtlDocInfo info = infoTool.getDocInfo();
+            info.setProducer(PtlParamString(kProducer));
+            infoTool.setDocInfo(info);
+        }
+
+        stage = Stage::Encryption;
+        if (EncryptionStage(document, setting, result.facts.after) == StageResult::MissingAttachPassword) {
+            result.step = PreparedFile::Step::MissingAttachPassword;
+            return result;
+        }
+        if (abandon.load())
+            return result;
+
+        stage = Stage::Save;
+        document.setLinearlize(linearize);
+        document.setIncrement(false);
+        PtlParamOutput out(PtlParamString(ToAnsiPath(request.folder).c_str()));
+        result.step = document.prepareSave(out, result.output) ? PreparedFile::Step::Ready
+                                                               : PreparedFile::Step::SaveFailed;
+        if (abandon.load()) {
+            result.output.discard();
+            result.step = PreparedFile::Step::Abandoned;
+        }
+    } catch (...) {
+        // The document and its tools are released by now.
+        result.code = CodeOf(std::current_exception());
+        switch (stage) {
+        case Stage::Load:
+            result.step = PreparedFile::Step::LoadFailed;
+            break;
+        case Stage::Info:
+            result.step = PreparedFile::Step::InfoFailed;
+            break;
+        case Stage::Encryption:
+            result.step = PreparedFile::Step::EncryptionFailed;
+            break;
+        case Stage::Save:
+            result.step = PreparedFile::Step::SaveRaised;
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace core

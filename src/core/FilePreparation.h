@@ -1,0 +1,70 @@
+// The engine's part of one file of a run, which needs neither the owner nor the user: load with
+// the item's password, set the Producer, remove the old protection and plan the new one, and write
+// the whole output into its folder without a name. The batch worker later shows, asks and names
+// the output on its own thread, in list order; this part may run on any thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "core/IBatchOwner.h"
+#include "core/JobModel.h"
+#include "pdfengine/PdfTk.h"
+
+namespace core {
+
+// What one file's preparation came to.
+struct PreparedFile {
+    enum class Step {
+        Abandoned,             // the run ended before the work was done; nothing is kept
+        Declined,              // the load returned false: the item is skipped without a word
+        LoadFailed,            // the load raised `code`
+        InfoFailed,            // setting the Producer raised `code`
+        EncryptionFailed,      // the encryption stage raised `code`: the run ends at this file
+        MissingAttachPassword, // only the attachments are to be encrypted and they have no password
+        SaveRaised,            // writing the output raised `code`
+        SaveFailed,            // the output could not be written (no folder, no rights, full disk)
+        Ready,                 // `output` holds the whole output, still without its name
+    };
+    Step step = Step::Abandoned;
+    int code = 0; // the engine's error code where a step raised (-1: not one of the engine's)
+    FileFacts facts;
+    PdfTk::PtlPreparedOutput output;
+
+    // The steps at which the file was loaded, so that a run of one file at a time would have
+    // shown it as Converting.
+    bool Loaded() const
+    {
+        return step != Step::Abandoned && step != Step::Declined && step != Step::LoadFailed;
+    }
+};
+
+// What a preparation needs of its item: copies, so that the owner's snapshot is not shared
+// between threads. The password is wiped when the request goes.
+struct PrepareRequest {
+    std::u16string source;
+    std::u16string password; // given to the load when not empty
+    std::u16string folder;   // where the output is written: ends with '/'
+    PrepareRequest() = default;
+    PrepareRequest(const PrepareRequest&) = delete;
+    PrepareRequest& operator=(const PrepareRequest&) = delete;
+    PrepareRequest(PrepareRequest&&) = default;
+    PrepareRequest& operator=(PrepareRequest&&) = default;
+    ~PrepareRequest();
+};
+
+// The request for an item of a run with these output settings.
+PrepareRequest MakePrepareRequest(const FileItem& item, const OutputSetting& output);
+
+// The folder an item's output goes to, as the output path is built from it: the source's own
+// folder, or OutputPath; "./" for a path without a folder. Ends with '/'.
+std::u16string OutputFolderFor(const FileItem& item, const OutputSetting& output);
+
+// Runs the preparation. `loaded` is called right after a successful load, on this thread.
+// Between the steps it gives up when `abandon` is set (the result is then Abandoned and nothing
+// is left on disk). Raises nothing.
+PreparedFile PrepareFile(const PrepareRequest& request, const EncryptSetting& setting, bool linearize,
+                         const std::function<void()>& loaded, const std::atomic<bool>& abandon);
+
+} // namespace core
