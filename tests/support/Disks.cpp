@@ -36,7 +36,8 @@ ReadOnlyFolder::ReadOnlyFolder(const fs::path& where, const std::function<void(c
         m_error = EACCES;
         return;
     }
-    m_disk.emplace(where, "size=32m");
+    // Room for a copy of a program built with the sanitizers (tens of megabytes).
+    m_disk.emplace(where, "size=128m");
     if (m_disk->Mounted() && fill)
         fill(where);
     m_made = m_disk->RemountReadOnly();
