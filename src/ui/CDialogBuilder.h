@@ -4,16 +4,10 @@
 #pragma once
 
 #include "ui/CStdString.h"
+#include "ui/IDialogBuilderCallback.h"
 
 class CControlUI;
 class CPaintManagerUI;
-
-class IDialogBuilderCallback {
-public:
-    virtual ~IDialogBuilderCallback() = default;
-    // Asked for every element whose class the toolkit does not know; null skips the element.
-    virtual CControlUI* CreateControl(const char16_t* pstrClass) = 0;
-};
 
 class CDialogBuilder {
 public:

@@ -6,6 +6,12 @@
 
 #include "ui/CRect.h"
 #include "ui/CStdString.h"
+#include "ui/IMessageFilterUI.h"
+#include "ui/INotifyUI.h"
+#include "ui/TFontInfo.h"
+#include "ui/TImageInfo.h"
+#include "ui/TNotifyUI.h"
+#include "ui/TSkinDeclarations.h"
 #include "ui/UIDefs.h"
 
 #include <QFont>
@@ -19,62 +25,6 @@
 class QPainter;
 class QWidget;
 class CControlUI;
-
-struct TNotifyUI {
-    CStdString sType;
-    CControlUI* pSender = nullptr;
-    std::uint64_t dwTimestamp = 0;
-    POINT ptMouse; // client coordinates of the window
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-};
-
-class INotifyUI {
-public:
-    virtual ~INotifyUI() = default;
-    virtual void Notify(TNotifyUI& msg) = 0;
-};
-
-class IMessageFilterUI {
-public:
-    virtual ~IMessageFilterUI() = default;
-    // Sees every message before the toolkit; setting bHandled stops it there with the result.
-    virtual LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) = 0;
-};
-
-// A loaded image: the 1x picture and, when the archive has "name@2x.png", the 2x one.
-struct TImageInfo {
-    QImage image;
-    QImage image2x;
-    int width = 0; // in device-independent pixels
-    int height = 0;
-};
-
-struct TFontInfo {
-    QFont font;
-    CStdString name;
-    int size = 0; // pixels
-    bool bold = false;
-    bool underline = false;
-    bool italic = false;
-};
-
-// What a window skin declares for its window: the window attributes, the fonts with the default
-// font, the default colours and the default attribute lists of the control classes.
-struct TSkinDeclarations {
-    SIZE initSize{0, 0};
-    SIZE minWindow{0, 0};
-    SIZE maxWindow{0, 0};
-    SIZE roundCorner{0, 0};
-    RECT sizeBox{};
-    RECT caption{};
-    TFontInfo defaultFont;
-    std::vector<TFontInfo> fonts;
-    DWORD defaultFontColor = 0xFF1F2430;
-    DWORD defaultDisabledColor = 0xFF9AA0A8;
-    DWORD defaultSelectedBkColor = 0xFF1D4E9E;
-    std::map<std::u16string, CStdString> defaultAttrs;
-};
 
 class CPaintManagerUI {
 public:
