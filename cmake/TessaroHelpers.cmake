@@ -33,10 +33,12 @@ if(NOT TESSARO_CORPUS_DIR)
   message(WARNING "PDF test corpus not found; corpus tests will be skipped")
 endif()
 
-# tessaro_add_gtest(<name> SOURCES ... LIBS ... [ENV ...] [LABELS ...])
-# One test program per suite; every TEST becomes its own ctest entry.
+# tessaro_add_gtest(<name> SOURCES ... LIBS ... [ENV ...] [LABELS <label>] [LOCK <resource>])
+# One test program per suite; every TEST becomes its own ctest entry. LOCK keeps its tests from
+# running while another test holds the same resource (tessaro_program: the programs of bin/ and
+# the setting.ini beside them).
 function(tessaro_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "LOCK" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tessaro_test_support GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -44,13 +46,18 @@ function(tessaro_add_gtest name)
     TESSARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TESSARO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # An empty value would swallow the next property name, so only set what was given; the
-  # environment stays one quoted list.
-  if(T_ENV AND T_LABELS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}")
-  elseif(T_ENV)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${T_ENV}")
-  elseif(T_LABELS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  # environment stays one quoted list (the label and the lock are single words).
+  set(properties)
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  if(T_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${T_LOCK}")
+  endif()
+  if(T_ENV)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${T_ENV}" ${properties})
+  elseif(properties)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
