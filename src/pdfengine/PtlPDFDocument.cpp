@@ -377,7 +377,8 @@ PtlCommitResult PtlPreparedOutput::commit(const PtlParamString& target, PtlCommi
 
 PtlCommitResult PtlPreparedOutput::commit(PtlCommitMode mode)
 {
-    if (!m_file || m_file->target().ends_with('/')) {
+    // No ends_with: under clang the engine builds as C++17.
+    if (!m_file || (!m_file->target().empty() && m_file->target().back() == '/')) {
         m_file.reset();
         return PtlCommitResult::Failed;
     }
