@@ -135,21 +135,10 @@ window=$(wait_window '^Tessaro$') || fail "the window did not appear: $(cat "$ap
 [ "$(readlink /proc/$app_pid/exe)" = "$program/tessaro" ] || fail "the running program is $(readlink /proc/$app_pid/exe)"
 sleep 1.5
 read -r x y w h < <(geometry "$window")
-answer_box() {  # name: Return to the box while it is there (a stray Return would press Start)
-    local box _
-    wait_window "$1" 30 >/dev/null || fail "no box '$1' appeared"
-    for _ in 1 2 3 4; do
-        box=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1 || true)
-        [ -z "$box" ] && return 0
-        xdotool key --window "$box" Return 2>/dev/null || true
-        wait_no_window "$1" 2 && return 0
-    done
-    fail "the box '$1' could not be answered"
-}
 # The places of the main window's controls (its skin): "Linearize", Start, the close button.
 click $((x + 496)) $((y + 520))
 click $((x + w - 115)) $((y + h - 36))
-answer_box '^Notice$' # the end of the run
+answer_box '^Notice$' || fail "the end of the run's box did not appear or could not be answered"
 outputs=("$docs"/one_*.pdf "$docs"/two_*.pdf)
 [ ${#outputs[@]} -eq 2 ] && [ -f "${outputs[0]}" ] && [ -f "${outputs[1]}" ] || fail "the run wrote: $(ls "$docs")"
 for f in "${outputs[@]}"; do
@@ -173,18 +162,7 @@ sleep 1
 # A second start without paths while it runs: the box "Tessaro", then -1; the first goes on.
 APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "${command[@]}"
 second_pid=$app_pid
-for _ in $(seq 100); do
-    box=$(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null | grep -vx "$window" | head -1 || true)
-    [ -n "$box" ] && break
-    kill -0 "$second_pid" 2>/dev/null || break
-    sleep 0.1
-done
-for _ in 1 2 3 4; do
-    kill -0 "$second_pid" 2>/dev/null || break
-    box=$(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null | grep -vx "$window" | head -1 || true)
-    [ -n "$box" ] && xdotool key --window "$box" Return 2>/dev/null || true
-    for _ in $(seq 25); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
-done
+answer_box '^Tessaro$' "$second_pid" "$window" || fail "the second start's message could not be answered"
 app_wait_exit 5
 [ "$app_exit_code" -eq 255 ] || fail "the second start ended with $app_exit_code, not -1"
 app_pid=$first_pid

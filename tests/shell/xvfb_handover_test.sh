@@ -35,22 +35,9 @@ row_filled() {
 }
 
 answer_notice() {  # the intake's notice box appears in the running window, and is answered
-    local box attempt
-    box=$(wait_window '^Notice$' 15) || xvfb_fail "$1: no notice appeared: $(cat "$app_log")"
+    wait_window '^Notice$' 15 >/dev/null || xvfb_fail "$1: no notice appeared: $(cat "$app_log")"
     screenshot "$shots/$2"
-    # Return to the box itself, else typed once it has the focus; each key only while it is still
-    # there (a stray Return would press the main window's default button).
-    for attempt in direct focused direct focused; do
-        box=$(xdotool search --onlyvisible --name '^Notice$' 2>/dev/null | head -1 || true)
-        [ -z "$box" ] && return 0
-        if [ $attempt = direct ]; then
-            xdotool key --window "$box" Return 2>/dev/null || true
-        elif timeout 3 xdotool windowfocus --sync "$box" 2>/dev/null; then
-            xdotool key Return 2>/dev/null || true
-        fi
-        wait_no_window '^Notice$' 2 && return 0
-    done
-    xvfb_fail "$1: the notice could not be answered"
+    answer_box '^Notice$' || xvfb_fail "$1: the notice could not be answered"
 }
 
 # Relative paths, from the folder they are relative to.
@@ -88,26 +75,7 @@ done
 # A second start without paths: the box "Tessaro", answered, then -1.
 APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program"
 second_pid=$app_pid
-other_box() {
-    xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null | grep -vx "$win" | head -1 || true
-}
-for _ in $(seq 100); do
-    [ -n "$(other_box)" ] && break
-    kill -0 "$second_pid" 2>/dev/null || break
-    sleep 0.1
-done
-for attempt in direct focused direct focused; do
-    kill -0 "$second_pid" 2>/dev/null || break
-    box=$(other_box)
-    if [ -n "$box" ]; then
-        if [ $attempt = direct ]; then
-            xdotool key --window "$box" Return 2>/dev/null || true
-        elif timeout 3 xdotool windowfocus --sync "$box" 2>/dev/null; then
-            xdotool key Return 2>/dev/null || true
-        fi
-    fi
-    for _ in $(seq 25); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
-done
+answer_box '^Tessaro$' "$second_pid" "$win" || xvfb_fail "the second start's message could not be answered"
 app_wait_exit 5
 code=$app_exit_code
 [ "$code" -eq 255 ] || xvfb_fail "the second start without paths ended with $code instead of -1"

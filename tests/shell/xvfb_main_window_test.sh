@@ -86,24 +86,8 @@ for _ in $(seq 50); do
 done
 [ -n "$box" ] || xvfb_fail "the second start showed no message"
 screenshot "$shots/second_instance.png"
-# Return answers the box: sent to it directly, then typed into it once it has the focus. Under
-# load the box may go between the search and the key (BadWindow): every attempt searches again,
-# and a window that has gone is no failure; only a second start that does not end is.
-for attempt in direct focused direct focused; do
-    kill -0 "$second_pid" 2>/dev/null || break
-    box=$(find_box)
-    if [ -n "$box" ]; then
-        if [ $attempt = direct ]; then
-            xdotool key --window "$box" Return 2>/dev/null || true
-        elif timeout 3 xdotool windowfocus --sync "$box" 2>/dev/null; then
-            xdotool key Return 2>/dev/null || true
-        fi
-    fi
-    for _ in $(seq 25); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
-done
-# A box that went while its Return was being typed can leave the key held down in the server,
-# repeating into the first instance (where Return presses the focused button): let it go.
-xdotool keyup Return 2>/dev/null || true
+# Return answers the box; only a second start that does not end after it fails the test.
+answer_box '^Tessaro$' "$second_pid" "$win" || xvfb_fail "the second start's message could not be answered"
 app_wait_exit 5
 code=$app_exit_code
 [ "$code" -eq 255 ] || xvfb_fail "the second start ended with $code instead of -1"

@@ -6,6 +6,7 @@
 #   app_start "$program"                # the program with XDG folders of its own; sets app_pid
 #   win=$(wait_window '^Tessaro$')      # id of the mapped window whose name matches, or fails
 #   screenshot "$shots/main.png"        # the whole screen (or: screenshot FILE WINDOW-ID)
+#   answer_box '^Notice$' || xvfb_fail ...  # Return to a message box until it has gone
 #
 # Everything lives in $xvfb_work (a private temporary folder) and is removed on exit, together
 # with the processes started here. Tests running at the same time never share a display.
@@ -151,6 +152,45 @@ wait_no_window() {
         sleep 0.1
     done
     return 1
+}
+
+# answer_box pattern [pid] [except-id]: answers a message box with Return. Waits up to 30 s for a
+# mapped window whose name matches (other than except-id), then sends Return to it, and types
+# Return once it has the focus when that was not enough. Under load the box may go between the
+# search and the key (BadWindow): every attempt searches again, a box that has gone is no failure,
+# and a key only goes to a box that is there (a stray Return would press the default button of
+# the window below). With pid, the waiting also ends when that process ends. Status 0 once no such
+# box is mapped, 1 when one still is, 2 when none appeared.
+answer_box() {
+    local pattern=$1 pid=${2:-} except=${3:-} attempt box _
+    _answer_box_there() {
+        xdotool search --onlyvisible --name "$pattern" 2>/dev/null | grep -vx -- "$except" | head -1 || true
+    }
+    _answer_box_gone() { [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; }
+    for _ in $(seq 300); do
+        [ -n "$(_answer_box_there)" ] && break
+        _answer_box_gone && break
+        sleep 0.1
+    done
+    [ -n "$(_answer_box_there)" ] || { _answer_box_gone && return 0; return 2; }
+    for attempt in direct focused direct focused; do
+        box=$(_answer_box_there)
+        [ -z "$box" ] && break
+        if [ "$attempt" = direct ]; then
+            xdotool key --window "$box" Return 2>/dev/null || true
+        elif timeout 3 xdotool windowfocus --sync "$box" 2>/dev/null; then
+            xdotool key Return 2>/dev/null || true
+        fi
+        for _ in $(seq 25); do
+            [ -z "$(_answer_box_there)" ] && break
+            _answer_box_gone && break
+            sleep 0.1
+        done
+    done
+    # A box that went while its Return was being typed can leave the key held down in the server,
+    # repeating into the window below: let it go.
+    xdotool keyup Return 2>/dev/null || true
+    [ -z "$(_answer_box_there)" ]
 }
 
 # geometry id -> "x y w h" (the window's own position and size on the screen).
