@@ -1,5 +1,6 @@
 #include "cli/CliOwner.h"
 
+#include "cli/JsonText.h"
 #include "core/CoreMessages.h"
 #include "core/SecretWipe.h"
 #include "platform/Utf8.h"
@@ -74,7 +75,7 @@ void CliOwner::ResetRunStates()
 bool CliOwner::ContainsFile(const std::u16string& folderPath, const std::u16string& fileName)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_items.Contains(folderPath, fileName);
+    return m_identities.count({folderPath, fileName}) != 0;
 }
 
 FileItemList CliOwner::CopyFileList()
@@ -86,28 +87,42 @@ FileItemList CliOwner::CopyFileList()
 bool CliOwner::AppendFileItem(FileItem item)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_items.Contains(item.FolderPath, item.FileName))
+    // A set, not the list's own search: a list of many thousand files is taken in at once.
+    if (!m_identities.insert({item.FolderPath, item.FileName}).second)
         return false;
     m_itemLines.push_back(m_lines.size());
-    m_lines.push_back({Utf16ToNative(item.FullPath()), std::nullopt, {}});
+    Line line;
+    line.source = Utf16ToNative(item.FullPath());
+    if (item.PageTo > 0)
+        line.pages = item.PageTo; // 0: the probe could not count them
+    m_lines.push_back(std::move(line));
     m_items.Append(std::move(item));
     return true;
 }
 
-void CliOwner::AddLine(LineState state, const std::string& source)
+void CliOwner::AddLine(LineState state, const std::string& source, UINT messageId,
+                       std::vector<std::u16string> messageArguments)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_lines.push_back({source, state, {}});
+    Line line;
+    line.source = source;
+    line.state = state;
+    line.message = {messageId, std::move(messageArguments)};
+    m_lines.push_back(std::move(line));
     PrintReadyLinesLocked();
 }
 
-void CliOwner::RefuseItem(std::size_t index)
+void CliOwner::RefuseItem(std::size_t index, UINT messageId, std::vector<std::u16string> messageArguments)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (index >= m_items.Count())
         return;
-    m_lines[m_itemLines[index]].state = LineState::Refused;
+    Line& line = m_lines[m_itemLines[index]];
+    line.state = LineState::Refused;
+    if (messageId != 0)
+        line.message = {messageId, std::move(messageArguments)};
     core::WipeSecret(m_items.At(index).Password);
+    m_identities.erase({m_items.At(index).FolderPath, m_items.At(index).FileName});
     m_items.RemoveAt(index);
     m_itemLines.erase(m_itemLines.begin() + static_cast<std::ptrdiff_t>(index));
     PrintReadyLinesLocked();
@@ -136,6 +151,22 @@ void CliOwner::PrintReadyLinesLocked()
 {
     for (; m_printed < m_lines.size() && m_lines[m_printed].state; ++m_printed) {
         const Line& line = m_lines[m_printed];
+        if (m_answers.json) {
+            JsonLineFields fields;
+            fields.state = *line.state;
+            fields.source = NativeToUtf16(line.source);
+            if (*line.state == LineState::Completed)
+                fields.output = line.output;
+            fields.pages = line.facts.pages >= 0 ? std::optional<int>(line.facts.pages) : line.pages;
+            fields.messageId = line.message.id;
+            if (line.message.id != 0)
+                fields.message = LangStringIn(LANGID_ENGLISH_US, line.message.id, line.message.arguments);
+            fields.before = line.facts.before;
+            fields.after = *line.state == LineState::Completed ? line.facts.after : ProtectionFacts();
+            const std::string text = JsonLine(fields);
+            std::fwrite(text.data(), 1, text.size(), m_out);
+            continue;
+        }
         // Only a completed file was written; a failed one may have been told its path and then refused.
         const std::string output =
             *line.state == LineState::Completed ? EscapeName(line.output) : std::string();
@@ -158,6 +189,10 @@ void CliOwner::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
     m_items.At(index).ProcessState = state;
     // Boxes shown before the worker named its file (a failed load) belong to this one.
     FlushMessagesLocked(m_items.At(index).FullPath());
+    if (m_pendingMessage) {
+        m_lines[m_itemLines[index]].message = std::move(*m_pendingMessage);
+        m_pendingMessage.reset();
+    }
     if (state == Converting) {
         m_context = m_items.At(index).FullPath();
         m_currentItem = lParam;
@@ -183,7 +218,9 @@ int CliOwner::ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
         // Nobody is there to answer: --overwrite did, and the message says how to answer otherwise.
         if (m_answers.overwrite)
             return IDOK;
-        Tell(m_err, ids::CliOutputExists, {EscapeName(arguments.empty() ? std::u16string() : arguments[0])});
+        const std::u16string output = arguments.empty() ? std::u16string() : arguments[0];
+        Tell(m_err, ids::CliOutputExists, {EscapeName(output)});
+        NoteMessage(ids::CliOutputExists, {output});
         return IDCANCEL;
     }
     if (textId == ids::InvalidPassword) {
@@ -194,12 +231,14 @@ int CliOwner::ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
             path = m_context;
         }
         Tell(m_err, ids::CliUnlockRefused, {EscapeName(path)});
+        NoteMessage(ids::CliUnlockRefused, {path});
         return IDOK;
     }
     if (textId == ids::Success || textId == ids::FilesNotConverted) {
         ShowRunEnd();
         return IDOK;
     }
+    NoteMessage(textId, arguments);
     if (m_answers.quiet && textId == ids::WillCoverSource)
         return IDOK;
     return OnMessageBox(LangString(textId, arguments),
@@ -285,6 +324,30 @@ std::ptrdiff_t CliOwner::GetSelectedRow()
 FileItemList& CliOwner::FileList()
 {
     return m_items;
+}
+
+void CliOwner::NoteMessage(UINT textId, std::vector<std::u16string> arguments)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::optional<std::size_t> item;
+    if (m_items.ValidIndex(m_currentItem)) {
+        item = static_cast<std::size_t>(m_currentItem);
+    } else if (!m_context.empty()) {
+        for (std::size_t i = 0; i < m_items.Count() && !item; ++i)
+            if (m_items.At(i).FullPath() == m_context)
+                item = i;
+    }
+    if (item)
+        m_lines[m_itemLines[*item]].message = {textId, std::move(arguments)};
+    else
+        m_pendingMessage = Message{textId, std::move(arguments)};
+}
+
+void CliOwner::FileFactsKnown(std::size_t index, const FileFacts& facts)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index < m_itemLines.size())
+        m_lines[m_itemLines[index]].facts = facts;
 }
 
 void CliOwner::OutputPathChosen(std::size_t index, const std::u16string& outputPath)

@@ -5,14 +5,17 @@
 //
 // It also keeps the stdout lines: one per input, in the order of the inputs, each printed as soon
 // as it and every line before it are final (a refusal at once, a listed file when the worker
-// reports it completed or failed). Message boxes become lines on standard error, about the file
-// the worker is on.
+// reports it completed or failed), tab-separated or as JSON objects (JsonText.h). Message boxes
+// become lines on standard error, about the file the worker is on; each input's line keeps the
+// last message about it, for the JSON form.
 #pragma once
 
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/OutputText.h"
@@ -27,6 +30,7 @@ public:
     struct Answers {
         bool overwrite = false; // the answer to "File exists, cover it?"
         bool quiet = false;     // boxes that report no problem are not shown
+        bool json = false;      // the stdout lines are JSON objects
     };
 
     // Installs the message-box handler of the command line (standard error) until destruction.
@@ -48,6 +52,7 @@ public:
     std::ptrdiff_t GetSelectedRow() override;
     FileItemList& FileList() override;
     void OutputPathChosen(std::size_t index, const std::u16string& outputPath) override;
+    void FileFactsKnown(std::size_t index, const FileFacts& facts) override;
 
     // The Start command: sets Running for the worker (after ResetRunStates, as the window does).
     void SetRunning(bool running);
@@ -62,10 +67,13 @@ public:
     void FlushMessages();
 
     // The next stdout line: an input that never enters the list (`state` is Refused or Cancelled).
-    // `source` is the input's absolute path as UTF-8.
-    void AddLine(LineState state, const std::string& source);
-    // Takes an item out of the list before the run (its password is wiped); its line says refused.
-    void RefuseItem(std::size_t index);
+    // `source` is the input's absolute path as UTF-8; `messageId` and its arguments (names as
+    // they are, not escaped) the message that says why, 0 for none.
+    void AddLine(LineState state, const std::string& source, UINT messageId = 0,
+                 std::vector<std::u16string> messageArguments = {});
+    // Takes an item out of the list before the run (its password is wiped); its line says refused,
+    // with the message that says why.
+    void RefuseItem(std::size_t index, UINT messageId = 0, std::vector<std::u16string> messageArguments = {});
     // After the run: every listed file without a final state is left-out, or cancelled when the
     // run was interrupted; every line is printed.
     void FinishLines(bool interrupted);
@@ -81,20 +89,32 @@ private:
     void PrintBoxLocked(const std::string& line);
     void FlushMessagesLocked(const std::u16string& path);
     void PrintReadyLinesLocked();
+    // The message about the input whose box it is: the item the worker is on, else the one of
+    // the message context, else the next item the worker reports on.
+    void NoteMessage(UINT textId, std::vector<std::u16string> arguments);
 
+    struct Message {
+        UINT id = 0;
+        std::vector<std::u16string> arguments;
+    };
     struct Line {
         std::string source; // UTF-8, not escaped
         std::optional<LineState> state;
         std::u16string output; // the chosen output path of a listed file
+        Message message;       // the last one about this input
+        std::optional<int> pages;
+        FileFacts facts;
     };
 
     std::mutex m_mutex; // the list and the lines, for callers on other threads
     EncryptSetting m_encrypt;
     OutputSetting m_output;
     FileItemList m_items;
-    std::vector<std::size_t> m_itemLines; // by list index: the item's line
-    std::vector<Line> m_lines;            // in input order
-    std::size_t m_printed = 0;            // lines printed so far
+    std::vector<std::size_t> m_itemLines;                             // by list index: the item's line
+    std::set<std::pair<std::u16string, std::u16string>> m_identities; // of the listed items
+    std::optional<Message> m_pendingMessage; // for the next item the worker reports on
+    std::vector<Line> m_lines;               // in input order
+    std::size_t m_printed = 0;               // lines printed so far
     RunningFlag m_running{0};
     std::ptrdiff_t m_selectedRow = -1;
     std::ptrdiff_t m_currentItem = -1; // the item the worker works on

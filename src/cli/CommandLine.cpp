@@ -114,6 +114,20 @@ Store Text(std::optional<std::string> CommandLine::*field)
     };
 }
 
+Store JobCount()
+{
+    return [](CommandLine& c, const std::string& name, const std::string& v) -> Message {
+        const std::string accepted = "1.." + std::to_string(kMaxJobs);
+        if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos)
+            return BadValue(name, accepted, v);
+        const unsigned n = static_cast<unsigned>(std::stoul(v));
+        if (n < 1 || n > kMaxJobs)
+            return BadValue(name, accepted, v);
+        c.Jobs = n;
+        return {};
+    };
+}
+
 const std::vector<std::pair<std::string, std::int32_t>> kChangeNames = {
     {"none", 0}, {"forms", 1}, {"annotate", 2}, {"all-but-assembly", 3}, {"assembly", 4}, {"all", 5},
 };
@@ -299,6 +313,42 @@ const std::vector<Section>& Sections()
                  "user of the machine could read them.")},
               Text(&CommandLine::UnlockPasswordFile)},
          }},
+        {"Many files",
+         {},
+         {
+             {"--files-from",
+              "",
+              "FILE",
+              {P("Take more paths from FILE, one per line, after the PATH arguments and in the file's order; "
+                 "FILE '-' reads them from standard input. Empty lines are skipped; every other byte of a "
+                 "line is part of its path. A list of any length works, where the command line has a "
+                 "limit.")},
+              Text(&CommandLine::FilesFrom)},
+             {"--null",
+              "",
+              "",
+              {P("The paths of --files-from end with a NUL byte instead of a line end, as find -print0 "
+                 "writes "
+                 "them: for names that hold a line end.")},
+              nullptr,
+              &CommandLine::Null},
+             {"--jobs",
+              "",
+              "N",
+              {P("Prepare up to N files at once (reading, protecting and writing them), 1 to 256; by "
+                 "default as many as the processors the program may run on. Whatever N, each file is "
+                 "reported, asked about and given its name one after the other, in the order of the "
+                 "inputs, so that a run gives what --jobs 1 gives, which works on one file at a time. "
+                 "Files larger than a share of the memory are prepared alone.")},
+              JobCount()},
+             {"--json",
+              "",
+              "",
+              {P("Write one JSON object per input on standard output instead of the tab-separated line "
+                 "(see Standard output), for scripts that merge the results of several runs.")},
+              nullptr,
+              &CommandLine::Json},
+         }},
         {"Other",
          {},
          {
@@ -371,7 +421,16 @@ const std::vector<TextSection>& Trailer()
           P("In SOURCE and OUTPUT a tab is written as \\t, a newline as \\n, a carriage return as \\r, a "
             "backslash as \\\\, and every other control character, and every byte that is not UTF-8, as "
             "\\xHH (two hexadecimal digits per byte). So every line stays one line and no name reaches the "
-            "terminal raw. Names in the messages on standard error are written the same way.")}},
+            "terminal raw. Names in the messages on standard error are written the same way."),
+          P("With --json each line is one JSON object instead, with these keys in this order: state (the "
+            "word above), source, output (null unless completed), pages (null when unknown), message_id "
+            "and message (the last message about the input, its number and its English text whatever the "
+            "language, or null), before and after (the protection of the source and of the copy, null "
+            "when unknown or not written). A protection is {\"encrypted\": false}, or {\"encrypted\": "
+            "true} with cipher (\"RC4\" or \"AES\"), bits (40, 128 or 256), scope (\"all\", "
+            "\"all-but-metadata\" or \"attachments\"), open_password and owner_password (true or false) "
+            "and permissions (the P value). Names are JSON strings; a byte of a name that is not UTF-8 is "
+            "written as \\udcXX, XX being the byte, which Python's os.fsencode turns back into it.")}},
         {"Standard error",
          {P("Messages in the chosen language, one per line, each beginning with the program's name. At the "
             "end of a run that was not interrupted: \"Success!\" when every file was completed, otherwise "
@@ -477,6 +536,10 @@ Message CheckCombination(const CommandLine& c)
             ++fromStdin;
     if (fromStdin > 1)
         return {core::ids::UsageOneStdin, {}};
+    if (fromStdin > 0 && c.FilesFrom && *c.FilesFrom == "-")
+        return {core::ids::UsageStdinListAndPassword, {}};
+    if (c.Null && !c.FilesFrom)
+        return {core::ids::UsageNeedsOption, {"--null", "--files-from"}};
     return {};
 }
 

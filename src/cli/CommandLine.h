@@ -13,6 +13,9 @@
 
 namespace cli {
 
+// The most files --jobs may prepare at once.
+constexpr unsigned kMaxJobs = 256;
+
 struct CommandLine {
     bool Help = false;
     bool Version = false;
@@ -44,6 +47,11 @@ struct CommandLine {
 
     std::optional<std::string> UnlockPasswordFile;
     bool Overwrite = false; // the answer to "File exists, cover it?"
+
+    std::optional<std::string> FilesFrom; // --files-from FILE: more paths, "-" for standard input
+    bool Null = false;                    // the paths of --files-from are NUL-separated
+    std::optional<unsigned> Jobs;         // files prepared at once (1..kMaxJobs)
+    bool Json = false;                    // one JSON object per input on standard output
 
     std::vector<std::string> Paths;
 };

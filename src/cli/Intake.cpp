@@ -14,6 +14,7 @@
 #include "core/FolderScan.h"
 #include "core/PasswordUnlock.h"
 #include "core/PdfProbe.h"
+#include "core/PreparePool.h"
 #include "core/StringIds.h"
 #include "platform/Utf8.h"
 #include "settings/LangString.h"
@@ -27,21 +28,21 @@ namespace ids = core::ids;
 // One step of the intake, in argument order.
 struct Step {
     enum Kind { Refusal, Candidate } kind = Refusal;
-    std::string path;                   // the input's absolute path (UTF-8)
-    UINT textId = 0;                    // Refusal: why
-    std::vector<std::string> arguments; // Refusal: the message's arguments after the path
-    FileItem item;                      // Candidate: the new item, probed in the second phase
-    bool probe = false;                 // not listed before, and the first candidate of its identity
+    std::string path;   // the input's absolute path (UTF-8)
+    UINT textId = 0;    // Refusal: why
+    int error = 0;      // Refusal: the errno that says why, when there is one
+    FileItem item;      // Candidate: the new item, probed in the second phase
+    bool probe = false; // not listed before, and the first candidate of its identity
     bool probed = false;
     core::ProbeOutcome outcome = core::ProbeOutcome::Taken;
 };
 
-Step Refuse(const std::string& path, UINT textId, std::vector<std::string> arguments = {})
+Step Refuse(const std::string& path, UINT textId, int error = 0)
 {
     Step step;
     step.path = path;
     step.textId = textId;
-    step.arguments = std::move(arguments);
+    step.error = error;
     return step;
 }
 
@@ -54,20 +55,14 @@ Step Candidate(FileItem item)
     return step;
 }
 
-// Why the system cannot do it, in the current language.
-std::string Reason(int error)
-{
-    return Utf16ToUtf8(SystemErrorText(error));
-}
-
-// Why `path` cannot be opened for reading; empty when it can.
-std::string OpenError(const std::string& path, int flags)
+// Why `path` cannot be opened for reading (an errno); 0 when it can.
+int OpenError(const std::string& path, int flags)
 {
     const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return Reason(errno);
+        return errno;
     ::close(fd);
-    return {};
+    return 0;
 }
 
 void CollectSteps(const std::string& argument, std::vector<Step>& steps)
@@ -78,12 +73,12 @@ void CollectSteps(const std::string& argument, std::vector<Step>& steps)
         if (errno == ENOENT || errno == ENOTDIR)
             steps.push_back(Refuse(path, ids::CliNotFound));
         else
-            steps.push_back(Refuse(path, ids::CliCannotRead, {Reason(errno)}));
+            steps.push_back(Refuse(path, ids::CliCannotRead, errno));
         return;
     }
     if (S_ISDIR(st.st_mode)) {
-        if (const std::string error = OpenError(path, O_DIRECTORY); !error.empty()) {
-            steps.push_back(Refuse(path, ids::CliCannotRead, {error}));
+        if (const int error = OpenError(path, O_DIRECTORY); error != 0) {
+            steps.push_back(Refuse(path, ids::CliCannotRead, error));
             return;
         }
         std::vector<FileItem> files = core::FolderPdfFiles(NativeToUtf16(WithTrailingSeparator(path)));
@@ -101,8 +96,8 @@ void CollectSteps(const std::string& argument, std::vector<Step>& steps)
         steps.push_back(Refuse(path, ids::CliNotPdfName));
         return;
     }
-    if (const std::string error = OpenError(path, 0); !error.empty()) {
-        steps.push_back(Refuse(path, ids::CliCannotRead, {error}));
+    if (const int error = OpenError(path, 0); error != 0) {
+        steps.push_back(Refuse(path, ids::CliCannotRead, error));
         return;
     }
     const std::size_t slash = path.rfind('/');
@@ -112,22 +107,39 @@ void CollectSteps(const std::string& argument, std::vector<Step>& steps)
     steps.push_back(Candidate(std::move(item)));
 }
 
-void ProbeAll(std::vector<Step>& steps)
+void ProbeAll(std::vector<Step>& steps, unsigned jobs)
 {
-    // One at a time, as the window's intake does: side by side, the probes of a few object-heavy
-    // files would hold more memory than the run itself needs for its largest file.
-    for (Step& step : steps) {
-        if (step.kind != Step::Candidate || !step.probe)
-            continue;
+    // Side by side on the threads of the run, within the budget of bytes that the run keeps in
+    // memory at once: the probe reads only a file's structure, but that of an object-heavy file
+    // is large. Each task changes its own step only.
+    core::PreparePool pool(jobs, core::DefaultPrepareBudget());
+    auto probe = [](Step& step) {
         if (InterruptSignal() != 0)
             return;
         step.outcome = core::ProbePdfFileFor(step.item);
         step.probed = true;
+    };
+    std::size_t queued = 0;
+    for (Step& step : steps) {
+        if (step.kind != Step::Candidate || !step.probe)
+            continue;
+        if (pool.Threads() < 2) {
+            probe(step);
+            continue;
+        }
+        struct stat st {};
+        const std::uint64_t bytes = ::stat(step.path.c_str(), &st) == 0 && st.st_size > 0
+                                        ? static_cast<std::uint64_t>(st.st_size)
+                                        : 0;
+        pool.Submit(bytes, [&probe, &step] { probe(step); });
+        ++queued;
     }
+    if (queued > 0)
+        pool.Drain();
 }
 
 // The refusal a probe's answer stands for; 0 when the file is taken.
-UINT RefusalFor(const Step& step, std::vector<std::string>& arguments)
+UINT RefusalFor(const Step& step, int& error)
 {
     switch (step.outcome) {
     case core::ProbeOutcome::Taken:
@@ -136,8 +148,8 @@ UINT RefusalFor(const Step& step, std::vector<std::string>& arguments)
         return ids::CliDamagedPdf;
     case core::ProbeOutcome::Unreadable: {
         // It could be opened a moment ago; say what the system says now, if anything.
-        const std::string error = OpenError(step.path, 0);
-        arguments.push_back(error.empty() ? Reason(EIO) : error);
+        const int now = OpenError(step.path, 0);
+        error = now != 0 ? now : EIO;
         return ids::CliCannotRead;
     }
     case core::ProbeOutcome::UnsupportedSecurity:
@@ -148,11 +160,15 @@ UINT RefusalFor(const Step& step, std::vector<std::string>& arguments)
     return ids::CliDamagedPdf;
 }
 
-void Refused(CliOwner& owner, std::FILE* err, const std::string& path, UINT textId,
-             const std::vector<std::string>& arguments)
+void Refused(CliOwner& owner, std::FILE* err, const std::string& path, UINT textId, int error)
 {
+    // The line keeps the message with the name as it is, and the system's reason in English.
     std::vector<std::string> all = {EscapeName(path)};
-    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<std::u16string> forLine = {NativeToUtf16(path)};
+    if (error != 0) {
+        all.push_back(Utf16ToUtf8(SystemErrorText(error)));
+        forLine.push_back(SystemErrorTextIn(LANGID_ENGLISH_US, error));
+    }
     if (textId == ids::PageTreeTooDeep) {
         // The engine's own text names no file: the path goes in front, as for a box about a file.
         const std::string line = "tessaro-batch: " + EscapeName(path) + ": " + MessageText(textId) + "\n";
@@ -161,12 +177,14 @@ void Refused(CliOwner& owner, std::FILE* err, const std::string& path, UINT text
     } else {
         Tell(err, textId, all);
     }
-    owner.AddLine(LineState::Refused, path);
+    if (textId == ids::PageTreeTooDeep)
+        forLine.clear();
+    owner.AddLine(LineState::Refused, path, textId, std::move(forLine));
 }
 
 } // namespace
 
-void TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments, std::FILE* err)
+void TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments, unsigned jobs, std::FILE* err)
 {
     std::vector<Step> steps;
     for (const std::string& argument : arguments)
@@ -178,11 +196,11 @@ void TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments, std
         if (step.kind == Step::Candidate)
             step.probe = !owner.ContainsFile(step.item.FolderPath, step.item.FileName) &&
                          seen.insert({step.item.FolderPath, step.item.FileName}).second;
-    ProbeAll(steps);
+    ProbeAll(steps, jobs);
 
     for (Step& step : steps) {
         if (step.kind == Step::Refusal) {
-            Refused(owner, err, step.path, step.textId, step.arguments);
+            Refused(owner, err, step.path, step.textId, step.error);
             continue;
         }
         if (!step.probe)
@@ -191,9 +209,9 @@ void TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments, std
             owner.AddLine(LineState::Cancelled, step.path);
             continue;
         }
-        std::vector<std::string> reasons;
-        if (const UINT refusal = RefusalFor(step, reasons))
-            Refused(owner, err, step.path, refusal, reasons);
+        int error = 0;
+        if (const UINT refusal = RefusalFor(step, error))
+            Refused(owner, err, step.path, refusal, error);
         else
             owner.AppendFileItem(std::move(step.item));
     }
@@ -210,7 +228,7 @@ void SettleProtectedItems(CliOwner& owner, const std::u16string* password, std::
         const std::u16string path = items.At(i).FullPath();
         if (password == nullptr) {
             Tell(err, ids::CliProtectedInput, {EscapeName(path)});
-            owner.RefuseItem(i);
+            owner.RefuseItem(i, ids::CliProtectedInput, {path});
             continue;
         }
         if (InterruptSignal() != 0)
@@ -224,9 +242,12 @@ void SettleProtectedItems(CliOwner& owner, const std::u16string* password, std::
             ++i;
             continue;
         }
-        if (items.At(i).ProcessState == WaitingConversion)
+        if (items.At(i).ProcessState == WaitingConversion) {
             Tell(err, ids::CliDamagedPdf, {EscapeName(path)}); // the check gave no verdict: no box was shown
-        owner.RefuseItem(i);
+            owner.RefuseItem(i, ids::CliDamagedPdf, {path});
+        } else {
+            owner.RefuseItem(i); // the unlock's refusal is the item's message already
+        }
     }
 }
 

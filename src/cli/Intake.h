@@ -17,9 +17,9 @@ namespace cli {
 // no second line. The probes stop at an interrupt (InterruptSignal): the inputs not yet decided
 // then get cancelled lines and nothing more is added.
 //
-// The duplicate tests come first, then the probes, then the appends and the reports, all in
-// argument order.
-void TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments, std::FILE* err);
+// The duplicate tests come first, then the probes (up to `jobs` at once), then the appends and
+// the reports, all in argument order.
+void TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments, unsigned jobs, std::FILE* err);
 
 // Every listed file that is still protected: unlocked with `password` as the password dialog
 // would do it per file, or, without a password (null), refused with a message that names the

@@ -2,6 +2,8 @@
 // command line. The files it writes are those the window writes with the same settings.
 #include <clocale>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include "cli/Interrupt.h"
 #include "cli/OutputText.h"
 #include "cli/PasswordPrompt.h"
+#include "cli/PathList.h"
 #include "cli/PathText.h"
 #include "cli/RunSettings.h"
 #include "core/BatchWorker.h"
@@ -116,7 +119,7 @@ int Run(const cli::CommandLine& options)
             core::WipeSecret(e.OwnerPassword);
         }
     } wipeSettings{encrypt};
-    if (!options.ShowSettings && options.Paths.empty())
+    if (!options.ShowSettings && options.Paths.empty() && !options.FilesFrom)
         return UsageError(cli::Message{ids::UsageNoPaths, {}});
     if (cli::SettingsProblem problem = cli::ApplyOptions(options, encrypt, output)) {
         PrintProblem(problem);
@@ -150,10 +153,29 @@ int Run(const cli::CommandLine& options)
         }
     }
 
+    std::vector<std::string> paths = options.Paths;
+    if (options.FilesFrom) {
+        int error = 0;
+        std::optional<std::vector<std::string>> listed =
+            cli::ReadPathList(*options.FilesFrom, options.Null, error);
+        if (!listed) {
+            cli::Tell(stderr, ids::CliListUnreadable,
+                      {cli::EscapeName(*options.FilesFrom), Utf16ToUtf8(SystemErrorText(error))});
+            return kExitUsage;
+        }
+        paths.insert(paths.end(), std::make_move_iterator(listed->begin()),
+                     std::make_move_iterator(listed->end()));
+        if (paths.empty())
+            return UsageError(cli::Message{ids::UsageNoPaths, {}});
+    }
+    core::PipelineOptions pipeline;
+    pipeline.jobs = options.Jobs.value_or(0); // 0: every processor the program may use
+    const unsigned jobs = pipeline.jobs != 0 ? pipeline.jobs : core::UsableProcessors();
+
     // From here on a Ctrl-C stops the work between two files and every input still gets its line.
     cli::InstallInterruptHandlers();
-    cli::CliOwner owner(encrypt, output, {options.Overwrite, options.Quiet}, stdout, stderr);
-    cli::TakeInPaths(owner, options.Paths, stderr);
+    cli::CliOwner owner(encrypt, output, {options.Overwrite, options.Quiet, options.Json}, stdout, stderr);
+    cli::TakeInPaths(owner, paths, jobs, stderr);
     if (cli::InterruptSignal() == 0)
         cli::SettleProtectedItems(owner, options.UnlockPasswordFile ? &unlockPassword : nullptr, stderr);
 
@@ -179,7 +201,9 @@ int Run(const cli::CommandLine& options)
         cli::AttachRunningFlag(&owner.Running());
         if (cli::InterruptSignal() != 0)
             owner.SetRunning(false); // it came before the flag was attached
-        core::BatchWorker(owner);    // on this thread: one file at a time, as in the window
+        // On this thread, as in the window: the files are shown, asked about and named one at a
+        // time in their order, while the pool prepares the next ones.
+        core::BatchWorker(owner, pipeline);
         cli::AttachRunningFlag(nullptr);
         owner.FlushMessages();
     } else if (cli::InterruptSignal() == 0) {

@@ -49,6 +49,12 @@ void PreparePool::Submit(std::uint64_t weight, std::function<void()> task)
     m_wake.notify_one();
 }
 
+void PreparePool::Drain()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_queue.empty() && m_running == 0; });
+}
+
 void PreparePool::Cancel()
 {
     std::deque<Task> dropped;

@@ -35,6 +35,9 @@ public:
     // raise. After Cancel nothing queued runs any more.
     void Submit(std::uint64_t weight, std::function<void()> task);
 
+    // Returns when every task queued so far has run.
+    void Drain();
+
     // Drops every task that has not started (each is destroyed without running) and returns when
     // the running ones have returned. Later Submits are dropped too.
     void Cancel();

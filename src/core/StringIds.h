@@ -171,4 +171,8 @@ constexpr UINT UnknownOption = 333;     // "%1": the option tessaro does not kno
 constexpr UINT HandOverFailed = 334;    // a second start with paths found no window to take them
 // 340-349: the PDF engine's own refusals (deep page trees, ...).
 constexpr UINT PageTreeTooDeep = 340; // engine code 1007
+// 350-359: batches of many files (the pipeline, lists of paths, JSON lines).
+constexpr UINT UsageStdinListAndPassword = 350; // --files-from - beside a password file '-'
+constexpr UINT UsageNeedsOption = 351;          // %1 an option that works only with %2
+constexpr UINT CliListUnreadable = 352;         // %1 the --files-from file, %2 the system's error text
 } // namespace core::ids

@@ -140,6 +140,18 @@ std::u16string LangString(UINT id, const std::vector<std::u16string>& arguments)
     return FormatLangText(LangString(id), arguments);
 }
 
+std::u16string LangStringIn(LANGID language, UINT id, const std::vector<std::u16string>& arguments)
+{
+    if (id > 0xFFFF)
+        return {};
+    const StringBlock* block = FindStringBlock(language, static_cast<WORD>(id / kEntriesPerBlock + 1));
+    const char16_t* chars = nullptr;
+    std::size_t length = 0;
+    if (!block || !FindBlockEntry(block->data, block->bytes, id % kEntriesPerBlock, &chars, &length))
+        return {};
+    return FormatLangText(std::u16string(chars, length), arguments);
+}
+
 int ShowLangMessage(HWND owner, UINT textId, UINT captionId, UINT flags,
                     const std::vector<std::u16string>& arguments)
 {
@@ -209,21 +221,31 @@ int LanguageIndexForSystemLangId(LANGID systemLangId)
 
 std::u16string SystemErrorText(int error)
 {
+    LANGID language = GetCurrentLangId();
+    return SystemErrorTextIn(language == 0 ? NeutralLangId() : language, error);
+}
+
+std::u16string SystemErrorTextIn(LANGID language, int error)
+{
     switch (error) {
     case 0:
         return {};
     case EACCES:
     case EPERM:
-        return LangString(core::ids::ReasonPermissionDenied);
+        return LangStringIn(language, core::ids::ReasonPermissionDenied);
     case EROFS:
-        return LangString(core::ids::ReasonReadOnlyDisk);
+        return LangStringIn(language, core::ids::ReasonReadOnlyDisk);
     case ENOSPC:
     case EDQUOT:
-        return LangString(core::ids::ReasonDiskFull);
+        return LangStringIn(language, core::ids::ReasonDiskFull);
     case ENOENT:
     case ENOTDIR:
-        return LangString(core::ids::ReasonNoSuchFolder);
-    default:
-        return LangString(core::ids::ReasonSystemSays) + u" " + Utf8ToUtf16(std::strerror(error));
+        return LangStringIn(language, core::ids::ReasonNoSuchFolder);
+    default: {
+        // The system's own text: in the locale's language, or untranslated for English.
+        const char* text = language == LANGID_ENGLISH_US ? strerrordesc_np(error) : nullptr;
+        return LangStringIn(language, core::ids::ReasonSystemSays) + u" " +
+               Utf8ToUtf16(text ? text : std::strerror(error));
+    }
     }
 }

@@ -42,10 +42,16 @@ std::u16string FormatLangText(const std::u16string& pattern, const std::vector<s
 // The text of string `id` in the current language, formatted with `arguments` (FormatLangText).
 std::u16string LangString(UINT id, const std::vector<std::u16string>& arguments);
 
+// The same in the table of `language` whatever the current one is (output for scripts, which
+// never changes with the language); empty when that table has no text for `id`.
+std::u16string LangStringIn(LANGID language, UINT id, const std::vector<std::u16string>& arguments = {});
+
 // Why a file could not be read or written, for the errno of the call that failed, as a sentence in
 // the current language: permission denied, read-only disk, full disk, missing folder, or else the
 // system's own text after "The system reports:". Empty for 0.
 std::u16string SystemErrorText(int error);
+// The same in the table of `language` (English: with the system's untranslated text).
+std::u16string SystemErrorTextIn(LANGID language, int error);
 
 // Shows a message box over `owner` (may be null) with the texts of `textId` and `captionId`
 // (core::ids::Wrong when `captionId` is core::ids::WrongCaption, 0), each read into its own 260-character

@@ -71,6 +71,14 @@ TEST(CommandLine, ValuesReachTheirFields)
     EXPECT_FALSE(Parsed({}).Overwrite); // the default answer is no
     EXPECT_TRUE(Parsed({"--decrypt"}).Decrypt);
     EXPECT_EQ(Parsed({"--", "--level", "-"}).Paths, (std::vector<std::string>{"--level", "-"}));
+
+    const CommandLine many = Parsed({"--files-from", "-", "--null", "--jobs", "4", "--json"});
+    EXPECT_EQ(many.FilesFrom, "-");
+    EXPECT_TRUE(many.Null);
+    EXPECT_EQ(many.Jobs, 4u);
+    EXPECT_TRUE(many.Json);
+    EXPECT_EQ(Parsed({"--jobs=256"}).Jobs, 256u);
+    EXPECT_FALSE(Parsed({}).Jobs); // the processors of the machine
 }
 
 TEST(CommandLine, NamedValuesStandBesideTheNumbers)
@@ -191,6 +199,13 @@ TEST(CommandLine, RefusesWhatItCannotMeanWithTheMessageThatSaysWhy)
         {{"--output", "dir", "--beside-source"}, ids::UsageContradiction, {"--output", "--beside-source"}},
         {{"--open-password-file", "-", "--owner-password-file", "-"}, ids::UsageOneStdin, {}},
         {{"--owner-password-file", "-", "--unlock-password-file", "-"}, ids::UsageOneStdin, {}},
+        {{"--jobs", "0"}, ids::UsageBadValue, {"--jobs", "1..256", "0"}},
+        {{"--jobs", "257"}, ids::UsageBadValue, {"--jobs", "1..256", "257"}},
+        {{"--jobs", "all"}, ids::UsageBadValue, {"--jobs", "1..256", "all"}},
+        {{"--jobs", "+4"}, ids::UsageBadValue, {"--jobs", "1..256", "+4"}},
+        {{"--files-from", "-", "--unlock-password-file", "-"}, ids::UsageStdinListAndPassword, {}},
+        {{"--null", "a.pdf"}, ids::UsageNeedsOption, {"--null", "--files-from"}},
+        {{"--files-from"}, ids::UsageNeedsValue, {"--files-from"}},
     };
     for (const Row& row : rows) {
         const cli::ParseResult r = ParseCommandLine(row.args);

@@ -1,0 +1,249 @@
+// tessaro-batch for batches of many files: lists of paths from a file or standard input, the JSON
+// lines read back with jq (an independent JSON parser), and the sharding recipe of the README run
+// with GNU parallel on this machine.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "core/StringIds.h"
+#include "support/Corpus.h"
+#include "support/Files.h"
+#include "support/Process.h"
+#include "support/Readers.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using namespace tessaro::test;
+
+namespace {
+
+const std::string kExe = TESSARO_BATCH_EXE;
+
+std::vector<std::string> Split(const std::string& text, char end)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, end))
+        parts.push_back(part);
+    return parts;
+}
+
+// Each JSON line of `json` through jq, which fails on anything that is not JSON: per line the
+// values of `fields` (jq expressions) as raw text, missing ones and nulls as "null".
+std::vector<std::vector<std::string>> Parsed(const std::string& json, const std::vector<std::string>& fields)
+{
+    std::string program;
+    for (const std::string& field : fields)
+        program += (program.empty() ? "" : ", ") + std::string("((") + field +
+                   ") | if type == \"string\" then . else tojson end), \"\\u0000\"";
+    const ProcessResult r = RunProcess({"jq", "-j", program}, json);
+    EXPECT_EQ(r.exitCode, 0) << r.err << json;
+    const std::vector<std::string> values = Split(r.out, '\0');
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t i = 0; i + fields.size() <= values.size(); i += fields.size())
+        rows.emplace_back(values.begin() + static_cast<std::ptrdiff_t>(i),
+                          values.begin() + static_cast<std::ptrdiff_t>(i + fields.size()));
+    EXPECT_EQ(values.size() % fields.size(), 0u);
+    return rows;
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+std::size_t LineCount(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class BatchList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveCorpus())
+            GTEST_SKIP() << "PDF corpus not found";
+        fs::create_directories(m_dir / "in");
+        fs::create_directories(m_dir / "out");
+        WriteAll(m_dir / "setting.ini", "");
+        WriteAll(m_dir / "owner.pw", "list-owner\n");
+    }
+
+    std::vector<std::string> Command(std::vector<std::string> extra, const std::string& lang = "en")
+    {
+        std::vector<std::string> args = {kExe,
+                                         "--settings",
+                                         (m_dir / "setting.ini").string(),
+                                         "--lang",
+                                         lang,
+                                         "--level",
+                                         "4",
+                                         "--owner-password-file",
+                                         (m_dir / "owner.pw").string(),
+                                         "--output",
+                                         (m_dir / "out").string(),
+                                         "--time-suffix",
+                                         "no"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    TempDir m_temp;
+    const fs::path m_dir = m_temp.path();
+};
+
+// Names with a space, a newline, a tab and a quote reach their files from a list on standard
+// input, one per line or NUL-separated, and come back whole through JSON.
+TEST_F(BatchList, PathsFromStandardInputReachTheirFilesWhateverTheirNames)
+{
+    struct Case {
+        const char* label;
+        bool nul;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"one per line", false, {"a b.pdf", "tab\there.pdf", "quote\".pdf"}},
+        {"NUL-separated", true, {"a b.pdf", "new\nline.pdf", "back\\slash.pdf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(m_dir / "out");
+        fs::create_directories(m_dir / "out");
+        std::string list;
+        for (const std::string& name : c.names) {
+            CopyCorpusFile("plain-acrobat5-base-30p.pdf", m_dir / "in", name);
+            list += (m_dir / "in" / name).string() + (c.nul ? '\0' : '\n');
+        }
+        list += c.nul ? std::string("\0", 1) : "\n"; // an empty entry is skipped
+        std::vector<std::string> extra = {"--files-from", "-", "--json", "--jobs", "3"};
+        if (c.nul)
+            extra.push_back("--null");
+        const ProcessResult r = RunProcess(Command(extra), list);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(LineCount(r.out), c.names.size()) << r.out;
+        const auto rows = Parsed(r.out, {".state", ".source", ".output", ".pages"});
+        ASSERT_EQ(rows.size(), c.names.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const fs::path output = m_dir / "out" / c.names[i];
+            EXPECT_EQ(rows[i], (std::vector<std::string>{"completed", (m_dir / "in" / c.names[i]).string(),
+                                                         output.string(), "30"}));
+            EXPECT_EQ(QpdfPageCount(output, "list-owner"), 30);
+        }
+    }
+    // A list that cannot be read is a usage error, before anything is written.
+    const ProcessResult missing = RunProcess(Command({"--files-from", (m_dir / "no-list").string()}));
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("the list of paths " + (m_dir / "no-list").string() + " cannot be read"),
+              std::string::npos)
+        << missing.err;
+}
+
+// Every input gets its object, in input order, with the message that explains its state in
+// English whatever the language of standard error, and the protection the engine found and
+// planned, which the output's own encryption dictionary confirms.
+TEST_F(BatchList, JsonLinesSayWhatHappenedToEachInputInEveryLanguage)
+{
+    CopyCorpusFile("plain-simple-xetex.pdf", m_dir / "in", "plain.pdf");
+    CopyCorpusFile("r4-aes-128-user-owner.pdf", m_dir / "in", "aes128.pdf"); // owner 5678
+    CopyCorpusFile("plain-simple-xetex.pdf", m_dir / "in", "taken.pdf");
+    CopyCorpusFile("damaged-truncated.pdf", m_dir / "in", "damaged.pdf");
+    WriteAll(m_dir / "unlock.pw", "5678\n");
+    const std::vector<std::string> inputs = {
+        (m_dir / "in/plain.pdf").string(), (m_dir / "in/aes128.pdf").string(),
+        (m_dir / "in/taken.pdf").string(), (m_dir / "in/damaged.pdf").string(),
+        (m_dir / "in/missing.pdf").string()};
+    std::map<std::string, std::string> outputs; // by language
+    for (const std::string lang : {"en", "ja"}) {
+        fs::remove_all(m_dir / "out");
+        fs::create_directories(m_dir / "out");
+        WriteAll(m_dir / "out/taken.pdf", "an earlier output");
+        std::vector<std::string> extra = {"--json", "--unlock-password-file", (m_dir / "unlock.pw").string()};
+        extra.insert(extra.end(), inputs.begin(), inputs.end());
+        const ProcessResult r = RunProcess(Command(extra, lang));
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        outputs[lang] = r.out;
+    }
+    EXPECT_EQ(outputs["ja"], outputs["en"]);
+
+    const auto rows =
+        Parsed(outputs["en"], {".state", ".source", ".output", ".pages", ".message_id", ".message", ".before",
+                               ".after.cipher", ".after.bits", ".after.permissions"});
+    ASSERT_EQ(rows.size(), 5u) << outputs["en"];
+    const std::string out = (m_dir / "out").string();
+    const std::string after256[] = {"AES", "256", "-3904"}; // the per-key defaults grant nothing
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"completed", inputs[0], out + "/plain.pdf", "1", "null", "null",
+                                        "{\"encrypted\":false}", after256[0], after256[1], after256[2]}));
+    EXPECT_EQ(
+        rows[1],
+        (std::vector<std::string>{
+            "completed", inputs[1], out + "/aes128.pdf", "1", "null", "null",
+            "{\"encrypted\":true,\"cipher\":\"AES\",\"bits\":128,\"scope\":\"all\",\"open_password\":true,"
+            "\"owner_password\":true,\"permissions\":-3392}",
+            after256[0], after256[1], after256[2]}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{
+                           "failed", inputs[2], "null", "1", std::to_string(core::ids::CliOutputExists),
+                           out + "/taken.pdf exists; use --overwrite yes to replace it.",
+                           "{\"encrypted\":false}", "null", "null", "null"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{
+                           "refused", inputs[3], "null", "null", std::to_string(core::ids::CliDamagedPdf),
+                           inputs[3] + " is damaged or not a PDF file.", "null", "null", "null", "null"}));
+    EXPECT_EQ(rows[4], (std::vector<std::string>{
+                           "refused", inputs[4], "null", "null", std::to_string(core::ids::CliNotFound),
+                           inputs[4] + " does not exist.", "null", "null", "null", "null"}));
+    for (const char* name : {"plain.pdf", "aes128.pdf"}) {
+        const QpdfEncryption enc = QpdfShowEncryption(m_dir / "out" / name, "list-owner");
+        EXPECT_EQ(enc.Value("R"), "6") << enc.text;
+        EXPECT_EQ(enc.Value("P"), after256[2]) << enc.text;
+    }
+    EXPECT_EQ(ReadAll(m_dir / "out/taken.pdf"), "an earlier output");
+}
+
+// The README's recipe for more files than one machine, with both shards on this machine: GNU
+// parallel cuts the NUL-separated list into shards, each shard is one tessaro-batch run, and the
+// JSON lines of all runs together name every file exactly once.
+TEST_F(BatchList, TheShardingRecipeDoesEveryFileExactlyOnce)
+{
+    std::string list;
+    std::set<std::string> sources;
+    for (int i = 0; i < 9; ++i) {
+        const std::string name =
+            i == 4 ? "new\nline " + std::to_string(i) + ".pdf" : "f" + std::to_string(i) + ".pdf";
+        CopyCorpusFile(i % 2 ? "plain-simple-xetex.pdf" : "plain-linearized-info-xmp.pdf", m_dir / "in",
+                       name);
+        list += (m_dir / "in" / name).string() + '\0';
+        sources.insert((m_dir / "in" / name).string());
+    }
+    WriteAll(m_dir / "list", list);
+    // As in the README, with the local machine twice for the hosts and shards of five.
+    const std::string recipe =
+        "cd \"$DIR\" && parallel --will-cite --pipe --recend '\\0' -N 5 --sshlogin 2/: "
+        "--basefile owner.pw --cleanup "
+        "\"$TESSARO_BATCH\" --settings setting.ini --files-from - --null --json --level 4 "
+        "--owner-password-file owner.pw --output \"$DIR/out\" --time-suffix no <list >results.jsonl";
+    const ProcessResult r =
+        RunProcess({"/usr/bin/env", "DIR=" + m_dir.string(), "TESSARO_BATCH=" + kExe, "bash", "-c", recipe});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string results = ReadAll(m_dir / "results.jsonl");
+    EXPECT_EQ(Count(r.err, "Success!"), 2u) << "two shards: " << r.err;
+
+    const auto rows = Parsed(results, {".state", ".source", ".output"});
+    ASSERT_EQ(rows.size(), sources.size()) << results;
+    std::multiset<std::string> seen;
+    for (const auto& row : rows) {
+        EXPECT_EQ(row[0], "completed") << row[1];
+        seen.insert(row[1]);
+        EXPECT_EQ(QpdfPageCount(row[2], "list-owner"), QpdfPageCount(row[1])) << row[2];
+    }
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), sources);
+    EXPECT_EQ(seen.size(), sources.size()) << "a file was done twice";
+    EXPECT_EQ(FileNames(m_dir / "out").size(), sources.size());
+}
+
+} // namespace
