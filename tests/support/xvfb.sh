@@ -47,7 +47,12 @@ xvfb_start() {
     xvfb_pid=$!
     DISPLAY=""
     for _ in $(seq 100); do
-        number=$(tr -dc '0-9' <"$xvfb_work/display" 2>/dev/null || true)
+        # Xvfb writes the number and then a newline: a number read before the newline may be
+        # the first digit of a longer one, which names another test's server.
+        number=""
+        if [ "$(wc -l <"$xvfb_work/display" 2>/dev/null || echo 0)" -ge 1 ]; then
+            number=$(tr -dc '0-9' <"$xvfb_work/display")
+        fi
         if [ -n "$number" ] && DISPLAY=":$number" xdotool getdisplaygeometry >/dev/null 2>&1; then
             DISPLAY=":$number"
             break
