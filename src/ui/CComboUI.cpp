@@ -130,11 +130,12 @@ bool CComboUI::SelectItem(int iIndex, bool bTakeFocus)
 {
     if (iIndex == m_iCurSel)
         return true;
-    // An index past the end, or an item that cannot be chosen, changes nothing: the current item
-    // stays (only -1 clears the choice).
+    // An index past the end, or an item disabled itself, changes nothing: the current item stays
+    // (only -1 clears the choice). A combo that is disabled as a whole still takes the program's
+    // choice, which it shows greyed.
     if (iIndex >= 0) {
         CControlUI* wanted = GetItemAt(iIndex);
-        if (!wanted || !wanted->IsEnabled())
+        if (!wanted || !wanted->CControlUI::IsEnabled())
             return false;
     }
     int old = m_iCurSel;
@@ -147,7 +148,7 @@ bool CComboUI::SelectItem(int iIndex, bool bTakeFocus)
     if (iIndex < 0)
         return false;
     CControlUI* c = GetItemAt(iIndex);
-    if (!c || !c->IsEnabled())
+    if (!c)
         return false;
     if (auto* item = static_cast<IListItemUI*>(c->GetInterface(u"ListItem")))
         if (!item->Select(true))

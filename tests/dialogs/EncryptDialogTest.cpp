@@ -174,24 +174,25 @@ TEST_F(EncryptDialogTest, AStoredChoiceTheLevelCannotHoldMovesToTheNearestItem)
         {"a level past the last", 9, 1, 1, 4, 1, 1},
         {"a level below the first", -2, 1, 1, 0, 1, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EncryptSetting record = Record(c.version, 1);
-        record.UseOwnerPassword = 1;
-        record.PrintAllowed = c.print;
-        record.ChangeAllowed = c.change;
-        HWND d = Open(record);
-        ASSERT_NE(d, nullptr);
-        EXPECT_EQ(Combo(d, u"cmbVersion")->GetCurSel(), c.shownVersion);
-        EXPECT_EQ(Combo(d, u"cmbPrint")->GetCurSel(), c.shownPrint);
-        EXPECT_EQ(Combo(d, u"cmbChange")->GetCurSel(), c.shownChange);
-        EXPECT_FALSE(Combo(d, u"cmbPrint")->GetText().IsEmpty());
-        Save(d);
-        const EncryptSetting saved = FormSetting();
-        EXPECT_EQ(saved.Version, c.shownVersion);
-        EXPECT_EQ(saved.PrintAllowed, c.shownPrint);
-        EXPECT_EQ(saved.ChangeAllowed, c.shownChange);
-    }
+    for (const Case& c : cases)
+        for (int owner : {1, 0}) { // the permission combos on, and greyed
+            SCOPED_TRACE(testing::Message() << c.name << (owner ? "" : ", permissions password off"));
+            EncryptSetting record = Record(c.version, 1);
+            record.UseOwnerPassword = owner;
+            record.PrintAllowed = c.print;
+            record.ChangeAllowed = c.change;
+            HWND d = Open(record);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(Combo(d, u"cmbVersion")->GetCurSel(), c.shownVersion);
+            EXPECT_EQ(Combo(d, u"cmbPrint")->GetCurSel(), c.shownPrint);
+            EXPECT_EQ(Combo(d, u"cmbChange")->GetCurSel(), c.shownChange);
+            EXPECT_FALSE(Combo(d, u"cmbPrint")->GetText().IsEmpty());
+            Save(d);
+            const EncryptSetting saved = FormSetting();
+            EXPECT_EQ(saved.Version, c.shownVersion);
+            EXPECT_EQ(saved.PrintAllowed, c.shownPrint);
+            EXPECT_EQ(saved.ChangeAllowed, c.shownChange);
+        }
 }
 
 TEST_F(EncryptDialogTest, TheLevelDecidesThePermissionLayout)

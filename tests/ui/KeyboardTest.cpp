@@ -213,6 +213,12 @@ TEST_F(KeyboardTest, AnIndexTheComboCannotHoldKeepsTheCurrentItem)
     EXPECT_EQ(combo->GetCurSel(), 1);
     EXPECT_EQ(combo->GetText(), u"Second");
     EXPECT_EQ(wnd->Count(u"itemselect"), 0);
+    // A combo disabled as a whole takes the program's choice all the same.
+    combo->GetItemAt(2)->SetEnabled(true);
+    combo->SetEnabled(false);
+    EXPECT_TRUE(combo->SelectItem(2));
+    EXPECT_EQ(combo->GetCurSel(), 2);
+    EXPECT_EQ(wnd->Count(u"itemselect"), 1);
     // -1 still clears the choice, as the toolkit's callers expect.
     EXPECT_FALSE(combo->SelectItem(-1));
     EXPECT_EQ(combo->GetCurSel(), -1);
