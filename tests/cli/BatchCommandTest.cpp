@@ -636,7 +636,8 @@ TEST_F(BatchCommand, StartChecksRefuseTheRun)
     ProcessResult noSettings =
         RunProcess({kExe, "--settings", (m_dir / "missing.ini").string(), in.string()});
     EXPECT_EQ(noSettings.exitCode, 2);
-    ProcessResult level = RunProcess({kExe, "--level", "9", in.string()});
+    // The language named: a setting.ini beside the program (another test's) would choose it otherwise.
+    ProcessResult level = RunProcess({kExe, "--lang", "en", "--level", "9", in.string()});
     EXPECT_EQ(level.exitCode, 2);
     EXPECT_NE(level.err.find("--level expects 0|1|2|3|4, not '9'"), std::string::npos) << level.err;
     WriteAll(m_dir / "empty.pw", "\n");
@@ -660,7 +661,7 @@ TEST_F(BatchCommand, StartChecksRefuseTheRun)
 
 TEST_F(BatchCommand, MistypedOptionIsAnsweredWithTheNearestInTheChosenLanguage)
 {
-    ProcessResult en = RunProcess({kExe, "--lvel", "4", "x.pdf"});
+    ProcessResult en = RunProcess({kExe, "--lvel", "4", "--lang", "en", "x.pdf"});
     EXPECT_EQ(en.exitCode, 2);
     EXPECT_EQ(en.out, "");
     EXPECT_NE(en.err.find("unknown option '--lvel'; did you mean '--level'?"), std::string::npos) << en.err;
