@@ -30,27 +30,7 @@ StageResult EncryptionStage(PtlPDFDocument& document, const EncryptSetting& s, P
     if (s.UseOwnerPassword != 0)
         param.setPermission(PermissionValue(s));
     param.setEncOpt(s.Components);
-    switch (s.Version) {
-    case 0:
-        param.setKeyLength(40);
-        param.setMethod(1);
-        break;
-    case 1:
-    case 2:
-        param.setKeyLength(128);
-        param.setMethod(1);
-        break;
-    case 3:
-        param.setKeyLength(128);
-        param.setMethod(2);
-        break;
-    case 4:
-        param.setKeyLength(256);
-        param.setMethod(2);
-        break;
-    default:
-        break; // an unknown level keeps the engine's choice
-    }
+    SetLevelCipher(param, s.Version);
     tool.setParamEncrypt(param);
 
     std::u16string user;
@@ -122,6 +102,31 @@ int CodeOf(std::exception_ptr error)
 }
 
 } // namespace
+
+void SetLevelCipher(PtlParamEncryptStandard& param, std::int32_t version)
+{
+    switch (version) {
+    case 0:
+        param.setKeyLength(40);
+        param.setMethod(1);
+        break;
+    case 1:
+    case 2:
+        param.setKeyLength(128);
+        param.setMethod(1);
+        break;
+    case 3:
+        param.setKeyLength(128);
+        param.setMethod(2);
+        break;
+    case 4:
+        param.setKeyLength(256);
+        param.setMethod(2);
+        break;
+    default:
+        break; // an unknown level keeps the engine's choice
+    }
+}
 
 PrepareRequest::~PrepareRequest()
 {

@@ -14,6 +14,10 @@
 
 namespace core {
 
+// Sets the key length and method of an encryption level: 0 40-bit RC4, 1 and 2 128-bit RC4, 3
+// 128-bit AES, 4 256-bit AES. Another level leaves the engine's choice as it is.
+void SetLevelCipher(PdfTk::PtlParamEncryptStandard& param, std::int32_t version);
+
 // What one file's preparation came to.
 struct PreparedFile {
     enum class Step {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/FilePreparation.h"
 #include "core/StringIds.h"
 #include "pdfengine/PdfTk.h"
 
@@ -36,27 +37,7 @@ PdfTk::PtlParamEncryptStandard ParamForLevel(std::int32_t version)
 {
     // The key length and method the worker sets for each level; other levels keep the engine's default.
     PdfTk::PtlParamEncryptStandard param;
-    switch (version) {
-    case 0:
-        param.setKeyLength(40);
-        param.setMethod(1);
-        break;
-    case 1:
-    case 2:
-        param.setKeyLength(128);
-        param.setMethod(1);
-        break;
-    case 3:
-        param.setKeyLength(128);
-        param.setMethod(2);
-        break;
-    case 4:
-        param.setKeyLength(256);
-        param.setMethod(2);
-        break;
-    default:
-        break;
-    }
+    SetLevelCipher(param, version);
     return param;
 }
 
