@@ -7,23 +7,17 @@
 # dialog, the run protects all three files, and pdfinfo and qpdf read the outputs back.
 #   xvfb_dialogs_test.sh <tessaro executable> <screenshot folder> EN|JP|CN [run]
 set -euo pipefail
-program=$1
 shots=$2
 language=$3
 mode=${4:-}
 source "$(dirname "$0")/../support/xvfb.sh"
+program=$(app_copy "$1")
 xvfb_need pdfinfo qpdf
 
 corpus=${TESSARO_CORPUS_DIR:-}
 [ -d "$corpus" ] || { echo "SKIP: no PDF corpus"; exit 0; }
 
-# Settings from the program's defaults: a settings file beside the program waits aside. Nothing
-# here writes one (the dialog's Save keeps the settings in the window; Alt+F4 saves nothing).
-settings="$(dirname "$program")/setting.ini"
-if [ -e "$settings" ]; then
-    mv "$settings" "$xvfb_work/setting.ini.saved"
-    trap 'mv -f "$xvfb_work/setting.ini.saved" "$settings"; xvfb_cleanup' EXIT
-fi
+# Settings from the program's defaults: its private copy has no settings file.
 
 case $language in
 EN) locale=en_US.UTF-8 ;;

@@ -5,18 +5,13 @@
 # language, after which the main window is back in that language. Screenshots of each step.
 #   xvfb_language_test.sh <tessaro executable> <screenshot folder> EN|JP|CN
 set -euo pipefail
-program=$1
 shots=$2
 language=$3
 source "$(dirname "$0")/../support/xvfb.sh"
+program=$(app_copy "$1")
 
-# The language must come from the system: a settings file beside the program (a developer's own,
-# or one another run left) waits aside until the end.
+# The language must come from the system: the private copy of the program has no settings file.
 settings="$(dirname "$program")/setting.ini"
-if [ -e "$settings" ]; then
-    mv "$settings" "$xvfb_work/setting.ini.saved"
-    trap 'mv -f "$xvfb_work/setting.ini.saved" "$settings"; xvfb_cleanup' EXIT
-fi
 xvfb_start
 
 # The mapped windows of the program other than the main window (a menu, the dialog), leaving out

@@ -6,11 +6,11 @@
 # back with pdfinfo. Screenshots of the window with the files listed, during and after the run.
 #   xvfb_run_test.sh <tessaro executable> <screenshot folder> <corpus folder> EN|JP|CN
 set -euo pipefail
-program=$1
 shots=$2
 corpus=$3
 language=$4
 source "$(dirname "$0")/../support/xvfb.sh"
+program=$(app_copy "$1")
 xvfb_need pdfinfo
 
 case $language in
@@ -21,14 +21,8 @@ CN) run="0 zh_CN.UTF-8 cn" ;;
 esac
 read -r lang_index locale tag <<<"$run"
 
-# The settings file beside the program is this run's: a developer's own waits aside meanwhile.
+# The settings file beside the program's private copy is this run's.
 settings="$(dirname "$program")/setting.ini"
-if [ -e "$settings" ]; then
-    mv "$settings" "$xvfb_work/setting.ini.saved"
-    trap 'mv -f "$xvfb_work/setting.ini.saved" "$settings"; xvfb_cleanup' EXIT
-else
-    trap 'rm -f "$settings"; xvfb_cleanup' EXIT
-fi
 in="$xvfb_work/in"
 out="$xvfb_work/out"
 mkdir -p "$in" "$out"

@@ -5,10 +5,10 @@
 # program is running and ends with -1; --help and --version need no display at all.
 #   xvfb_handover_test.sh <tessaro executable> <screenshot folder> <PDF corpus folder>
 set -euo pipefail
-program=$1
 shots=$2
 corpus=$3
 source "$(dirname "$0")/../support/xvfb.sh"
+program=$(app_copy "$1")
 
 # No display, no window: the texts and exit code 0.
 help=$(env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 "$program" --help) || xvfb_fail "--help failed"

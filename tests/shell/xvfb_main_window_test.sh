@@ -3,9 +3,9 @@
 # by the caption, resize by the border, rounded top corners), a second start, the close button.
 #   xvfb_main_window_test.sh <tessaro executable> <screenshot folder>
 set -euo pipefail
-program=$1
 shots=$2
 source "$(dirname "$0")/../support/xvfb.sh"
+program=$(app_copy "$1")
 
 xvfb_start
 app_start "$program"

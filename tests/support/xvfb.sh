@@ -2,6 +2,7 @@
 # Source this file from a test script (bash, set -euo pipefail is fine):
 #
 #   source "$(dirname "$0")/../support/xvfb.sh"
+#   program=$(app_copy "$1")            # a private copy of the program's folder (see app_copy)
 #   xvfb_start                          # Xvfb on a free display + a window manager; exports DISPLAY
 #   app_start "$program"                # the program with XDG folders of its own; sets app_pid
 #   win=$(wait_window '^Tessaro$')      # id of the mapped window whose name matches, or fails
@@ -93,6 +94,23 @@ xvfb_backdrop() {
     geometry=$(xdotool getdisplaygeometry | tr ' ' x)
     convert -size "$geometry" gradient:'#56667E'-'#2B3442' "$xvfb_work/backdrop.png" &&
         timeout 5 display -window root "$xvfb_work/backdrop.png" >/dev/null 2>&1 || true
+}
+
+# app_copy program: copies the program with what it reads beside itself (skins, help documents,
+# icon) into a folder of this test's own, without a setting.ini, and prints the copy's path. The
+# program keeps setting.ini beside itself: tests that all ran the build's one executable read
+# each other's settings (another language, another output folder) and could leave theirs behind.
+app_copy() {
+    local exe from to=$xvfb_work/app name
+    exe=$(readlink -f "$1")
+    from=$(dirname "$exe")
+    [ -x "$exe" ] || xvfb_fail "no program at $1"
+    mkdir -p "$to"
+    cp "$exe" "$to/"
+    for name in skin doc tessaro.png; do
+        [ -e "$from/$name" ] && cp -R "$from/$name" "$to/"
+    done
+    echo "$to/$(basename "$exe")"
 }
 
 # app_home: a home folder of the program's own, with the XDG folders a desktop has.
