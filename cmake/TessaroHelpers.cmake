@@ -78,21 +78,34 @@ function(tessaro_use_fast_allocator target)
   endif()
 endfunction()
 
-# tessaro_include_root(<target> <folder> [BASE <dir>] [EXCLUDE <sub-folder>...])
+# tessaro_include_root(<target> <folder> [BASE <dir>] [EXCLUDE <sub-folder>...]
+#                      [PUBLIC_HEADERS <header>...] [PRIVATE_HEADERS <header>...])
 # Gives <target> a PUBLIC include root of its own that holds only the headers of <BASE>/<folder>
 # (BASE defaults to src/), reached as "<folder>/X.h" through links to the real files. A library
 # then sees its own headers and those of the libraries it links, and no others: an include that
 # crosses the layers the wrong way does not compile. The links follow the headers at each
 # configure (the header globs re-run it when a header is added or removed).
+# A header that is the library's own business goes into a second root that only the library's
+# sources see, so that a layer above cannot reach it: PUBLIC_HEADERS names the only headers its
+# users get (every other one is private), PRIVATE_HEADERS names the ones they do not get. Tests
+# that look inside link <target>_internals. Every private header is listed, as "<folder>/X.h", in
+# the global property TESSARO_PRIVATE_HEADERS, which the include-graph test checks the sources by.
 function(tessaro_include_root target folder)
-  cmake_parse_arguments(R "" "BASE" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(R "" "BASE" "EXCLUDE;PUBLIC_HEADERS;PRIVATE_HEADERS" ${ARGN})
   if(NOT R_BASE)
     set(R_BASE ${CMAKE_SOURCE_DIR}/src)
   endif()
   string(REPLACE "/" "_" root_name "${folder}")
   set(root ${CMAKE_BINARY_DIR}/include/${root_name})
+  set(private_root ${CMAKE_BINARY_DIR}/include/${root_name}_private)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${R_BASE}/${folder} ${R_BASE}/${folder}/*.h)
+  foreach(named ${R_PUBLIC_HEADERS} ${R_PRIVATE_HEADERS})
+    if(NOT named IN_LIST headers)
+      message(FATAL_ERROR "tessaro_include_root(${target} ${folder}): no header ${named}")
+    endif()
+  endforeach()
   set(wanted)
+  set(private_headers)
   foreach(header ${headers})
     set(skip FALSE)
     foreach(excluded ${R_EXCLUDE})
@@ -103,7 +116,12 @@ function(tessaro_include_root target folder)
     if(skip)
       continue()
     endif()
-    set(link ${root}/${folder}/${header})
+    if((R_PUBLIC_HEADERS AND NOT header IN_LIST R_PUBLIC_HEADERS) OR header IN_LIST R_PRIVATE_HEADERS)
+      set(link ${private_root}/${folder}/${header})
+      list(APPEND private_headers ${folder}/${header})
+    else()
+      set(link ${root}/${folder}/${header})
+    endif()
     list(APPEND wanted ${link})
     if(NOT IS_SYMLINK ${link})
       get_filename_component(link_dir ${link} DIRECTORY)
@@ -111,12 +129,22 @@ function(tessaro_include_root target folder)
       file(CREATE_LINK ${R_BASE}/${folder}/${header} ${link} SYMBOLIC)
     endif()
   endforeach()
-  # A header that went away takes its link along, so that nothing compiles against it.
-  file(GLOB_RECURSE existing LIST_DIRECTORIES false ${root}/*)
+  # A header that went away (or changed sides) takes its link along, so that nothing compiles
+  # against it.
+  file(GLOB_RECURSE existing LIST_DIRECTORIES false ${root}/* ${private_root}/*)
   foreach(link ${existing})
     if(NOT link IN_LIST wanted)
       file(REMOVE ${link})
     endif()
   endforeach()
   target_include_directories(${target} PUBLIC ${root})
+  if(private_headers)
+    target_include_directories(${target} PRIVATE ${private_root})
+    if(NOT TARGET ${target}_internals)
+      add_library(${target}_internals INTERFACE)
+      target_link_libraries(${target}_internals INTERFACE ${target})
+    endif()
+    target_include_directories(${target}_internals INTERFACE ${private_root})
+    set_property(GLOBAL APPEND PROPERTY TESSARO_PRIVATE_HEADERS ${private_headers})
+  endif()
 endfunction()

@@ -3,7 +3,8 @@
 //   platform <- platform/qt <- ui <- shell <- windows (mainwnd/ and dialogs/)
 // A layer includes its own headers and those of the layers below it. Qt is for ui/ and
 // platform/qt/ only, qpdf and OpenSSL for pdfengine/, libsodium for platform/, libzip for ui/.
-// shell/main.cpp, the program's entry point, is the one file above the windows layer. The build
+// shell/main.cpp, the program's entry point, is the one file above the windows layer. A header a
+// library keeps to itself (all of the engine's but PdfTk.h) is for its own layer only. The build
 // gives each library only the include roots of what it links; this test also catches what the
 // compiler cannot (system headers, a header included by a library that links its owner anyway).
 #include "support/Files.h"
@@ -79,8 +80,18 @@ std::string Join(const std::set<std::string>& names)
     return out;
 }
 
+// The headers the build keeps inside their libraries, "<folder>/X.h" each.
+std::set<std::string> PrivateHeaders()
+{
+    std::set<std::string> headers;
+    std::istringstream list(TESSARO_PRIVATE_HEADERS);
+    for (std::string header; std::getline(list, header, ',');)
+        headers.insert(header);
+    return headers;
+}
+
 // Every include of the tree's src/ that breaks the layers, one line each ("src/file:line: ...").
-std::vector<std::string> ForbiddenIncludes(const fs::path& tree)
+std::vector<std::string> ForbiddenIncludes(const fs::path& tree, const std::set<std::string>& privateHeaders)
 {
     std::vector<std::string> problems;
     const fs::path src = tree / "src";
@@ -115,6 +126,9 @@ std::vector<std::string> ForbiddenIncludes(const fs::path& tree)
                 else if (!kMayInclude.at(from).count(to))
                     problems.push_back(where + from + " may not include \"" + header + "\" (" + to + "); " +
                                        from + " uses only " + Join(kMayInclude.at(from)));
+                else if (to != from && privateHeaders.count(header))
+                    problems.push_back(where + "\"" + header + "\" is private to " + to + ", not for " +
+                                       from);
                 continue;
             }
             for (const Library& library : kLibraries) {
@@ -138,7 +152,11 @@ std::string Lines(const std::vector<std::string>& lines)
 TEST(IncludeGraph, TheSourcesFollowTheLayers)
 {
     ASSERT_TRUE(fs::exists(fs::path(TESSARO_SOURCE_DIR) / "src" / "core"));
-    const std::vector<std::string> problems = ForbiddenIncludes(TESSARO_SOURCE_DIR);
+    const std::set<std::string> privateHeaders = PrivateHeaders();
+    // The engine's public face is PdfTk.h alone; its other headers reach qpdf.
+    ASSERT_TRUE(privateHeaders.count("pdfengine/EngineImpl.h")) << TESSARO_PRIVATE_HEADERS;
+    ASSERT_FALSE(privateHeaders.count("pdfengine/PdfTk.h")) << TESSARO_PRIVATE_HEADERS;
+    const std::vector<std::string> problems = ForbiddenIncludes(TESSARO_SOURCE_DIR, privateHeaders);
     EXPECT_TRUE(problems.empty()) << Lines(problems);
 }
 
@@ -151,6 +169,8 @@ TEST(IncludeGraph, EachForbiddenIncludeIsNamedWithItsLine)
         WriteAll(tree / "src" / file, text);
     };
     write("core/Good.cpp", "#include \"core/Good.h\"\n#include \"pdfengine/PdfTk.h\"\n#include <vector>\n");
+    write("core/Inside.cpp", "#include \"core/Good.h\"\n#include \"pdfengine/EngineImpl.h\"\n");
+    write("pdfengine/Own.cpp", "#include \"pdfengine/EngineImpl.h\"\n#include <qpdf/QPDF.hh>\n");
     write("core/Toolkit.cpp", "#include \"core/Good.h\"\n\n  #  include \"ui/CButtonUI.h\"\n");
     write("core/Widgets.h", "#pragma once\n#include <QWidget>\n");
     write("ui/Engine.cpp", "#include <qpdf/QPDF.hh>\n");
@@ -159,6 +179,7 @@ TEST(IncludeGraph, EachForbiddenIncludeIsNamedWithItsLine)
     write("dialogs/Flat.cpp", "#include \"CTessaroForm.h\"\n");
     write("extra/Stray.cpp", "int x;\n");
     const std::vector<std::string> expected = {
+        "src/core/Inside.cpp:2: \"pdfengine/EngineImpl.h\" is private to pdfengine, not for core",
         "src/core/Toolkit.cpp:3: core may not include \"ui/CButtonUI.h\" (ui); core uses only core, "
         "pdfengine, "
         "platform",
@@ -170,7 +191,7 @@ TEST(IncludeGraph, EachForbiddenIncludeIsNamedWithItsLine)
         "platform, platform/qt, shell, ui",
         "src/ui/Engine.cpp:1: ui may not include <qpdf/QPDF.hh>: qpdf is for pdfengine only",
     };
-    EXPECT_EQ(ForbiddenIncludes(tree.path()), expected);
+    EXPECT_EQ(ForbiddenIncludes(tree.path(), {"pdfengine/EngineImpl.h"}), expected);
 }
 
 } // namespace
