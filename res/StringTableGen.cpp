@@ -7,11 +7,13 @@
 // The scripts are UTF-8 (StringTableScript.h says what they may hold). Anything else stops the
 // build with the file and line, and so does a duplicate id.
 //
-// With --ids, every id the header names (`constexpr UINT Name = 123;`, 0 aside: it stands for the
-// default caption) must have a text in every table, or the build stops naming the id and the
-// table; the names are embedded too (NamedStringIds), so that the tests walk the same list.
+// With --ids, every id the header names (`constexpr UINT Name = 123;`, over one line or several;
+// 0 aside: it stands for the default caption) must have a text in every table, or the build stops
+// naming the id and the table; the names are embedded too (NamedStringIds), so that the tests walk
+// the same list.
 #include "StringTableScript.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -45,22 +47,53 @@ struct NamedId {
     int line;
 };
 
-// The named ids of the header, in the order written.
+// The header with its comments blanked out (line ends kept, so that positions keep their lines):
+// an id named only in a comment is no id.
+std::string WithoutComments(const std::string& text)
+{
+    std::string out = text;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '"' || out[i] == '\'') { // a literal may hold "//"
+            const char quote = out[i];
+            for (++i; i < out.size() && out[i] != quote && out[i] != '\n'; ++i)
+                if (out[i] == '\\')
+                    ++i;
+        } else if (out.compare(i, 2, "//") == 0) {
+            for (; i < out.size() && out[i] != '\n'; ++i)
+                out[i] = ' ';
+        } else if (out.compare(i, 2, "/*") == 0) {
+            const std::size_t end = out.find("*/", i + 2);
+            const std::size_t stop = end == std::string::npos ? out.size() : end + 2;
+            for (; i < stop; ++i)
+                if (out[i] != '\n')
+                    out[i] = ' ';
+            --i;
+        }
+    }
+    return out;
+}
+
+// The named ids of the header, in the order written. A declaration may be laid out over several
+// lines (clang-format breaks a long one after the type or after "="); every `constexpr UINT`
+// must give a number (read as C++ reads it), so that none is passed over unread.
 std::vector<NamedId> ReadNamedIds(const std::string& path)
 {
     std::vector<NamedId> ids;
-    std::istringstream in(ReadFile(path));
-    const std::regex named(R"(^\s*constexpr\s+UINT\s+(\w+)\s*=\s*(\d+)\s*;)");
-    int line = 0;
-    for (std::string text; std::getline(in, text);) {
-        ++line;
-        std::smatch m;
-        if (!std::regex_search(text, m, named))
-            continue;
-        const unsigned long id = std::stoul(m[2].str());
+    const std::string text = WithoutComments(ReadFile(path));
+    const std::regex declaration(R"(\bconstexpr\s+UINT\s+(\w+)\s*=\s*([^;]*);)");
+    const std::regex number(R"(\s*(0[xX][0-9a-fA-F]+|[0-9]+)[uU]?\s*)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator();
+         ++it) {
+        const std::smatch& m = *it;
+        const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + m.position(0), '\n'));
+        const std::string where = path + ":" + std::to_string(line) + ": ";
+        std::smatch value;
+        const std::string given = m[2].str();
+        if (!std::regex_match(given, value, number))
+            throw StringTableError(where + m[1].str() + " is not given as a number");
+        const unsigned long id = std::stoul(value[1].str(), nullptr, 0);
         if (id > 0xFFFF)
-            throw StringTableError(path + ":" + std::to_string(line) + ": id " + m[2].str() +
-                                   " is beyond 16 bits");
+            throw StringTableError(where + "id " + value[1].str() + " is beyond 16 bits");
         if (id != 0)
             ids.push_back({m[1].str(), static_cast<unsigned>(id), line});
     }

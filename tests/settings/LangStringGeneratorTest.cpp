@@ -145,4 +145,72 @@ TEST_F(StringTableGenerator, NamedIdsWithoutATextStopTheBuild)
     }
 }
 
+// The header is read as C++ is, not line by line: a declaration that clang-format lays out over
+// several lines is still an id that needs its texts, and one in a comment is none.
+TEST_F(StringTableGenerator, NamedIdsAreReadHoweverTheHeaderLaysThemOut)
+{
+    struct Case {
+        const char* what;
+        std::string declaration; // of Bye, 103, on the header's fourth line
+        std::string line;        // where the error names it
+    };
+    const Case cases[] = {
+        {"on one line", "constexpr UINT Bye = 103;\n", ":4:"},
+        {"broken after =", "constexpr UINT Bye =\n    103; // a comment too long for the line\n", ":4:"},
+        {"broken after the type", "constexpr UINT\n    Bye =\n        103;\n", ":4:"},
+        {"beside another", "constexpr UINT Bye = 103; constexpr UINT Also = 102;\n", ":4:"},
+        {"in hexadecimal", "constexpr UINT Bye = 0x67u;\n", ":4:"},
+        {"after a block comment", "/* ids of the\n   farewell */ constexpr UINT Bye = 103;\n", ":5:"},
+    };
+    const std::string both = "STRINGTABLE\nBEGIN\n 102 \"hello\"\n 103 \"bye\"\nEND\n";
+    const std::string hello = "STRINGTABLE\nBEGIN\n 102 \"hello\"\nEND\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string header = "namespace core::ids {\n"
+                                   "constexpr UINT Hello = 102;\n"
+                                   "// constexpr UINT Commented = 104; is no id\n" +
+                                   c.declaration + "}\n";
+        fs::remove(Output());
+        ASSERT_EQ(Run({{1033, both}}, header), 0) << m_errors;
+        const std::string source = ReadAll(Output());
+        EXPECT_NE(source.find("{\"Bye\", 103}"), std::string::npos) << source;
+        EXPECT_EQ(source.find("Commented"), std::string::npos) << source;
+        EXPECT_EQ(Run({{1033, hello}}, header), 1);
+        EXPECT_NE(m_errors.find("Ids.h" + c.line + " core::ids::Bye (103) has no text"), std::string::npos)
+            << m_errors;
+    }
+    // A value the generator cannot read stops the build instead of leaving the id unchecked.
+    EXPECT_EQ(Run({{1033, both}}, "constexpr UINT Hello = 102;\nconstexpr UINT Bye = Hello + 1;\n"), 1);
+    EXPECT_NE(m_errors.find("Ids.h:2: Bye is not given as a number"), std::string::npos) << m_errors;
+}
+
+// Whatever the committed .clang-format makes of a header, the generator still reads every id.
+TEST_F(StringTableGenerator, ReadsAHeaderAsClangFormatLeavesIt)
+{
+    if (RunProcess({"clang-format", "--version"}).exitCode != 0)
+        GTEST_SKIP() << "clang-format is not installed (scripts/setup.sh installs it)";
+    fs::copy_file(fs::path(TESSARO_SOURCE_DIR) / ".clang-format", m_dir / ".clang-format");
+    const std::string longName(100, 'L');
+    const std::string header = "namespace core::ids {\n"
+                               "constexpr UINT Hello = 102; // " +
+                               std::string(100, 'c') +
+                               "\n"
+                               "constexpr UINT " +
+                               longName + " = 103;\n}\n";
+    WriteAll(m_dir / "Raw.h", header);
+    const ProcessResult formatted = RunProcess({"clang-format", (m_dir / "Raw.h").string()});
+    ASSERT_EQ(formatted.exitCode, 0) << formatted.err;
+    // Both declarations no longer fit a line: the one with the comment breaks after "=", the long
+    // name after the type.
+    ASSERT_NE(formatted.out.find("Hello =\n"), std::string::npos) << formatted.out;
+    ASSERT_NE(formatted.out.find("UINT\n"), std::string::npos) << formatted.out;
+    const std::string both = "STRINGTABLE\nBEGIN\n 102 \"hello\"\n 103 \"long\"\nEND\n";
+    ASSERT_EQ(Run({{1033, both}}, formatted.out), 0) << m_errors;
+    const std::string source = ReadAll(Output());
+    EXPECT_NE(source.find("{\"Hello\", 102}"), std::string::npos) << source;
+    EXPECT_NE(source.find("{\"" + longName + "\", 103}"), std::string::npos) << source;
+    EXPECT_EQ(Run({{1033, "STRINGTABLE\nBEGIN\n 102 \"hello\"\nEND\n"}}, formatted.out), 1);
+    EXPECT_NE(m_errors.find(longName + " (103) has no text"), std::string::npos) << m_errors;
+}
+
 } // namespace
