@@ -1,5 +1,6 @@
 #include "platform/Profile.h"
 
+#include "platform/DataProtection.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -200,28 +201,6 @@ FileRead ReadWholeFile(const std::string& path, std::string& bytes)
     return finish(ProfileFileState::Readable, 0);
 }
 
-std::optional<ProfileLines> LoadLines(const char16_t* fileName)
-{
-    std::string bytes;
-    if (!fileName || ReadWholeFile(Utf16ToNative(fileName), bytes).state != ProfileFileState::Readable)
-        return std::nullopt;
-    return SplitLines(Decode(bytes));
-}
-
-// The first occurrence of the key in any section of that name.
-std::optional<Text> FindValue(const ProfileLines& profile, TextView section, TextView key)
-{
-    bool inSection = false;
-    for (const Text& line : profile.lines) {
-        const LineMeaning meaning = Interpret(line);
-        if (meaning.kind == LineMeaning::Section)
-            inSection = SameName(meaning.name, section);
-        else if (inSection && meaning.kind == LineMeaning::Key && SameName(meaning.name, key))
-            return Text(meaning.value);
-    }
-    return std::nullopt;
-}
-
 // 0, or the errno of the write that failed (ENOSPC for a write that makes no progress).
 int WriteAll(int fd, const std::string& bytes)
 {
@@ -419,15 +398,8 @@ Change ApplyWrite(ProfileLines& profile, const char16_t* appName, const char16_t
     return Change::Changed;
 }
 
-} // namespace
-
-UINT GetPrivateProfileIntW(const char16_t* appName, const char16_t* keyName, int defaultValue,
-                           const char16_t* fileName)
+UINT IntegerValue(const std::optional<Text>& value, int defaultValue)
 {
-    std::optional<Text> value;
-    if (appName && keyName)
-        if (const std::optional<ProfileLines> profile = LoadLines(fileName))
-            value = FindValue(*profile, Trim(appName), Trim(keyName));
     if (!value || value->empty())
         return static_cast<UINT>(defaultValue);
 
@@ -459,15 +431,94 @@ UINT GetPrivateProfileIntW(const char16_t* appName, const char16_t* keyName, int
     return negative ? 0u - number : number;
 }
 
-DWORD GetPrivateProfileStringW(const char16_t* appName, const char16_t* keyName, const char16_t* defaultValue,
-                               char16_t* buffer, DWORD size, const char16_t* fileName)
+} // namespace
+
+struct ProfileSnapshot::State {
+    ProfileFileCheck check;
+    bool readable = false; // the lookups see the file (also one that Check calls NotText)
+    ProfileLines profile;
+    std::vector<LineMeaning> meanings; // of profile.lines, one each, interpreted once
+
+    ~State()
+    {
+        for (Text& line : profile.lines)
+            WipeMemory(line.data(), line.size() * sizeof(char16_t));
+    }
+
+    // The first occurrence of the key in any section of that name.
+    std::optional<Text> Find(const char16_t* appName, const char16_t* keyName) const
+    {
+        if (!appName || !keyName || !readable)
+            return std::nullopt;
+        const TextView section = Trim(appName);
+        const TextView key = Trim(keyName);
+        bool inSection = false;
+        for (const LineMeaning& meaning : meanings) {
+            if (meaning.kind == LineMeaning::Section)
+                inSection = SameName(meaning.name, section);
+            else if (inSection && meaning.kind == LineMeaning::Key && SameName(meaning.name, key))
+                return Text(meaning.value);
+        }
+        return std::nullopt;
+    }
+};
+
+ProfileSnapshot::ProfileSnapshot(const char16_t* fileName) : m_state(std::make_unique<State>())
+{
+    ProfileFileCheck& check = m_state->check;
+    if (!fileName || !fileName[0])
+        return;
+    std::string bytes;
+    const FileRead read = ReadWholeFile(Utf16ToNative(fileName), bytes);
+    check.State = read.state;
+    check.SystemError = read.error;
+    if (read.state != ProfileFileState::Readable) {
+        WipeMemory(bytes.data(), bytes.size());
+        return;
+    }
+    m_state->readable = true;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+        static_cast<unsigned char>(bytes[1]) == 0xFF)
+        check.State = ProfileFileState::NotText; // UTF-16 big-endian: Windows does not read it either
+    Text text = Decode(bytes);
+    WipeMemory(bytes.data(), bytes.size());
+    m_state->profile = SplitLines(text);
+    WipeMemory(text.data(), text.size() * sizeof(char16_t));
+    m_state->meanings.reserve(m_state->profile.lines.size());
+    for (const Text& line : m_state->profile.lines) {
+        if (line.find(u'\0') != Text::npos)
+            check.State = ProfileFileState::NotText;
+        const LineMeaning meaning = Interpret(line);
+        if (meaning.kind == LineMeaning::Section)
+            check.Sections.emplace_back(meaning.name);
+        const TextView trimmed = Trim(line);
+        check.HasContent = check.HasContent || (!trimmed.empty() && trimmed.front() != u';');
+        m_state->meanings.push_back(meaning);
+    }
+}
+
+ProfileSnapshot::~ProfileSnapshot() = default;
+
+const ProfileFileCheck& ProfileSnapshot::Check() const
+{
+    return m_state->check;
+}
+
+UINT ProfileSnapshot::GetInt(const char16_t* appName, const char16_t* keyName, int defaultValue) const
+{
+    std::optional<Text> value = m_state->Find(appName, keyName);
+    const UINT number = IntegerValue(value, defaultValue);
+    if (value)
+        WipeMemory(value->data(), value->size() * sizeof(char16_t));
+    return number;
+}
+
+DWORD ProfileSnapshot::GetString(const char16_t* appName, const char16_t* keyName,
+                                 const char16_t* defaultValue, char16_t* buffer, DWORD size) const
 {
     if (!buffer || size == 0)
         return 0;
-    std::optional<Text> value;
-    if (appName && keyName)
-        if (const std::optional<ProfileLines> profile = LoadLines(fileName))
-            value = FindValue(*profile, Trim(appName), Trim(keyName));
+    std::optional<Text> value = m_state->Find(appName, keyName);
     if (!value) {
         TextView fallback = defaultValue ? TextView(defaultValue, Length(defaultValue)) : TextView();
         while (!fallback.empty() && IsBlank(fallback.back()))
@@ -477,7 +528,22 @@ DWORD GetPrivateProfileStringW(const char16_t* appName, const char16_t* keyName,
     const std::size_t count = std::min<std::size_t>(value->size(), size - 1);
     value->copy(buffer, count);
     buffer[count] = u'\0';
+    WipeMemory(value->data(), value->size() * sizeof(char16_t)); // it may be a password
     return static_cast<DWORD>(count);
+}
+
+UINT GetPrivateProfileIntW(const char16_t* appName, const char16_t* keyName, int defaultValue,
+                           const char16_t* fileName)
+{
+    return ProfileSnapshot(fileName).GetInt(appName, keyName, defaultValue);
+}
+
+DWORD GetPrivateProfileStringW(const char16_t* appName, const char16_t* keyName, const char16_t* defaultValue,
+                               char16_t* buffer, DWORD size, const char16_t* fileName)
+{
+    if (!buffer || size == 0)
+        return 0;
+    return ProfileSnapshot(fileName).GetString(appName, keyName, defaultValue, buffer, size);
 }
 
 BOOL WritePrivateProfileStringW(const char16_t* appName, const char16_t* keyName, const char16_t* value,
@@ -530,27 +596,5 @@ int ProfileEdit::Commit()
 
 ProfileFileCheck ExamineProfileFile(const char16_t* fileName)
 {
-    ProfileFileCheck check;
-    if (!fileName || !fileName[0])
-        return check;
-    std::string bytes;
-    const FileRead read = ReadWholeFile(Utf16ToNative(fileName), bytes);
-    check.State = read.state;
-    check.SystemError = read.error;
-    if (read.state != ProfileFileState::Readable)
-        return check;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-        static_cast<unsigned char>(bytes[1]) == 0xFF)
-        check.State = ProfileFileState::NotText; // UTF-16 big-endian: Windows does not read it either
-    const ProfileLines profile = SplitLines(Decode(bytes));
-    for (const Text& line : profile.lines) {
-        if (line.find(u'\0') != Text::npos)
-            check.State = ProfileFileState::NotText;
-        const LineMeaning meaning = Interpret(line);
-        if (meaning.kind == LineMeaning::Section)
-            check.Sections.emplace_back(meaning.name);
-        const TextView text = Trim(line);
-        check.HasContent = check.HasContent || (!text.empty() && text.front() != u';');
-    }
-    return check;
+    return ProfileSnapshot(fileName).Check();
 }

@@ -14,7 +14,8 @@
 // every other line kept as it was, through a temporary file in the same folder that then replaces
 // the old one, so a failed write leaves the old file untouched. A new file gets mode 0600; an
 // existing file keeps its mode. A file without the owner's write permission (read-only) is not
-// written. Every call reads the file afresh: there is no cache and no locking.
+// written. Every call reads the file afresh: there is no cache and no locking. A reader of many
+// keys takes a ProfileSnapshot instead, which reads the file once.
 //
 // Only regular files are read (a named pipe or a device reads as a missing file instead of
 // blocking or filling memory), and only up to kMaxProfileFileBytes: a longer file reads as missing
@@ -49,6 +50,28 @@ struct ProfileFileCheck {
 // What the reading functions would find in the file: whether it can be read at all, and the
 // sections it has. Reads the file once; never blocks on a pipe.
 ProfileFileCheck ExamineProfileFile(const char16_t* fileName);
+
+// The file read once, for many lookups: Check, GetInt and GetString give what
+// ExamineProfileFile, GetPrivateProfileIntW and GetPrivateProfileStringW give for the file as it
+// was when the snapshot was taken, whatever happens to the file afterwards (so a load sees one
+// version of a file that is being saved, never a mix of two). The functions of the same names are
+// a snapshot each. What was read is wiped when the snapshot goes: a settings file holds passwords.
+class ProfileSnapshot {
+public:
+    explicit ProfileSnapshot(const char16_t* fileName);
+    ~ProfileSnapshot();
+    ProfileSnapshot(const ProfileSnapshot&) = delete;
+    ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
+
+    const ProfileFileCheck& Check() const;
+    UINT GetInt(const char16_t* appName, const char16_t* keyName, int defaultValue) const;
+    DWORD GetString(const char16_t* appName, const char16_t* keyName, const char16_t* defaultValue,
+                    char16_t* buffer, DWORD size) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // Reads an integer as Windows converts it: blanks, an optional sign, then decimal digits or
 // hexadecimal digits after "0x"; whatever follows is ignored, and a value without digits reads as 0.

@@ -68,11 +68,11 @@ std::u16string ToText(std::int32_t value)
 // The value as it is stored, up to one character past the limit: nothing of a longer value is
 // used, since a cut folder could name another, existing folder and a cut protected password would
 // no longer unprotect.
-std::optional<std::u16string> ReadValue(const SettingKey& key, const std::u16string& path)
+std::optional<std::u16string> ReadValue(const SettingKey& key, const ProfileSnapshot& file)
 {
     std::vector<char16_t> buffer(kMaxSettingsValueChars + 2);
-    const DWORD length = GetPrivateProfileStringW(key.Section, key.Key, u"", buffer.data(),
-                                                  static_cast<DWORD>(buffer.size()), path.c_str());
+    const DWORD length =
+        file.GetString(key.Section, key.Key, u"", buffer.data(), static_cast<DWORD>(buffer.size()));
     std::optional<std::u16string> value;
     if (length <= kMaxSettingsValueChars)
         value.emplace(buffer.data(), length);
@@ -103,10 +103,10 @@ bool HasSettingsSection(const std::vector<std::u16string>& sections)
 
 // The first check of a load: whether the file is there (Loaded is then set, to be undone by a
 // problem) and can be used at all.
-SettingsLoadResult CheckFile(const std::u16string& path)
+SettingsLoadResult CheckFile(const ProfileSnapshot& file)
 {
     SettingsLoadResult result;
-    const ProfileFileCheck check = ExamineProfileFile(path.c_str());
+    const ProfileFileCheck& check = file.Check();
     result.Loaded = check.State == ProfileFileState::Readable;
     switch (check.State) {
     case ProfileFileState::Missing:
@@ -235,20 +235,23 @@ SettingsLoadResult LoadSettingsFile(EncryptSetting& encrypt, OutputSetting& outp
 SettingsLoadResult LoadSettingsFile(const std::u16string& path, EncryptSetting& encrypt,
                                     OutputSetting& output)
 {
-    SettingsLoadResult result = CheckFile(path);
+    // Read once: every key comes from the same version of the file, and a large file is not read
+    // again for each of them.
+    const ProfileSnapshot file(path.c_str());
+    SettingsLoadResult result = CheckFile(file);
     if (!result.Loaded)
         return result;
 
     for (const SettingKey& key : kKeys) {
         switch (key.Type) {
         case SettingType::Integer: {
-            const UINT value = GetPrivateProfileIntW(key.Section, key.Key, key.KeyMissing, path.c_str());
+            const UINT value = file.GetInt(key.Section, key.Key, key.KeyMissing);
             IntegerField(key, encrypt, output) =
                 value >= key.Low && value <= key.High ? static_cast<std::int32_t>(value) : key.Replacement;
             break;
         }
         case SettingType::Folder: {
-            std::optional<std::u16string> folder = ReadValue(key, path);
+            std::optional<std::u16string> folder = ReadValue(key, file);
             std::u16string& field = TextField(key, encrypt, output);
             field.clear();
             if (!folder) {
@@ -264,7 +267,7 @@ SettingsLoadResult LoadSettingsFile(const std::u16string& path, EncryptSetting& 
             std::u16string& field = TextField(key, encrypt, output);
             WipeMemory(field.data(), field.size() * sizeof(char16_t));
             field.clear();
-            std::optional<std::u16string> stored = ReadValue(key, path);
+            std::optional<std::u16string> stored = ReadValue(key, file);
             const bool wanted = IntegerField(KeyNamed(key.SwitchedOnBy), encrypt, output) == 1;
             if (!stored) {
                 if (wanted)

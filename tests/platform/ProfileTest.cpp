@@ -423,6 +423,36 @@ TEST(Profile, ExamineTellsWhatTheReadersWouldFind)
     }
 }
 
+// A reader of many keys reads the file once: every answer comes from the file as it was then, so
+// a save that replaces the file halfway through a load cannot give it half old and half new values.
+TEST(Profile, SnapshotAnswersFromTheFileAsItWasRead)
+{
+    TempDir folder;
+    const fs::path file = folder.path() / "setting.ini";
+    const std::u16string name = Wide(file);
+    WriteAll(file, "[Output]\nLineOut=1\nPath = '/srv/old'\n[Output]\nLineOut=0\n");
+    const ProfileSnapshot snapshot(name.c_str());
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Output", u"LineOut", u"7", name.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Output", u"Path", u"/srv/new", name.c_str()));
+    ASSERT_EQ(GetPrivateProfileIntW(u"Output", u"LineOut", -1, name.c_str()), 7u);
+
+    EXPECT_EQ(snapshot.Check().State, ProfileFileState::Readable);
+    EXPECT_EQ(snapshot.Check().Sections, (std::vector<std::u16string>{u"Output", u"Output"}));
+    EXPECT_EQ(snapshot.GetInt(u" output ", u"LINEOUT", -1), 1u) << "the first occurrence, as the functions";
+    EXPECT_EQ(snapshot.GetInt(u"Output", u"Missing", -1), static_cast<UINT>(-1));
+    char16_t buffer[8];
+    EXPECT_EQ(snapshot.GetString(u"Output", u"Path", u"none", buffer, 8), 7u);
+    EXPECT_EQ(std::u16string(buffer), u"/srv/ol") << "cut to the buffer as GetPrivateProfileStringW cuts";
+    EXPECT_EQ(snapshot.GetString(u"Other", u"Path", u"none  ", buffer, 8), 4u);
+    EXPECT_EQ(std::u16string(buffer), u"none");
+
+    fs::remove(file);
+    EXPECT_EQ(snapshot.GetInt(u"Output", u"LineOut", -1), 1u);
+    const ProfileSnapshot missing(name.c_str());
+    EXPECT_EQ(missing.Check().State, ProfileFileState::Missing);
+    EXPECT_EQ(missing.GetInt(u"Output", u"LineOut", -1), static_cast<UINT>(-1));
+}
+
 TEST(Profile, EditWritesEveryChangeInOneStep)
 {
     TempDir folder;
