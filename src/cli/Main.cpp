@@ -53,13 +53,6 @@ int UsageError(const cli::Message& error)
     return kExitUsage;
 }
 
-int UsageError(const std::string& text)
-{
-    PrintError(text);
-    cli::Tell(stderr, ids::UsageTryHelp);
-    return kExitUsage;
-}
-
 void PrintProblem(const cli::SettingsProblem& problem)
 {
     std::string text =
@@ -92,8 +85,10 @@ int Run(const cli::CommandLine& options)
     if (options.SettingsFile) {
         const std::string path = cli::AbsolutePath(*options.SettingsFile);
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) // what else is wrong with it, the load says
-            return UsageError(*options.SettingsFile + ": no such settings file");
+        if (::stat(path.c_str(), &st) != 0) { // what else is wrong with it, the load says
+            ChooseLanguage(options.Lang.value_or(""), SettingsFilePath());
+            return UsageError(cli::Message{ids::CliNoSuchSettingsFile, {*options.SettingsFile}});
+        }
         settingsPath = NativeToUtf16(path);
     }
     ChooseLanguage(options.Lang.value_or(""), settingsPath);
@@ -149,6 +144,14 @@ int Run(const cli::CommandLine& options)
         unlockPassword = std::move(*read.Password);
         if (unlockPassword.empty()) {
             PrintProblem({ids::InputPassword, *options.UnlockPasswordFile, {}, 0, {}});
+            return kExitUsage;
+        }
+        // Only a NUL is refused here, not every control character as for the new passwords: other
+        // writers store a password's bytes as given (qpdf takes a tab or an escape from its command
+        // line), and a wrong unlock password weakens nothing. No writer can store a NUL, though:
+        // it means a UTF-16 file without its byte-order mark, which would only read as "wrong".
+        if (unlockPassword.find(u'\0') != std::u16string::npos) {
+            PrintProblem({ids::UnlockPasswordHoldsNul, *options.UnlockPasswordFile, {}, 0, {}});
             return kExitUsage;
         }
     }

@@ -175,4 +175,7 @@ constexpr UINT PageTreeTooDeep = 340; // engine code 1007
 constexpr UINT UsageStdinListAndPassword = 350; // --files-from - beside a password file '-'
 constexpr UINT UsageNeedsOption = 351;          // %1 an option that works only with %2
 constexpr UINT CliListUnreadable = 352;         // %1 the --files-from file, %2 the system's error text
+// 360-369: loose ends (an unlock password cut by its encoding, messages of tessaro-batch, file dialogs).
+constexpr UINT UnlockPasswordHoldsNul = 360; // the --unlock-password-file password holds U+0000
+constexpr UINT CliNoSuchSettingsFile = 361;  // %1 the --settings file
 } // namespace core::ids

@@ -633,9 +633,20 @@ TEST_F(BatchCommand, StartChecksRefuseTheRun)
     EXPECT_NE(noPaths.err.find("no PDF file or folder given"), std::string::npos) << noPaths.err;
     EXPECT_NE(noPaths.err.find("Try 'tessaro-batch --help'."), std::string::npos) << noPaths.err;
 
-    ProcessResult noSettings =
-        RunProcess({kExe, "--settings", (m_dir / "missing.ini").string(), in.string()});
-    EXPECT_EQ(noSettings.exitCode, 2);
+    // A --settings file that is not there, told in the language asked for.
+    const fs::path missing = m_dir / "missing.ini";
+    for (const auto& [lang, language] :
+         {std::pair<const char*, LANGID>{"en", 1033}, {"ja", 1041}, {"zh", 2052}}) {
+        SCOPED_TRACE(lang);
+        ProcessResult noSettings =
+            RunProcess({kExe, "--settings", missing.string(), "--lang", lang, in.string()});
+        EXPECT_EQ(noSettings.exitCode, 2);
+        EXPECT_EQ(noSettings.out, "");
+        const std::string told =
+            Utf16ToUtf8(LangStringIn(language, core::ids::CliNoSuchSettingsFile, {missing.u16string()}));
+        ASSERT_NE(told.find(missing.string()), std::string::npos) << told;
+        EXPECT_NE(noSettings.err.find("tessaro-batch: " + told + "\n"), std::string::npos) << noSettings.err;
+    }
     // The language named: a setting.ini beside the program (another test's) would choose it otherwise.
     ProcessResult level = RunProcess({kExe, "--lang", "en", "--level", "9", in.string()});
     EXPECT_EQ(level.exitCode, 2);

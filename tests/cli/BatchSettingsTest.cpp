@@ -248,6 +248,69 @@ TEST_F(BatchSettings, PasswordFilesInUtf16AreReadWholeAndCutPasswordsRefuseTheRu
     EXPECT_EQ(OutputCount(), 0u);
 }
 
+// The unlock password is another tool's: it may hold a tab or another control character, which
+// qpdf stores as given, but never a NUL, which only a UTF-16 file without its byte-order mark gives.
+TEST_F(BatchSettings, UnlockPasswordFileRefusesANulButTakesWhatAnotherToolStores)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "PDF corpus not found";
+    const fs::path in = Input();
+    const std::string password = "ab\tcd\x1b";
+    struct Locked {
+        const char* name;
+        std::vector<std::string> level; // qpdf's --encrypt arguments after the two passwords
+    };
+    const Locked locked[] = {{"aes128.pdf", {"128", "--use-aes=y"}}, {"aes256.pdf", {"256"}}};
+    for (const Locked& file : locked) {
+        std::vector<std::string> qpdf = {"qpdf", "--encrypt", "", password};
+        qpdf.insert(qpdf.end(), file.level.begin(), file.level.end());
+        qpdf.insert(qpdf.end(), {"--", in.string(), (m_dir / file.name).string()});
+        const ProcessResult made = RunProcess(qpdf);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+    WriteAll(m_dir / "control.pw", password + "\n");
+    WriteAll(m_dir / "nul.pw", password + std::string("\0\n", 2));
+    WriteAll(m_dir / "le-no-mark.pw", std::string("a\0b\0\n\0", 6));
+    WriteAll(m_dir / "setting.ini", "");
+    const std::vector<std::string> run = {kExe,
+                                          "--settings",
+                                          (m_dir / "setting.ini").string(),
+                                          "--lang",
+                                          "en",
+                                          "--decrypt",
+                                          "--output",
+                                          (m_dir / "out").string(),
+                                          "--time-suffix",
+                                          "0",
+                                          "--unlock-password-file"};
+
+    for (const Locked& file : locked) {
+        SCOPED_TRACE(file.name);
+        std::vector<std::string> args = run;
+        args.insert(args.end(), {(m_dir / "control.pw").string(), (m_dir / file.name).string()});
+        const ProcessResult r = RunWithin(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const QpdfEncryption written = QpdfShowEncryption(m_dir / "out" / file.name);
+        EXPECT_EQ(written.exitCode, 0) << written.text;
+        EXPECT_FALSE(written.encrypted) << written.text;
+        EXPECT_EQ(Pdfinfo(m_dir / "out" / file.name).Value("Encrypted"), "no");
+    }
+    fs::remove_all(m_dir / "out");
+    fs::create_directories(m_dir / "out");
+    for (const char* pw : {"nul.pw", "le-no-mark.pw"}) {
+        SCOPED_TRACE(pw);
+        std::vector<std::string> args = run;
+        args.insert(args.end(), {(m_dir / pw).string(), (m_dir / "aes256.pdf").string()});
+        const ProcessResult r = RunWithin(args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find((m_dir / pw).string() + ": The password holds a NUL character (U+0000)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(OutputCount(), 0u);
+}
+
 // Installed, the program's folder cannot be written: the settings come from the user's folder.
 TEST_F(BatchSettings, ReadOnlyProgramFolderReadsTheUsersSettingsFile)
 {
