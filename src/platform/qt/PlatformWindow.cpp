@@ -1,6 +1,6 @@
 #include "platform/qt/PlatformWindow.h"
 
-#include "platform/Utf8.h"
+#include "platform/qt/LocalPath.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -491,15 +491,9 @@ std::vector<std::u16string> LocalFiles(const QMimeData* mime)
     std::vector<std::u16string> paths;
     if (!mime || !mime->hasUrls())
         return paths;
-    for (const QUrl& url : mime->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        // The path's own bytes: toLocalFile() would turn a name that is not UTF-8 into U+FFFD and
-        // so name another file.
-        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        paths.push_back(
-            NativeToUtf16(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
-    }
+    for (const QUrl& url : mime->urls())
+        if (std::optional<std::u16string> path = LocalPathOfUrl(url))
+            paths.push_back(std::move(*path));
     return paths;
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/qt/Dispatcher.h"
+#include "platform/qt/LocalPath.h"
 #include "platform/qt/PlatformWindow.h"
 
 #include <QAbstractButton>
@@ -415,8 +416,9 @@ GetOpenFileNames(HWND owner, const std::u16string& title,
     lock.release();
     std::vector<std::u16string> paths;
     if (accepted)
-        for (const QString& file : dialog.selectedFiles())
-            paths.push_back(QDir::toNativeSeparators(file).toStdU16String());
+        for (const QUrl& url : dialog.selectedUrls()) // a native dialog's URL keeps a name's bytes
+            if (std::optional<std::u16string> path = LocalPathOfUrl(url))
+                paths.push_back(std::move(*path));
     return paths;
 }
 
@@ -444,8 +446,8 @@ std::u16string BrowseForFolder(HWND owner, const std::u16string& title)
         CentreOver(&dialog, owner);
         const bool accepted = dialog.exec() == QDialog::Accepted;
         lock.release();
-        if (accepted && !dialog.selectedFiles().isEmpty())
-            chosen = dialog.selectedFiles().front().toStdU16String();
+        if (accepted && !dialog.selectedUrls().isEmpty())
+            chosen = LocalPathOfUrl(dialog.selectedUrls().front()).value_or(u"");
     }
     while (chosen.size() > 1 && chosen.back() == u'/')
         chosen.pop_back();

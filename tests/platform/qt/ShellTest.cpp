@@ -2,6 +2,8 @@
 // seam of the layers without Qt, opening documents, special folders.
 #include "platform/qt/Shell.h"
 #include "platform/MessageBox.h"
+#include "platform/Utf8.h"
+#include "platform/qt/LocalPath.h"
 #include "platform/qt/QtAccess.h"
 #include "platform/qt/Window.h"
 
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 using tessaro::test::PumpUntil;
@@ -48,7 +51,8 @@ QFileDialog* OpenFileDialog()
 
 TEST_F(ShellTest, TheOpenFileDialogShowsTheFilterKeepsTheOwnerDisabledAndReturnsTheChoice)
 {
-    const std::string pdf = folder + "/Report 2024.pdf";
+    // A name whose URL needs percent signs of its own: the path comes back as it is on the disk.
+    const std::string pdf = folder + "/Report 100% #2 報告.pdf";
     std::ofstream(pdf) << "%PDF-1.4\n";
     auto* proc = new RecordingWindow;
     HWND owner = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 300, 200);
@@ -86,20 +90,51 @@ TEST_F(ShellTest, TheOpenFileDialogShowsTheFilterKeepsTheOwnerDisabledAndReturns
 
 TEST_F(ShellTest, TheFolderBrowserReturnsTheFolderWithoutATrailingSeparator)
 {
+    const std::string out = folder + "/出力 50%";
+    std::filesystem::create_directory(out);
     QString title;
     QTimer::singleShot(0, [&] {
         QFileDialog* d = OpenFileDialog();
         ASSERT_NE(d, nullptr);
         title = d->windowTitle();
         d->setDirectory(QString::fromStdString(folder));
-        d->selectFile(QString::fromStdString(folder));
+        d->selectFile(QString::fromStdString(out));
         static_cast<QDialog*>(d)->accept();
     });
     const std::u16string chosen = BrowseForFolder(nullptr, u"出力フォルダー");
     EXPECT_EQ(title, QStringLiteral("出力フォルダー"));
-    EXPECT_EQ(std::filesystem::path(chosen), std::filesystem::path(folder));
+    EXPECT_EQ(std::filesystem::path(chosen), std::filesystem::path(out));
     ASSERT_FALSE(chosen.empty());
     EXPECT_NE(chosen.back(), u'/');
+}
+
+// What a dialog or a drop hands over as a URL, as the program names the file: a name that is not
+// UTF-8 keeps its bytes (a native dialog's URL holds them), and no URL becomes another file's path.
+TEST(LocalPathOfUrl, KeepsTheBytesOfTheNameAndNamesNoOtherFile)
+{
+    struct Case {
+        const char* what;
+        QUrl url;
+        std::optional<std::string> bytes; // of the path, or nothing
+    };
+    const Case cases[] = {
+        {"plain", QUrl::fromLocalFile(QStringLiteral("/tmp/a b.pdf")), "/tmp/a b.pdf"},
+        {"not UTF-8", QUrl::fromEncoded("file:///tmp/caf%E9.pdf"), "/tmp/caf\xE9.pdf"},
+        {"UTF-8", QUrl::fromLocalFile(QStringLiteral("/tmp/文書.pdf")), "/tmp/\xE6\x96\x87\xE6\x9B\xB8.pdf"},
+        {"percent and hash", QUrl::fromLocalFile(QStringLiteral("/tmp/a%41 #1?.pdf")), "/tmp/a%41 #1?.pdf"},
+        {"U+FFFD of its own", QUrl::fromEncoded("file:///tmp/x%EF%BF%BD.pdf"), "/tmp/x\xEF\xBF\xBD.pdf"},
+        {"this host", QUrl::fromEncoded("file://localhost/tmp/a.pdf"), "/tmp/a.pdf"},
+        {"another host", QUrl::fromEncoded("file://server/tmp/a.pdf"), std::nullopt},
+        {"not a file", QUrl(QStringLiteral("https://x/y.pdf")), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<std::u16string> path = LocalPathOfUrl(c.url);
+        ASSERT_EQ(path.has_value(), c.bytes.has_value());
+        if (path) {
+            EXPECT_EQ(Utf16ToNative(*path), *c.bytes);
+        }
+    }
 }
 
 TEST_F(ShellTest, DialogSeamsAnswerInOrderWithoutShowingAnything)
