@@ -48,6 +48,11 @@ FilePipeline::FilePipeline(const FileItemList& items, std::vector<bool> wanted, 
             m_jobs = 1;
         }
     }
+    if (m_jobs == 1 && wantedCount > 1) {
+        m_releaser = std::make_unique<PreparePool>(1, 1);
+        if (m_releaser->Threads() == 0)
+            m_releaser.reset(); // each document is released where it was prepared
+    }
     // The threads keep working while the worker waits for a slow file or for a person's answer:
     // each may have one file finished and waiting beside the one it works on. Finished files
     // hold no document, only their output on disk.
@@ -81,6 +86,7 @@ void FilePipeline::SubmitAhead(std::size_t taking)
         m_pool->Submit(job->bytes, [this, job, linearize] {
             if (m_options.onPrepare)
                 m_options.onPrepare(job->index, job->bytes, true);
+            std::unique_ptr<PdfTk::PtlPDFDocument> document;
             PreparedFile result = PrepareFile(
                 job->request, m_encrypt, linearize,
                 [&job] {
@@ -88,13 +94,18 @@ void FilePipeline::SubmitAhead(std::size_t taking)
                     job->loaded = true;
                     job->changed.notify_all();
                 },
-                m_abandon);
+                m_abandon, &document);
             if (m_options.onPrepare)
                 m_options.onPrepare(job->index, job->bytes, false);
-            std::lock_guard<std::mutex> lock(job->mutex);
-            job->result = std::move(result);
-            job->done = true;
-            job->changed.notify_all();
+            {
+                std::lock_guard<std::mutex> lock(job->mutex);
+                job->result = std::move(result);
+                job->done = true;
+                job->changed.notify_all();
+            }
+            // The worker has its answer; the document's bytes count against the budget until the
+            // task returns.
+            document.reset();
         });
     }
 }
@@ -106,9 +117,12 @@ PreparedFile FilePipeline::Take(std::size_t index, const std::function<void()>& 
         const std::uint64_t bytes = m_options.onPrepare ? InputBytes(request.source) : 0;
         if (m_options.onPrepare)
             m_options.onPrepare(index, bytes, true);
-        PreparedFile result = PrepareFile(request, m_encrypt, m_output.LineOut == 1, loaded, m_abandon);
+        std::unique_ptr<PdfTk::PtlPDFDocument> document;
+        PreparedFile result =
+            PrepareFile(request, m_encrypt, m_output.LineOut == 1, loaded, m_abandon, &document);
         if (m_options.onPrepare)
             m_options.onPrepare(index, bytes, false);
+        Release(std::move(document));
         return result;
     }
 
@@ -128,6 +142,16 @@ PreparedFile FilePipeline::Take(std::size_t index, const std::function<void()>& 
     }
     job->changed.wait(lock, [&] { return job->done; });
     return std::move(job->result);
+}
+
+void FilePipeline::Release(std::unique_ptr<PdfTk::PtlPDFDocument> document)
+{
+    if (!document || !m_releaser)
+        return;
+    // One document at a time: memory stays that of the file in work and the one being released.
+    m_releaser->Drain();
+    std::shared_ptr<PdfTk::PtlPDFDocument> shared(std::move(document));
+    m_releaser->Submit(0, [shared]() mutable { shared.reset(); });
 }
 
 void FilePipeline::Abandon()

@@ -52,6 +52,8 @@ public:
 private:
     struct Job;
     void SubmitAhead(std::size_t taking);
+    // Releases a document on the releasing thread (with one job), or here.
+    void Release(std::unique_ptr<PdfTk::PtlPDFDocument> document);
 
     const FileItemList& m_items;
     std::vector<bool> m_wanted;
@@ -63,6 +65,8 @@ private:
     std::size_t m_nextSubmit = 0;                  // the next index to consider for submission
     std::vector<std::shared_ptr<Job>> m_submitted; // by index; null when not submitted
     std::atomic<bool> m_abandon{false};
+    // With one job: the thread that releases each document while the worker goes on.
+    std::unique_ptr<PreparePool> m_releaser;
     std::unique_ptr<PreparePool> m_pool; // last: its threads go before the jobs they use
 };
 

@@ -153,7 +153,8 @@ PrepareRequest MakePrepareRequest(const FileItem& item, const OutputSetting& out
 }
 
 PreparedFile PrepareFile(const PrepareRequest& request, const EncryptSetting& setting, bool linearize,
-                         const std::function<void()>& loaded, const std::atomic<bool>& abandon)
+                         const std::function<void()>& loaded, const std::atomic<bool>& abandon,
+                         std::unique_ptr<PtlPDFDocument>* keep)
 {
     PreparedFile result;
     if (abandon.load())
@@ -161,7 +162,18 @@ PreparedFile PrepareFile(const PrepareRequest& request, const EncryptSetting& se
     enum class Stage { Load, Info, Encryption, Save } stage = Stage::Load;
     try {
         PtlParamInput input(PtlParamString(ToAnsiPath(request.source).c_str()));
-        PtlPDFDocument document;
+        auto owned = std::make_unique<PtlPDFDocument>();
+        PtlPDFDocument& document = *owned;
+        // Handed over on every path from here on, the failures' included.
+        struct Handover {
+            std::unique_ptr<PtlPDFDocument>& document;
+            std::unique_ptr<PtlPDFDocument>* keep;
+            ~Handover()
+            {
+                if (keep)
+                    *keep = std::move(document);
+            }
+        } handover{owned, keep};
         if (!request.password.empty())
             document.setPassword(PtlParamString(request.password));
         if (!document.load(input, false)) {
@@ -202,7 +214,7 @@ PreparedFile PrepareFile(const PrepareRequest& request, const EncryptSetting& se
             result.step = PreparedFile::Step::Abandoned;
         }
     } catch (...) {
-        // The document and its tools are released by now.
+        // The document and its tools are released (or handed over) by now.
         result.code = CodeOf(std::current_exception());
         switch (stage) {
         case Stage::Load:

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/IBatchOwner.h"
@@ -67,8 +68,11 @@ std::u16string OutputFolderFor(const FileItem& item, const OutputSetting& output
 
 // Runs the preparation. `loaded` is called right after a successful load, on this thread.
 // Between the steps it gives up when `abandon` is set (the result is then Abandoned and nothing
-// is left on disk). Raises nothing.
+// is left on disk). With `keep`, a document that was loaded is handed over there instead of
+// being released, so that the caller may release it after the answer is out (releasing a large
+// document takes a tenth of its time). Raises nothing.
 PreparedFile PrepareFile(const PrepareRequest& request, const EncryptSetting& setting, bool linearize,
-                         const std::function<void()>& loaded, const std::atomic<bool>& abandon);
+                         const std::function<void()>& loaded, const std::atomic<bool>& abandon,
+                         std::unique_ptr<PdfTk::PtlPDFDocument>* keep = nullptr);
 
 } // namespace core
