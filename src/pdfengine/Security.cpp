@@ -3,12 +3,14 @@
 #include "pdfengine/EngineImpl.h"
 #include "pdfengine/EngineText.h"
 
+#include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFSystemError.hh>
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -158,6 +160,11 @@ std::string buildEncryptDict(const EncryptionPlan& plan, const std::string& id0,
 
 std::unique_ptr<QPDF> newQuietQpdf()
 {
+    // qpdf builds its crypto provider's table on first use, a function-local static. Built here
+    // once for the process, under a lock of the engine's own: the documents of several threads
+    // then only read it (and ThreadSanitizer, which cannot see into libqpdf, sees that too).
+    static std::once_flag providers;
+    std::call_once(providers, [] { (void)QPDFCryptoProvider::getImpl(); });
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setSuppressWarnings(true);
     auto logger = QPDFLogger::create();
