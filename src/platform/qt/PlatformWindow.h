@@ -90,4 +90,9 @@ private:
 PlatformWindow* FindWindow(HWND hwnd); // null for a stale or unknown handle
 HWND WindowOfWidget(const QWidget* widget);
 
+// The pixels of a w by h rectangle at the origin whose corners are cut by an ellipse of
+// ellipseWidth by ellipseHeight pixels; a plain rectangle when either is below 2. Window regions
+// and the message boxes share it, so every rounded corner of the program has one shape.
+QRegion RoundedRectRegion(int w, int h, int ellipseWidth, int ellipseHeight);
+
 } // namespace tessaro::platform

@@ -34,6 +34,39 @@ int KindOf(const QRegion& region)
 
 } // namespace
 
+namespace tessaro::platform {
+
+QRegion RoundedRectRegion(int w, int h, int ellipseWidth, int ellipseHeight)
+{
+    if (w <= 0 || h <= 0)
+        return {};
+    const int ew = std::min(ellipseWidth, w), eh = std::min(ellipseHeight, h);
+    if (ew < 2 || eh < 2)
+        return QRegion(0, 0, w, h);
+    // A corner ellipse n pixels across runs through the centres of its outermost pixels (radius
+    // (n - 1) / 2 about the middle of the corner box), as a pixel grid draws an ellipse; a quarter
+    // pixel more keeps the pixels the curve just touches. A pixel stays when its centre is inside.
+    // So even a 3 by 3 ellipse cuts the corner pixel, and wide and tall corners are cut alike.
+    const double rx = (ew - 1) / 2.0 + 0.25, ry = (eh - 1) / 2.0 + 0.25;
+    const double cx = (ew - 1) / 2.0, cy = (eh - 1) / 2.0;
+    QRegion region;
+    for (int row = 0; row < h; ++row) {
+        const int fromEdge = std::min(row, h - 1 - row);
+        int inset = 0;
+        if (fromEdge < cy) {
+            const double dy = cy - fromEdge;
+            const double dx = rx * std::sqrt(std::max(0.0, 1.0 - (dy * dy) / (ry * ry)));
+            // The first pixel index whose centre is within dx of the ellipse's middle.
+            inset = std::max(0, static_cast<int>(std::ceil(cx - dx - 1e-9)));
+        }
+        if (w - 2 * inset > 0)
+            region += QRect(inset, row, w - 2 * inset, 1);
+    }
+    return region;
+}
+
+} // namespace tessaro::platform
+
 HRGN CreateRectRgn(int left, int top, int right, int bottom)
 {
     return new HRGN__{RectRegion(std::min(left, right), std::min(top, bottom), std::max(left, right),
@@ -53,24 +86,9 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWid
     const int w = right - left - 1, h = bottom - top - 1;
     if (w <= 0 || h <= 0)
         return new HRGN__{};
-    const double rx = std::min(std::abs(ellipseWidth), w) / 2.0;
-    const double ry = std::min(std::abs(ellipseHeight), h) / 2.0;
-    if (rx < 0.5 || ry < 0.5)
-        return CreateRectRgn(left, top, left + w, top + h);
-    // Row by row: each pixel row spans the rectangle minus what the corner ellipses cut off,
-    // measured at the row's centre line.
-    QRegion region;
-    for (int row = 0; row < h; ++row) {
-        const int fromEdge = std::min(row, h - 1 - row);
-        int inset = 0;
-        if (fromEdge < ry) {
-            const double dy = ry - (fromEdge + 0.5);
-            const double dx = rx * std::sqrt(std::max(0.0, 1.0 - (dy * dy) / (ry * ry)));
-            inset = static_cast<int>(std::lround(rx - dx));
-        }
-        if (w - 2 * inset > 0)
-            region += QRect(left + inset, top + row, w - 2 * inset, 1);
-    }
+    QRegion region =
+        tessaro::platform::RoundedRectRegion(w, h, std::abs(ellipseWidth), std::abs(ellipseHeight));
+    region.translate(left, top);
     return new HRGN__{region};
 }
 

@@ -4,6 +4,7 @@
 #include "platform/qt/Dispatcher.h"
 #include "platform/qt/LocalPath.h"
 #include "platform/qt/PlatformWindow.h"
+#include "platform/qt/SkinnedMessageBox.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -188,16 +189,6 @@ QPixmap IconPixmap(UINT flags, qreal dpr)
     return pixmap;
 }
 
-const char* const kBoxStyle =
-    "QMessageBox { background: #F3F5F8; border: 1px solid #9AA6B8; }"
-    "QMessageBox QLabel { color: #1F2430; font-family: 'Noto Sans'; font-size: 13px; }"
-    "QMessageBox QPushButton { min-width: 80px; min-height: 28px; padding: 0 12px; color: #1F2430;"
-    " background: #FFFFFF; border: 1px solid #B8C0CC; border-radius: 4px; font-family: 'Noto Sans'; "
-    "font-size: 13px; }"
-    "QMessageBox QPushButton:hover { background: #EAF0FA; border-color: #1D4E9E; }"
-    "QMessageBox QPushButton:default { color: #FFFFFF; background: #1D4E9E; border-color: #1D4E9E; }"
-    "QMessageBox QPushButton:default:hover { background: #2F62B3; }";
-
 // Ties a dialog to its owner window the way Windows does: the owner is disabled while the dialog
 // is open, and the dialog stays above it. The dialog is not a Qt child of the owner, so a disabled
 // owner does not disable it too.
@@ -271,9 +262,11 @@ void ShowBoxAsync(HWND owner, const std::u16string& text, const std::u16string& 
         done(scripted);
         return;
     }
-    auto* box = new QMessageBox(IconOf(flags), ToQ(caption), ToQ(text), QMessageBox::NoButton);
+    // Closing a box answers as Escape does; a Yes/No or Abort/Retry/Ignore box has no such answer.
+    const UINT type = flags & MB_TYPEMASK;
+    const bool closable = type != MB_YESNO && type != MB_ABORTRETRYIGNORE;
+    auto* box = new tessaro::platform::SkinnedMessageBox(IconOf(flags), ToQ(caption), ToQ(text), closable);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setStyleSheet(QLatin1String(kBoxStyle));
     if (const QPixmap icon = IconPixmap(flags, box->devicePixelRatioF()); !icon.isNull())
         box->setIconPixmap(icon);
     if (flags & MB_TOPMOST)

@@ -379,6 +379,25 @@ TEST_F(WindowTest, RegionsBecomeTheWindowMask)
     EXPECT_TRUE(PtInWindowRegion(hwnd, {0, 79}));
     EXPECT_TRUE(PtInWindowRegion(hwnd, {99, 79}));
 
+    // Small ellipses still cut their corners (a menu's 3 by 3 would otherwise stay square), and
+    // every ellipse cuts a corner's rows and columns alike.
+    for (int e : {3, 4, 6, 10, 12}) {
+        HRGN small = CreateRoundRectRgn(0, 0, 41, 41, e, e);
+        SetWindowRgn(hwnd, small, TRUE);
+        for (POINT corner : {POINT{0, 0}, POINT{39, 0}, POINT{0, 39}, POINT{39, 39}})
+            EXPECT_FALSE(PtInWindowRegion(hwnd, corner)) << e << ": " << corner.x << "," << corner.y;
+        EXPECT_TRUE(PtInWindowRegion(hwnd, {e / 2, 0})) << e;
+        EXPECT_TRUE(PtInWindowRegion(hwnd, {0, e / 2})) << e;
+        for (int y = 0; y < e; ++y)
+            for (int x = 0; x < e; ++x)
+                EXPECT_EQ(PtInWindowRegion(hwnd, {x, y}), PtInWindowRegion(hwnd, {y, x}))
+                    << e << ": " << x << "," << y;
+    }
+    const HRGN three = CreateRoundRectRgn(0, 0, 41, 41, 3, 3);
+    SetWindowRgn(hwnd, three, TRUE);
+    EXPECT_TRUE(PtInWindowRegion(hwnd, {1, 0}));
+    EXPECT_TRUE(PtInWindowRegion(hwnd, {0, 1}));
+
     SetWindowRgn(hwnd, nullptr, TRUE);
     EXPECT_FALSE(WindowHasRegion(hwnd));
     EXPECT_TRUE(PlatformWindowWidget(hwnd)->mask().isEmpty());
