@@ -758,23 +758,42 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args)
     return result;
 }
 
-std::string LangArgument(const std::vector<std::string>& args)
+namespace {
+
+// The values that `args` give option `name` ("--name value" or "--name=value"), in their order,
+// read without the parser, which may have stopped before them.
+std::vector<std::string> RawValues(const std::vector<std::string>& args, const std::string& name)
 {
-    std::string lang;
+    std::vector<std::string> values;
+    const std::string joined = name + "=";
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--")
             break;
-        std::string value;
-        if (args[i] == "--lang" && i + 1 < args.size())
-            value = args[i + 1];
-        else if (args[i].rfind("--lang=", 0) == 0)
-            value = args[i].substr(7);
-        else
-            continue;
+        if (args[i] == name && i + 1 < args.size())
+            values.push_back(args[i + 1]);
+        else if (args[i].rfind(joined, 0) == 0)
+            values.push_back(args[i].substr(joined.size()));
+    }
+    return values;
+}
+
+} // namespace
+
+std::string LangArgument(const std::vector<std::string>& args)
+{
+    std::string lang;
+    for (const std::string& value : RawValues(args, "--lang"))
         if (value == "en" || value == "ja" || value == "zh")
             lang = value;
-    }
     return lang;
+}
+
+std::optional<std::string> SettingsArgument(const std::vector<std::string>& args)
+{
+    const std::vector<std::string> values = RawValues(args, "--settings");
+    if (values.empty() || values.back().empty())
+        return std::nullopt;
+    return values.back();
 }
 
 std::vector<std::string> OptionNames()

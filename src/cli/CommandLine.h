@@ -77,6 +77,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args);
 // the language the user asked for; empty otherwise.
 std::string LangArgument(const std::vector<std::string>& args);
 
+// The "--settings" value among `args` (the last one wins, as in the parser), so that a usage error
+// is told in the language of the settings file the run would have used; none when not given
+// or empty.
+std::optional<std::string> SettingsArgument(const std::vector<std::string>& args);
+
 // The named choices of --change at levels 1 to 4 and their ChangeAllowed numbers.
 std::optional<std::int32_t> ChangeNumberForName(const std::string& name);
 // The same at level 0 (40-bit RC4 knows no separate form filling or page assembly): the number

@@ -235,7 +235,9 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     const cli::ParseResult parsed = cli::ParseCommandLine(args);
     if (parsed.Error) {
-        ChooseLanguage(cli::LangArgument(args), SettingsFilePath());
+        const std::optional<std::string> named = cli::SettingsArgument(args);
+        ChooseLanguage(cli::LangArgument(args),
+                       named ? NativeToUtf16(cli::AbsolutePath(*named)) : SettingsFilePath());
         return UsageError(parsed.Error);
     }
     const cli::CommandLine& options = parsed.Options;

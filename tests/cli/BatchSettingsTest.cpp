@@ -16,6 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/StringIds.h"
+#include "platform/Utf8.h"
+#include "settings/LangString.h"
 #include "support/Corpus.h"
 #include "support/Disks.h"
 #include "support/Files.h"
@@ -326,6 +329,40 @@ TEST_F(BatchSettings, ReadOnlyProgramFolderReadsTheUsersSettingsFile)
     EXPECT_NE(r.out.find("\nVersion=1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nPrintAllowed=1\n"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(folder.Path() / "setting.ini"));
+}
+
+// The messages come in the language of the settings file the run uses: the one --settings names,
+// not setting.ini beside the program, also when the command line itself is wrong.
+TEST_F(BatchSettings, MessagesTakeTheLanguageOfTheNamedSettingsFile)
+{
+    struct Case {
+        const char* beside;
+        const char* named;
+        std::vector<std::string> extra;
+        int index; // of the language the messages must be in
+    };
+    const Case cases[] = {
+        {"2", "1", {"--no-such-option"}, 1}, // the parser's error
+        {"1", "2", {"--no-such-option"}, 2},
+        {"2", "1", {}, 1}, // the run's own (no input given)
+        {"1", "2", {}, 2},
+        {"2", "2", {"--lang", "zh", "--no-such-option"}, 0}, // --lang still comes first
+    };
+    fs::copy_file(kExe, m_dir / "tessaro-batch");
+    for (const Case& c : cases) {
+        WriteAll(m_dir / "setting.ini", std::string("[Language]\nLang=") + c.beside + "\n");
+        WriteAll(m_dir / "named.ini", std::string("[Language]\nLang=") + c.named + "\n");
+        std::vector<std::string> argv = {(m_dir / "tessaro-batch").string(), "--settings",
+                                         (m_dir / "named.ini").string()};
+        argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+        const ProcessResult r = RunWithin(argv);
+        const std::string tryHelp =
+            Utf16ToUtf8(LangStringIn(LanguageIdForIndex(c.index), core::ids::UsageTryHelp));
+        SCOPED_TRACE(std::string("beside ") + c.beside + ", named " + c.named);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        ASSERT_FALSE(tryHelp.empty());
+        EXPECT_NE(r.err.find(tryHelp), std::string::npos) << r.err;
+    }
 }
 
 } // namespace

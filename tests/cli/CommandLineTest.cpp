@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 #include "core/BatchWorker.h"
@@ -256,6 +257,14 @@ TEST(CommandLine, LanguageOfAUsageError)
     EXPECT_EQ(cli::LangArgument({"--lang=zh", "x.pdf"}), "zh");
     EXPECT_EQ(cli::LangArgument({"--lang", "de"}), "");
     EXPECT_EQ(cli::LangArgument({"--", "--lang", "ja"}), ""); // a file named --lang
+
+    using Named = std::optional<std::string>;
+    EXPECT_EQ(cli::SettingsArgument({"--lvel", "--settings", "a.ini"}), Named("a.ini"));
+    EXPECT_EQ(cli::SettingsArgument({"--settings=a.ini", "--settings", "b.ini"}),
+              Named("b.ini")); // as the parser
+    EXPECT_EQ(cli::SettingsArgument({"--settings="}), std::nullopt);
+    EXPECT_EQ(cli::SettingsArgument({"--settings"}), std::nullopt);
+    EXPECT_EQ(cli::SettingsArgument({"--", "--settings", "a.ini"}), std::nullopt);
 }
 
 TEST(Help, DescribesEveryOptionTheParserKnowsWithinEightyColumns)
