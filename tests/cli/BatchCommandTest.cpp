@@ -7,11 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 
 #include "core/StringIds.h"
@@ -836,41 +833,15 @@ TEST_F(BatchCommand, PasswordFromTheTerminalIsAskedForAndNotShown)
     const fs::path in = Input("plain-simple-xetex.pdf");
     std::vector<std::string> args = Command({"--level", "4", "--open-password-file", "-", "--output",
                                              (m_dir / "out").string(), "--time-suffix", "no", in.string()});
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    std::string shown;
-    auto readUntil = [&](const std::string& wanted) {
-        char buffer[512];
-        for (int i = 0; i < 200 && shown.find(wanted) == std::string::npos; ++i) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            shown.append(buffer, static_cast<std::size_t>(n));
-        }
-    };
-    readUntil("(not shown as you type): ");
-    ASSERT_NE(shown.find("Password for --open-password-file (not shown as you type): "), std::string::npos)
-        << shown;
-    const std::string typed = kOpenPw + "\n";
-    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    readUntil("Success!");
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-    EXPECT_EQ(shown.find(kOpenPw), std::string::npos) << "echoed: " << shown;
+    TerminalProcess program(args);
+    ASSERT_TRUE(program.Started());
+    const std::string prompt =
+        Utf16ToUtf8(LangStringIn(1033, core::ids::CliPasswordPrompt, {u"--open-password-file"}));
+    ASSERT_TRUE(program.ReadUntil(prompt, 10)) << program.Shown();
+    ASSERT_TRUE(program.Type(kOpenPw + "\n"));
+    program.ReadUntil({}, 20); // all it shows, until it closes the terminal
+    EXPECT_EQ(program.Wait(20), 0) << program.Shown();
+    EXPECT_EQ(program.Shown().find(kOpenPw), std::string::npos) << "echoed: " << program.Shown();
     EXPECT_EQ(Pdfinfo(m_dir / "out" / in.filename(), kOpenPw).exitCode, 0);
 }
 

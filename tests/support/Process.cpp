@@ -1,13 +1,30 @@
 #include "support/Process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tessaro::test {
+
+namespace {
+
+// As ProcessResult::exitCode says.
+int ExitCode(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+} // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input,
                          const WhileRunning& whileRunning, const OnStdoutLine& onStdoutLine)
@@ -87,8 +104,102 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.exitCode = ExitCode(status);
     return result;
+}
+
+TerminalProcess::TerminalProcess(const std::vector<std::string>& argv)
+{
+    if (argv.empty())
+        return;
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    m_pid = ::forkpty(&m_master, nullptr, nullptr, nullptr);
+    if (m_pid == 0) {
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    if (m_pid < 0)
+        m_master = -1;
+    else // not for programs that other threads of the test start
+        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+}
+
+TerminalProcess::~TerminalProcess()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (m_master >= 0)
+        ::close(m_master);
+}
+
+bool TerminalProcess::ReadUntil(const std::string& wanted, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto found = [&] { return !wanted.empty() && m_shown.find(wanted) != std::string::npos; };
+    while (m_master >= 0 && !found()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{m_master, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char buffer[512];
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) // EIO: the program closed its side of the terminal
+            return wanted.empty();
+        m_shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    return found();
+}
+
+bool TerminalProcess::Type(const std::string& text)
+{
+    std::size_t done = 0;
+    while (m_master >= 0 && done < text.size()) {
+        const ssize_t n = ::write(m_master, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return done == text.size();
+}
+
+int TerminalProcess::Wait(int seconds)
+{
+    if (m_pid <= 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(m_pid, SIGKILL);
+            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    m_pid = -1;
+    return ExitCode(status);
 }
 
 } // namespace tessaro::test

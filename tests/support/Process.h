@@ -25,4 +25,32 @@ using OnStdoutLine = std::function<void(pid_t, const std::string&)>;
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = {},
                          const WhileRunning& whileRunning = {}, const OnStdoutLine& onStdoutLine = {});
 
+// A program started on a terminal of its own (a pseudo-terminal), for what it does only at a
+// terminal. Whatever way the test ends, the destructor kills a program still running and reaps
+// it, so that a failed check never leaves a process behind waiting for input.
+class TerminalProcess {
+public:
+    explicit TerminalProcess(const std::vector<std::string>& argv);
+    ~TerminalProcess();
+    TerminalProcess(const TerminalProcess&) = delete;
+    TerminalProcess& operator=(const TerminalProcess&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    // Reads what the program shows until `wanted` is among it (empty: until it closes the
+    // terminal) or `seconds` have passed; true when it came.
+    bool ReadUntil(const std::string& wanted, int seconds);
+    // Everything the program has shown so far.
+    const std::string& Shown() const { return m_shown; }
+    // Types `text` at the terminal; false when it could not be written whole.
+    bool Type(const std::string& text);
+    // Waits up to `seconds` for the program to end; then as ProcessResult::exitCode, and the
+    // program is killed (128 + SIGKILL) when it has not ended by then.
+    int Wait(int seconds);
+
+private:
+    pid_t m_pid = -1;
+    int m_master = -1;
+    std::string m_shown;
+};
+
 } // namespace tessaro::test
