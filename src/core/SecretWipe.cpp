@@ -1,14 +1,19 @@
 #include "core/SecretWipe.h"
 
+#include "platform/DataProtection.h"
+
 namespace core {
 
 void WipeSecret(std::u16string& secret)
 {
-    // Volatile writes, so that the compiler cannot drop them as dead stores.
-    volatile char16_t* p = secret.data();
-    for (std::size_t i = 0; i < secret.capacity(); ++i)
-        p[i] = 0;
+    WipeMemory(secret.data(), secret.capacity() * sizeof(char16_t));
     secret.clear();
+}
+
+void AssignSecret(std::u16string& secret, std::u16string_view value)
+{
+    WipeSecret(secret);
+    secret.assign(value);
 }
 
 } // namespace core

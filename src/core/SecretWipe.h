@@ -2,10 +2,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace core {
 
+// Overwrites the whole buffer of `secret` (in a way the compiler does not drop), then empties it.
 void WipeSecret(std::u16string& secret);
+// Gives `secret` the text `value`, overwriting the old text first rather than leaving it in a
+// buffer the assignment frees. `value` must not be a part of `secret`.
+void AssignSecret(std::u16string& secret, std::u16string_view value);
 
 // Wipes the string it watches when the scope ends, on every path.
 class ScopedSecret {

@@ -453,16 +453,17 @@ void EncryptDialog::Save()
 {
     auto refuse = [this](UINT id) { ::ShowLangMessage(m_hWnd, id, core::ids::Notice, MB_OK); };
     if (IsSelected(m_opUseUserPass) && m_edtUserPass) {
-        std::u16string text = m_edtUserPass->GetText().GetStdString();
+        std::u16string text;
         core::ScopedSecret wipe(text);
+        m_edtUserPass->CopyTextTo(text);
         if (IsSelected(m_opAttach)) {
             if (text.empty())
                 return refuse(core::ids::NeedAttachPassword);
-            m_setting.AttachPassword = text;
+            core::AssignSecret(m_setting.AttachPassword, text);
         } else {
             if (text.empty())
                 return refuse(core::ids::NeedOpenPassword);
-            m_setting.OpenPassword = text;
+            core::AssignSecret(m_setting.OpenPassword, text);
         }
     }
     const bool owner = IsSelected(m_opUseOwnerPass);
@@ -470,11 +471,12 @@ void EncryptDialog::Save()
         if (combo)
             combo->SetMouseEnabled(owner);
     if (owner && m_edtOwnerPass) {
-        std::u16string text = m_edtOwnerPass->GetText().GetStdString();
+        std::u16string text;
         core::ScopedSecret wipe(text);
+        m_edtOwnerPass->CopyTextTo(text);
         if (text.empty())
             return refuse(core::ids::NeedOwnerPassword);
-        m_setting.OwnerPassword = text;
+        core::AssignSecret(m_setting.OwnerPassword, text);
         // Whatever the open-password option says: the open password kept from an earlier save counts.
         if (m_setting.OpenPassword == m_setting.OwnerPassword)
             return refuse(core::ids::SamePasswords);

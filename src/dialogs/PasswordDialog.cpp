@@ -41,8 +41,10 @@ void PasswordDialog::Notify(TNotifyUI& msg)
 
 void PasswordDialog::Submit()
 {
-    std::u16string password = m_inputpw ? m_inputpw->GetText().GetStdString() : std::u16string();
+    std::u16string password;
     core::ScopedSecret wipe(password);
+    if (m_inputpw)
+        m_inputpw->CopyTextTo(password);
     if (password.empty()) {
         ::ShowLangMessage(m_hWnd, core::ids::InputPassword, core::ids::Notice, MB_OK);
         return;

@@ -1,7 +1,12 @@
 #include "ui/CEditUI.h"
 
+#include "platform/DataProtection.h"
 #include "ui/CPaintManagerUI.h"
 #include "ui/UIRender.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,6 +16,36 @@
 using namespace tessaro::ui;
 
 namespace {
+
+// Overwrites the whole buffer of the text, then empties it: memory that held a password goes back
+// to the allocator as zeros.
+void Wipe(std::u16string& text)
+{
+    WipeMemory(text.data(), text.capacity() * sizeof(char16_t));
+    text.clear();
+}
+
+// Puts `text` where the old text was, overwriting the old one first instead of leaving it in a
+// freed buffer. `text` may be a part of the old text.
+void Replace(std::u16string& into, std::u16string_view text)
+{
+    const std::less<const char16_t*> before;
+    const char16_t* begin = into.data();
+    if (!before(text.data(), begin) && !before(begin + into.size(), text.data())) {
+        const std::size_t n = text.size();
+        std::char_traits<char16_t>::move(into.data(), text.data(), n);
+        WipeMemory(into.data() + n, (into.capacity() - n) * sizeof(char16_t));
+        into.resize(n);
+        return;
+    }
+    Wipe(into);
+    into.assign(text);
+}
+
+std::u16string_view View(const QString& text)
+{
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
 
 // Tab moves the toolkit's focus instead of Qt's. (Enter and Esc, which the editor does not keep,
 // travel on to the window and reach its key filter as WM_KEYDOWN.)
@@ -69,10 +104,21 @@ UINT CEditUI::GetControlFlags() const
 
 void CEditUI::SetText(const char16_t* pstrText)
 {
-    CStdString t(pstrText);
-    if (m_uMaxChar > 0 && t.GetLength() > static_cast<int>(m_uMaxChar))
-        t = t.Left(static_cast<int>(m_uMaxChar));
-    m_sText = t;
+    // No copy on the way: the text may be a password.
+    std::u16string_view text = pstrText ? std::u16string_view(pstrText) : std::u16string_view();
+    if (m_uMaxChar > 0 && text.size() > m_uMaxChar)
+        text = text.substr(0, m_uMaxChar);
+    Replace(m_sText.GetStdString(), text);
+    ShowText();
+}
+
+void CEditUI::CopyTextTo(std::u16string& out) const
+{
+    out.assign(m_sText.GetStdString());
+}
+
+void CEditUI::ShowText()
+{
     if (m_editor) {
         // A change from the program is not a user's edit: no "textchanged".
         QSignalBlocker block(m_editor.data());
@@ -120,8 +166,11 @@ void CEditUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bI
 void CEditUI::SetMaxChar(UINT uMax)
 {
     m_uMaxChar = uMax;
-    if (m_uMaxChar > 0 && m_sText.GetLength() > static_cast<int>(m_uMaxChar))
-        SetText(m_sText.Left(static_cast<int>(m_uMaxChar)));
+    std::u16string& text = m_sText.GetStdString();
+    if (m_uMaxChar > 0 && text.size() > m_uMaxChar) {
+        Replace(text, std::u16string_view(text).substr(0, m_uMaxChar));
+        ShowText();
+    }
     if (m_editor)
         m_editor->setMaxLength(m_uMaxChar > 0 ? static_cast<int>(m_uMaxChar) : 32767);
 }
@@ -167,11 +216,7 @@ void CEditUI::WipeText()
         QSignalBlocker block(m_editor.data());
         m_editor->clear();
     }
-    std::u16string& text = m_sText.GetStdString();
-    volatile char16_t* p = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i)
-        p[i] = u'\0';
-    text.clear();
+    Wipe(m_sText.GetStdString());
     Invalidate();
 }
 
@@ -242,7 +287,7 @@ void CEditUI::OpenEditor(const POINT* click)
     StyleEditor();
     PlaceEditor();
     QObject::connect(editor, &QLineEdit::textEdited, editor, [this](const QString& t) {
-        m_sText = FromQ(t);
+        Replace(m_sText.GetStdString(), View(t));
         if (m_pManager)
             m_pManager->SendNotify(this, u"textchanged");
     });
@@ -269,7 +314,7 @@ void CEditUI::CloseEditor()
         return;
     QLineEdit* editor = m_editor;
     m_editor = nullptr;
-    m_sText = FromQ(editor->text());
+    Replace(m_sText.GetStdString(), View(editor->text()));
     editor->disconnect();
     editor->hide();
     editor->deleteLater();

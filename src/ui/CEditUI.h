@@ -18,7 +18,12 @@ public:
     void* GetInterface(const char16_t* pstrName) override;
     UINT GetControlFlags() const override;
 
+    // The text replaced is overwritten where the edit kept it, as are the edit's own earlier
+    // copies: none of a password stays behind in freed memory.
     void SetText(const char16_t* pstrText) override;
+    // The text into `out`, with no copy on the way that nobody wipes (GetText returns one): how a
+    // password is read, into a string the caller wipes.
+    void CopyTextTo(std::u16string& out) const;
     void SetEnabled(bool bEnable = true) override;
     void SetVisible(bool bVisible = true) override;
     void SetInternVisible(bool bVisible = true) override;
@@ -58,6 +63,7 @@ private:
     void OpenEditor(const POINT* click);
     void CloseEditor();
     void PlaceEditor();
+    void ShowText(); // the text in the native editor, and painted again
     void StyleEditor();
     QString Mask(int n) const;
 

@@ -248,6 +248,56 @@ TEST(EditTest, MaxCharCutsAndPasswordSettingsStick)
     EXPECT_EQ(edit.GetText(), u"abcd"); // the mask is only how it is shown
 }
 
+// What the edit held of a password is overwritten when the text is replaced, cut or wiped, not
+// left in its buffer; CopyTextTo reads it without a copy of its own.
+TEST(EditTest, ATextReplacedLeavesNothingOfItInTheBuffer)
+{
+    // Sees the buffer where the edit keeps its text; the room reserved keeps that buffer in place
+    // for every text below, so that it can still be read after each change.
+    struct PeekEdit : CEditUI {
+        PeekEdit() { m_sText.GetStdString().reserve(64); }
+        const char16_t* Data() const { return m_sText.GetStdString().data(); }
+        // The code units past the text that are not zero.
+        std::u16string Leftover() const
+        {
+            const std::u16string& s = m_sText.GetStdString();
+            std::u16string rest;
+            for (std::size_t i = s.size(); i < s.capacity(); ++i)
+                if (s.data()[i] != 0)
+                    rest += s.data()[i];
+            return rest;
+        }
+    };
+    struct Case {
+        const char* name;
+        void (*change)(PeekEdit&);
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {"SetText", [](PeekEdit& e) { e.SetText(u"ab"); }, u"ab"},
+        {"SetText(nullptr)", [](PeekEdit& e) { e.SetText(nullptr); }, u""},
+        {"SetMaxChar", [](PeekEdit& e) { e.SetMaxChar(3); }, u"Cor"},
+        {"WipeText", [](PeekEdit& e) { e.WipeText(); }, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeekEdit edit;
+        edit.SetPasswordMode(true);
+        edit.SetText(u"Correct-Horse-Battery-9");
+        const char16_t* buffer = edit.Data();
+        c.change(edit);
+        ASSERT_EQ(edit.Data(), buffer);
+        EXPECT_EQ(edit.GetText(), c.text);
+        EXPECT_EQ(edit.Leftover(), u"");
+    }
+
+    CEditUI edit;
+    edit.SetText(u"p\u00e4ss w\U0001F512rd");
+    std::u16string copy = u"an older, longer text";
+    edit.CopyTextTo(copy);
+    EXPECT_EQ(copy, u"p\u00e4ss w\U0001F512rd");
+}
+
 TEST(RichEditTest, AppendTextAddsAtTheEnd)
 {
     CRichEditUI rich;
