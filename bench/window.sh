@@ -10,6 +10,8 @@
 # Env:    FILES=1000   how many files go into the list (the corpus's regular files, repeated)
 #         BUILD=...    the build folder with bin/tessaro and bin/wm-ping (default: build-bench,
 #                      configured and built as Release when missing)
+#         SHOTS=...    where the screenshots go: the full list, the run, the notice
+#                      (default: window-shots in the build folder)
 set -euo pipefail
 export LC_ALL=C
 top=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
@@ -79,12 +81,15 @@ read -r x y w h < <(geometry "$win")
 screenshot "$xvfb_work/listed.png" "$win"
 click $((x + w - 16 - 98)) $((y + h - 16 - 20))
 mark start
+sleep 2
+screenshot "$xvfb_work/running.png" "$win"
 box=$(wait_other_window "$win" 3600) || xvfb_fail "the run ended without its notice"
 if [ "$(find "$out" -name '*.pdf' | wc -l)" -lt "$count" ]; then
   answer "$box" Return || true # a question before the run (signed files): OK
   box=$(wait_other_window "$win" 3600) || xvfb_fail "the run ended without its notice"
 fi
 mark notice
+screenshot "$xvfb_work/notice.png"
 answer "$box" Return || xvfb_fail "the notice did not close"
 exec 7>&-
 wait "$ping_pid" 2>/dev/null || true
@@ -115,4 +120,7 @@ awk -v off="$offset" -v marks="$xvfb_work/marks" -v n="$count" '
     show("intake", "while the files come in")
     show("run", "while they are converted")
   }' "$xvfb_work/pings"
-echo "Command: bench/window.sh $corpus"
+shots=${SHOTS:-$build/window-shots}
+mkdir -p "$shots"
+cp "$xvfb_work"/listed.png "$xvfb_work"/running.png "$xvfb_work"/notice.png "$shots/"
+echo "Command: bench/window.sh $corpus (screenshots in $shots)"
