@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace core {
@@ -16,6 +17,21 @@ std::uint64_t InputBytes(const std::u16string& source)
     if (::stat(PdfTk::ToAnsiPath(source).c_str(), &st) != 0 || st.st_size < 0)
         return 0;
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+// How many files may be submitted and not yet taken. Files finished ahead hold no document, only
+// their output without a name (one descriptor each), so the threads may go on with many small
+// files while the worker waits for a large one or for a person's answer; a quarter of the
+// descriptors the process may open stays the limit.
+std::size_t AheadLimit(unsigned jobs)
+{
+    std::size_t descriptors = 1024;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        descriptors = static_cast<std::size_t>(limit.rlim_cur);
+    const std::size_t least = 2 * static_cast<std::size_t>(jobs);
+    return std::max(least,
+                    std::min({16 * static_cast<std::size_t>(jobs), std::size_t{256}, descriptors / 4}));
 }
 
 } // namespace
@@ -53,10 +69,7 @@ FilePipeline::FilePipeline(const FileItemList& items, std::vector<bool> wanted, 
         if (m_releaser->Threads() == 0)
             m_releaser.reset(); // each document is released where it was prepared
     }
-    // The threads keep working while the worker waits for a slow file or for a person's answer:
-    // each may have one file finished and waiting beside the one it works on. Finished files
-    // hold no document, only their output on disk.
-    m_ahead = 2 * static_cast<std::size_t>(m_jobs);
+    m_ahead = AheadLimit(m_jobs);
     m_submitted.resize(items.Count());
 }
 
