@@ -71,8 +71,13 @@ endif()
 
 # The Debian package: `cpack -G DEB` in the build folder (scripts/package.sh does it).
 set(CPACK_PACKAGE_NAME tessaro)
-set(CPACK_PACKAGE_VENDOR "Tessaro")
-set(CPACK_PACKAGE_CONTACT "Tessaro developers <tessaro@localhost>")
+# The package's maintainer field: whoever publishes a build sets the address users write to
+# (-DTESSARO_PACKAGE_CONTACT="Name <address>"); the default's .invalid address reaches nobody, and
+# says so, instead of a made-up one.
+set(TESSARO_PACKAGE_CONTACT "Corvane <tessaro@corvane.invalid>" CACHE STRING
+    "Maintainer of the .deb, as \"Name <address>\"")
+set(CPACK_PACKAGE_VENDOR "Corvane")
+set(CPACK_PACKAGE_CONTACT "${TESSARO_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Protect PDF files in batches with passwords and permissions")
 set(CPACK_PACKAGE_DESCRIPTION "Tessaro protects PDF files in batches with the PDF standard security handler
 (RC4 40/128-bit, AES 128/256-bit, open and permissions passwords, printing, changing, copying and

@@ -36,6 +36,9 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 
 deb=$(ls "$work"/package/tessaro_*.deb)
 dpkg-deb --info "$deb" >"$work/info"
 grep -q '^ Package: tessaro$' "$work/info" || fail "package name: $(cat "$work/info")"
+contact=$(sed -n 's/^TESSARO_PACKAGE_CONTACT:STRING=//p' "$build/CMakeCache.txt")
+[ -n "$contact" ] && grep -qxF " Maintainer: $contact" "$work/info" ||
+    fail "the maintainer is not TESSARO_PACKAGE_CONTACT ($contact): $(cat "$work/info")"
 grep -q '^ Depends: .*libqpdf' "$work/info" || fail "no dependency on qpdf's library: $(cat "$work/info")"
 grep -q '^ Depends: .*libqt6widgets6' "$work/info" || fail "no dependency on Qt: $(cat "$work/info")"
 root=$work/root
