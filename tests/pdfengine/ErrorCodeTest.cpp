@@ -1,6 +1,7 @@
 // Error codes of load, and a save that writes a whole file or nothing: missing folder, read-only
 // folder, full disk, the source itself; linearized output; file names in Japanese and Chinese.
 #include "EngineTestSupport.h"
+#include "support/Disks.h"
 
 #include <gtest/gtest.h>
 
@@ -41,32 +42,6 @@ std::vector<fs::path> entries(const fs::path& dir)
     std::sort(out.begin(), out.end());
     return out;
 }
-
-// A small tmpfs, mounted for one test (the tests run as root in CI).
-class SmallDisk {
-public:
-    explicit SmallDisk(const fs::path& where, const std::string& options) : m_where(where)
-    {
-        fs::create_directories(where);
-        m_mounted =
-            RunProcess({"mount", "-t", "tmpfs", "-o", options, "tmpfs", where.string()}).exitCode == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted) {
-            RunProcess({"umount", m_where.string()});
-        }
-    }
-    bool mounted() const { return m_mounted; }
-    bool remountReadOnly()
-    {
-        return RunProcess({"mount", "-o", "remount,ro", m_where.string()}).exitCode == 0;
-    }
-
-private:
-    fs::path m_where;
-    bool m_mounted = false;
-};
 
 TEST(LoadErrors, FilesThatAreNoPdf)
 {
@@ -182,17 +157,9 @@ TEST(SaveFailures, MissingFolderAndReadOnlyFolderLeaveNothing)
 
     const fs::path ro = dir / "ro";
     const std::string oldTarget = "old target bytes";
-    SmallDisk disk(ro, "size=1m");
-    if (::geteuid() == 0) {
-        if (!disk.mounted()) {
-            GTEST_SKIP() << "root ignores folder permissions and no tmpfs could be mounted";
-        }
-        WriteAll(ro / "out.pdf", oldTarget);
-        ASSERT_TRUE(disk.remountReadOnly());
-    } else {
-        fs::create_directories(ro);
-        WriteAll(ro / "out.pdf", oldTarget);
-        fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+    const ReadOnlyFolder folder(ro, [&](const fs::path& where) { WriteAll(where / "out.pdf", oldTarget); });
+    if (!folder.Made()) {
+        GTEST_SKIP() << "root ignores folder permissions and no tmpfs could be mounted";
     }
     EXPECT_FALSE(save(doc, ro / "out.pdf"));
     EXPECT_EQ(ReadAll(ro / "out.pdf"), oldTarget);
@@ -206,7 +173,7 @@ TEST(SaveFailures, FullDiskReturnsFalseAndKeepsTheOldTarget)
     }
     TempDir dir;
     SmallDisk disk(dir / "small", "size=1m");
-    if (!disk.mounted()) {
+    if (!disk.Mounted()) {
         GTEST_SKIP() << "cannot mount a tmpfs here (needs root): the full-disk case is not proven";
     }
     const fs::path target = dir / "small" / "out.pdf";
