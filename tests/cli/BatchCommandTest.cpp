@@ -2,9 +2,13 @@
 // pdfinfo, an independent reader.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -786,7 +790,14 @@ TEST_F(BatchCommand, InterruptCancelsBetweenFiles)
     EXPECT_NE(r.err.find("Interrupted: no further file was started"), std::string::npos) << r.err;
 }
 
-// A Ctrl-C while the inputs are still being probed: nothing is written, every input still gets
+// Told by the kernel that somebody opens the file the test holds a lease on.
+std::atomic<bool> g_leaseBroken{false};
+extern "C" void OnLeaseBreak(int)
+{
+    g_leaseBroken = true;
+}
+
+// A Ctrl-C while the inputs are still being taken in: nothing is written, every input still gets
 // its line, and the exit status says it was interrupted.
 TEST_F(BatchCommand, InterruptDuringIntake)
 {
@@ -794,28 +805,37 @@ TEST_F(BatchCommand, InterruptDuringIntake)
     for (int i = 0; i < kFiles; ++i)
         Input("plain-352-pages.pdf", "f" + std::to_string(100 + i) + ".pdf");
     const fs::path missing = m_dir / "in.missing.pdf";
+    // The intake of 60 files takes a few milliseconds, too short a moment to catch from outside.
+    // A write lease on a file of the second half holds the program's open of it until the lease
+    // is given up: the interrupt then comes while the intake is there, however loaded the machine.
+    const fs::path held = m_dir / "in" / ("f" + std::to_string(100 + kFiles / 2) + ".pdf");
+    struct sigaction onBreak {};
+    onBreak.sa_handler = OnLeaseBreak;
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGIO, &onBreak, &before), 0);
+    g_leaseBroken = false;
+    const int lease = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lease, 0);
+    if (::fcntl(lease, F_SETLEASE, F_WRLCK) != 0) {
+        const int error = errno;
+        ::close(lease);
+        ::sigaction(SIGIO, &before, nullptr);
+        GTEST_SKIP() << "no file lease here: " << std::strerror(error);
+    }
     bool sawIntake = false;
     ProcessResult r = RunProcess(Command({"--output", (m_dir / "out").string(), "--time-suffix", "0",
                                           missing.string(), (m_dir / "in").string()}),
                                  {}, [&](pid_t pid) {
-                                     // Wait until the probe holds a file from the second half open: the run,
-                                     // which would have printed lines by then, cannot have started.
-                                     const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
-                                     for (int attempt = 0; attempt < 20000 && !sawIntake; ++attempt) {
-                                         std::error_code ec;
-                                         for (const auto& entry : fs::directory_iterator(fds, ec)) {
-                                             const std::string target =
-                                                 fs::read_symlink(entry.path(), ec).filename().string();
-                                             if (target.size() == 8 && target[0] == 'f' &&
-                                                 std::stoi(target.substr(1, 3)) >= 100 + kFiles / 2)
-                                                 sawIntake = true;
-                                         }
-                                         if (!sawIntake)
-                                             std::this_thread::sleep_for(std::chrono::microseconds(200));
-                                     }
+                                     // Bounded only so that a fault shows as a failure, not a hang.
+                                     for (int i = 0; i < 30000 && !g_leaseBroken; ++i)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                     sawIntake = g_leaseBroken;
                                      ::kill(pid, SIGINT);
+                                     ::fcntl(lease, F_SETLEASE, F_UNLCK);
                                  });
-    ASSERT_TRUE(sawIntake) << "the intake was never seen";
+    ::close(lease);
+    ::sigaction(SIGIO, &before, nullptr);
+    ASSERT_TRUE(sawIntake) << "the intake never opened " << held;
     EXPECT_EQ(r.exitCode, 130) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), kFiles + 1u) << r.out;
