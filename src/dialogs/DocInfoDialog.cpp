@@ -37,8 +37,11 @@ bool DocInfoDialog::LoadDocInfo(FileItem& item)
 bool DocInfoDialog::ShowDocInfo(const core::DocInfoRead& read)
 {
     for (std::size_t i = 0; i < read.fields.size() && i < core::DocFieldCount; ++i)
-        if (CControlUI* control = m_PaintManager.FindControl(kFieldControls[i]))
+        if (CControlUI* control = m_PaintManager.FindControl(kFieldControls[i])) {
             control->SetText(read.fields[i].c_str());
+            // A long value is cut with an ellipsis; the whole of it shows under the mouse.
+            control->SetToolTip(read.fields[i].c_str());
+        }
     if (read.errorCode) {
         ::ShowLangMessage(m_hWnd, core::ErrorMessageId(*read.errorCode), core::ids::Notice, MB_OK);
         return true;

@@ -14,6 +14,7 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 
+#include <QFontMetrics>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -272,6 +273,33 @@ TEST_F(FileDialogsTest, AFileThatCannotBeReadLeavesTheSkinsTextsAndTheDialogOpen
     Click(d, u"btnOK");
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(d); }));
     EXPECT_TRUE(IsWindowEnabled(Form()));
+}
+
+TEST_F(FileDialogsTest, AValueTooLongForItsLineShowsWhollyUnderTheMouse)
+{
+    core::DocInfoRead read;
+    read.loaded = true;
+    read.fields = {
+        u"四半期報告書.pdf",
+        u"四半期報告書 2024年度 第1四半期（東京本社・大阪支社の売上と費用の詳しい内訳と来期の見通し）",
+        u"売上", u"山田 太郎"};
+    auto* dialog = new DocInfoDialog;
+    ASSERT_TRUE(ModalDialogBase::OpenModal(dialog, Form(), dialog->GetWindowClassName()));
+    const HWND d = *dialog;
+    EXPECT_TRUE(dialog->ShowDocInfo(read));
+    CControlUI* title = Find(d, u"view_biaoti");
+    ASSERT_NE(title, nullptr);
+    CPaintManagerUI::FromWindow(d)->UpdateLayout();
+    const QFontMetrics metrics(
+        CPaintManagerUI::FromWindow(d)->GetFont(static_cast<CLabelUI*>(title)->GetFont()));
+    ASSERT_GT(metrics.horizontalAdvance(QString::fromStdU16String(read.fields[1])),
+              CRect(title->GetPos()).GetWidth())
+        << "the title is meant to be longer than its line";
+    EXPECT_EQ(title->GetToolTip().GetStdString(), read.fields[1]);
+    EXPECT_EQ(Find(d, u"txtfname")->GetToolTip().GetStdString(), read.fields[0]);
+    EXPECT_EQ(Find(d, u"view_zuozhe")->GetToolTip().GetStdString(), read.fields[3]);
+    ::SendMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(d); }));
 }
 
 TEST_F(FileDialogsTest, ReadsThatEndEarlyAreReportedAndTheProgramGoesOn)
