@@ -443,6 +443,10 @@ void CTessaroForm::OnStartClicked()
     }
     if (!CheckRunCanStart())
         return;
+    // The run's boxes are answered with Return: one Return too many must not land on Start (now
+    // Cancel, and Start again when the run has ended) and start a second run.
+    if (m_pm.GetFocus() == m_btnStart)
+        m_pm.SetFocus(nullptr);
     if (m_runner.IsAlive()) {
         // A cancelled worker still finishes its file; the new run starts when it has ended, so
         // that it never sees Running set again.

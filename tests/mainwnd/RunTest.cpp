@@ -2,9 +2,14 @@
 // start again, state reports, closing during a run, and what comes out.
 #include "FormHarness.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include "core/StringIds.h"
+#include "platform/qt/QtAccess.h"
 #include "settings/LangString.h"
 #include "support/Corpus.h"
 #include "support/Files.h"
@@ -204,6 +209,64 @@ TEST_F(Run, CancelThenStartWaitsForTheOldWorkerAndWritesNothingTwice)
     EXPECT_EQ(FileNames(m_out), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
     EXPECT_EQ(Text(u"btnStart"), u"Start");
     EXPECT_TRUE(EditingOn());
+}
+
+QMessageBox* ShownBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+void SendReturn(QWidget* to, QEvent::Type type, bool repeat)
+{
+    QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+    QApplication::sendEvent(to, &key);
+}
+
+// The end notice answered with Return on the real box: neither that key's repeats and release
+// nor one Return too many may press Start (it had the focus from the click) for a second run.
+TEST_F(Run, TheReturnThatAnswersTheEndNoticeStartsNoSecondRun)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    IntoOutFolder();
+    Open();
+    AddThree();
+    Click(u"btnStart");
+    ASSERT_TRUE(WaitForOpenBox());
+    QMessageBox* box = ShownBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text().toStdU16String(), LangString(core::ids::Success));
+    SendReturn(box->defaultButton(), QEvent::KeyPress, false);
+    ASSERT_TRUE(PumpUntil([] { return PlatformTest::OpenMessageBoxCount() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return !form->IsRunActive() && !form->IsWorkerAlive(); }));
+
+    QWidget* window = PlatformWindowWidget(*form);
+    for (int i = 0; i < 3; ++i)
+        SendReturn(window, QEvent::KeyPress, true); // the held key repeats into the window
+    SendReturn(window, QEvent::KeyRelease, false);
+    SendReturn(window, QEvent::KeyPress, false); // and a second Return
+    SendReturn(window, QEvent::KeyRelease, false);
+    PumpMessages();
+    EXPECT_FALSE(form->IsRunActive());
+    EXPECT_FALSE(form->IsWorkerAlive());
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::Success)})
+        << "a second run would have asked about the outputs of the first";
+    EXPECT_EQ(PlatformTest::OpenMessageBoxCount(), 0);
+    EXPECT_EQ(Text(u"btnStart"), u"Start");
+
+    // Start still starts from the keyboard once it is given the focus again.
+    PlatformTest::PushMessageBoxAnswer(IDOK); // keep a.pdf
+    PlatformTest::PushMessageBoxAnswer(IDOK); // b.pdf
+    PlatformTest::PushMessageBoxAnswer(IDOK); // c.pdf
+    PlatformTest::PushMessageBoxAnswer(IDOK); // the end notice
+    Find(u"btnStart")->SetFocus();
+    SendReturn(window, QEvent::KeyPress, false);
+    SendReturn(window, QEvent::KeyRelease, false);
+    EXPECT_TRUE(form->IsRunActive());
+    ASSERT_TRUE(WaitIdle());
 }
 
 TEST_F(Run, AStateReportLandsOnlyOnTheFileTheRunStartedWith)

@@ -289,6 +289,9 @@ wait_no_other_window() {
 press_in() {
     xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null || true
     sleep 0.2
+    # A window that went meanwhile (its earlier key was only slow) gets none: it would land in
+    # the window below.
+    window_gone "$1" && return 0
     xdotool key --clearmodifiers "$2"
     sleep 0.3
 }

@@ -418,6 +418,12 @@ void PlatformWindow::wheelEvent(QWheelEvent* event)
 void PlatformWindow::keyPressEvent(QKeyEvent* event)
 {
     g_inputModifiers = event->modifiers();
+    if (!event->isAutoRepeat())
+        m_keysDown.insert(event->key());
+    else if (!m_keysDown.contains(event->key())) {
+        event->accept();
+        return;
+    }
     const UINT vk = VirtualKeyOf(event);
     const bool alt = event->modifiers() & Qt::AltModifier;
     if (vk)
@@ -438,6 +444,12 @@ void PlatformWindow::keyPressEvent(QKeyEvent* event)
 void PlatformWindow::keyReleaseEvent(QKeyEvent* event)
 {
     g_inputModifiers = event->modifiers();
+    const bool ownPress =
+        event->isAutoRepeat() ? m_keysDown.contains(event->key()) : m_keysDown.erase(event->key()) > 0;
+    if (!ownPress) {
+        event->accept();
+        return;
+    }
     const UINT vk = VirtualKeyOf(event);
     const bool alt = event->modifiers() & Qt::AltModifier;
     if (vk)
@@ -452,6 +464,7 @@ void PlatformWindow::focusInEvent(QFocusEvent*)
 
 void PlatformWindow::focusOutEvent(QFocusEvent*)
 {
+    m_keysDown.clear(); // their releases go to whoever has the focus now
     // By now the application already names the widget that takes the focus.
     deliver(WM_KILLFOCUS, reinterpret_cast<WPARAM>(WindowOfWidget(QApplication::focusWidget())), 0);
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <map>
+#include <set>
 
 namespace tessaro::platform {
 
@@ -81,6 +82,10 @@ private:
     bool m_mouseInClient = false;
     // Buttons whose press went to the procedure as a client press (their release follows it).
     Qt::MouseButtons m_clientPressed;
+    // Keys whose first press this window had while it held the focus. The repeats and the
+    // release of any other key belong to a press that went elsewhere (a box that closed on it,
+    // a window that opened on it): they reach the procedure as nothing.
+    std::set<int> m_keysDown;
     // Manual move or resize when the window system does not take the drag.
     int m_dragHit = 0;
     QPoint m_dragStart;

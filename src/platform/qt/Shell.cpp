@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,6 +29,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 
 using tessaro::platform::FindWindow;
 using tessaro::platform::PlatformWindow;
@@ -240,6 +242,29 @@ struct OwnerLock {
     }
 };
 
+// A box answers only keys pressed while it is up: the repeats of a key held since before it
+// opened (the Return that pressed Start, say) must not answer a question nobody has read.
+class FreshKeysOnly : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+            m_pressed.insert(key->key());
+            return false;
+        }
+        return !m_pressed.contains(key->key());
+    }
+
+private:
+    std::set<int> m_pressed;
+};
+
 void CentreOver(QWidget* dialog, HWND owner)
 {
     dialog->adjustSize();
@@ -280,6 +305,11 @@ void ShowBoxAsync(HWND owner, const std::u16string& text, const std::u16string& 
         box->setEscapeButton(QMessageBox::Ok);
     else if (box->button(QMessageBox::Cancel))
         box->setEscapeButton(QMessageBox::Cancel);
+
+    auto* fresh = new FreshKeysOnly(box);
+    box->installEventFilter(fresh);
+    for (QWidget* child : box->findChildren<QWidget*>())
+        child->installEventFilter(fresh);
 
     auto lock = std::make_shared<OwnerLock>();
     lock->engage(owner, box);

@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -168,6 +171,41 @@ TEST_F(ShellTest, TheQtBoxAnswersTheSeamOfTheLayersWithoutQtFromAnyThread)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].text, u"从线程");
     SetMessageBoxHandler({});
+}
+
+// The repeats of a key held since before a box opened (the Return that pressed Start) do not
+// answer it; a Return pressed while it is up does.
+TEST_F(ShellTest, ABoxAnswersOnlyKeysPressedWhileItIsUp)
+{
+    InstallQtMessageBox();
+    auto* proc = new RecordingWindow;
+    HWND owner = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 300, 200);
+    EXPECT_EQ(ShowMessageBox(owner, u"Done.", u"Notice", MB_OK), IDOK) << "one button: shown, not waited for";
+    ASSERT_EQ(PlatformTest::OpenMessageBoxCount(), 1);
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+            box = b;
+    ASSERT_NE(box, nullptr);
+    QWidget* button = box->defaultButton();
+    ASSERT_NE(button, nullptr);
+    auto send = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+        QApplication::sendEvent(button, &key);
+    };
+    for (int i = 0; i < 3; ++i) {
+        send(QEvent::KeyPress, true);
+        send(QEvent::KeyRelease, true);
+    }
+    send(QEvent::KeyRelease, false);
+    PumpMessages();
+    EXPECT_EQ(PlatformTest::OpenMessageBoxCount(), 1) << "a held key answered the box unread";
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    send(QEvent::KeyPress, false);
+    ASSERT_TRUE(PumpUntil([] { return PlatformTest::OpenMessageBoxCount() == 0; }));
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    SetMessageBoxHandler({});
+    DestroyWindow(owner);
 }
 
 TEST_F(ShellTest, ShellOpenHandsOnAFileAndRefusesNothingToOpen)

@@ -9,6 +9,7 @@
 #include "platform/Utf8.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -578,6 +579,49 @@ TEST_F(WindowTest, KeysBecomeVirtualKeysAndCharactersAndTheWheelCountsIn120ths)
     EXPECT_EQ(static_cast<short>(HIWORD(wheels[0])), -120);
     EXPECT_EQ(LOWORD(wheels[0]), MK_CONTROL);
     DestroyWindow(hwnd);
+}
+
+// A window hears the repeats and the release of a key only after it had the key's first press:
+// the others belong to a press that went elsewhere (a box that closed on it).
+TEST_F(WindowTest, RepeatsAndReleasesOfAKeyPressedElsewhereReachNothing)
+{
+    enum Step { Press, Repeat, Release, RepeatRelease, FocusOut };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<UINT> heard;
+    };
+    const Case cases[] = {
+        {"pressed here and held",
+         {Press, Repeat, RepeatRelease, Repeat, Release},
+         {WM_KEYDOWN, WM_KEYDOWN, WM_KEYUP, WM_KEYDOWN, WM_KEYUP}},
+        {"pressed elsewhere and held", {Repeat, RepeatRelease, Repeat, Release}, {}},
+        {"pressed elsewhere, then again here", {Repeat, Release, Press, Release}, {WM_KEYDOWN, WM_KEYUP}},
+        {"released twice", {Press, Release, Release, Repeat}, {WM_KEYDOWN, WM_KEYUP}},
+        {"the focus went away meanwhile", {Press, FocusOut, Repeat, Release}, {WM_KEYDOWN}},
+    };
+    for (const Case& c : cases) {
+        auto* proc = new RecordingWindow;
+        HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 100, 100);
+        QWidget* w = PlatformWindowWidget(hwnd);
+        for (Step step : c.steps) {
+            if (step == FocusOut) {
+                QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+                QApplication::sendEvent(w, &out);
+                continue;
+            }
+            const bool press = step == Press || step == Repeat;
+            QKeyEvent key(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier,
+                          QStringLiteral("\r"), step == Repeat || step == RepeatRelease);
+            QApplication::sendEvent(w, &key);
+        }
+        std::vector<UINT> heard;
+        for (auto& [msg, wp] : proc->log)
+            if ((msg == WM_KEYDOWN || msg == WM_KEYUP) && wp == VK_RETURN)
+                heard.push_back(msg);
+        EXPECT_EQ(heard, c.heard) << c.name;
+        DestroyWindow(hwnd);
+    }
 }
 
 TEST_F(WindowTest, DroppedLocalFilesArriveAsADropHandle)
