@@ -44,7 +44,11 @@ xvfb_need() {  # tool... : fails unless every tool is installed
 xvfb_start() {
     local size=${1:-1280x800} number="" _
     xvfb_need Xvfb xdotool import convert openbox
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$xvfb_work/display" >"$xvfb_work/xvfb.log" 2>&1 &
+    # -noreset: by default the server starts over whenever its last client leaves, which every
+    # xdotool probe below is, and a client connecting meanwhile (the window manager, the
+    # program) is turned away.
+    : >"$xvfb_work/display"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$xvfb_work/display" >"$xvfb_work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     DISPLAY=""
     for _ in $(seq 100); do
