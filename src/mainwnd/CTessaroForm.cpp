@@ -14,6 +14,7 @@
 #include "platform/qt/Shell.h"
 #include "settings/LangString.h"
 #include "settings/SettingsFile.h"
+#include "shell/WindowImplBase.h"
 #include "shell/ZipResource.h"
 #include "ui/CButtonUI.h"
 #include "ui/CComboUI.h"
@@ -253,45 +254,9 @@ void CTessaroForm::EmptyFileList()
 
 LRESULT CTessaroForm::OnNcHitTest(LPARAM lParam)
 {
-    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    ::ScreenToClient(m_hWnd, &pt);
-    RECT rcClient;
-    ::GetClientRect(m_hWnd, &rcClient);
-
-    if (!::IsZoomed(m_hWnd)) {
-        const RECT& box = m_pm.GetSizeBox();
-        if (pt.y < rcClient.top + box.top) {
-            if (pt.x < rcClient.left + box.left)
-                return HTTOPLEFT;
-            if (pt.x > rcClient.right - box.right)
-                return HTTOPRIGHT;
-            return HTTOP;
-        }
-        if (pt.y > rcClient.bottom - box.bottom) {
-            if (pt.x < rcClient.left + box.left)
-                return HTBOTTOMLEFT;
-            if (pt.x > rcClient.right - box.right)
-                return HTBOTTOMRIGHT;
-            return HTBOTTOM;
-        }
-        if (pt.x < rcClient.left + box.left)
-            return HTLEFT;
-        if (pt.x > rcClient.right - box.right)
-            return HTRIGHT;
-    }
-
-    const RECT& caption = m_pm.GetCaptionRect();
-    if (pt.x >= rcClient.left + caption.left && pt.x < rcClient.right - caption.right &&
-        pt.y >= caption.top && pt.y < caption.bottom) {
-        // Unlike the dialogs' caption, a text in the main window's caption is no drag handle.
-        CControlUI* control = m_pm.FindControl(pt);
-        if (control) {
-            const CStdString cls = control->GetClass();
-            if (cls != u"ButtonUI" && cls != u"OptionUI" && cls != u"TextUI")
-                return HTCAPTION;
-        }
-    }
-    return HTCLIENT;
+    // Unlike the dialogs' caption, a text in the main window's caption is no drag handle.
+    static constexpr const char16_t* kClickable[] = {u"ButtonUI", u"OptionUI", u"TextUI"};
+    return FrameHitTest(m_hWnd, m_pm, lParam, kClickable);
 }
 
 void CTessaroForm::OnSize()

@@ -3,6 +3,8 @@
 #include "shell/ZipResource.h"
 #include "ui/CControlUI.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsClassNoCase(const char16_t* cls, const char16_t* name)
@@ -11,6 +13,48 @@ bool IsClassNoCase(const char16_t* cls, const char16_t* name)
 }
 
 } // namespace
+
+LRESULT FrameHitTest(HWND hwnd, CPaintManagerUI& pm, LPARAM lParam,
+                     std::span<const char16_t* const> clickable)
+{
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ::ScreenToClient(hwnd, &pt);
+    RECT rcClient;
+    ::GetClientRect(hwnd, &rcClient);
+
+    if (!::IsZoomed(hwnd)) {
+        const RECT& box = pm.GetSizeBox();
+        if (pt.y < rcClient.top + box.top) {
+            if (pt.x < rcClient.left + box.left)
+                return HTTOPLEFT;
+            if (pt.x > rcClient.right - box.right)
+                return HTTOPRIGHT;
+            return HTTOP;
+        }
+        if (pt.y > rcClient.bottom - box.bottom) {
+            if (pt.x < rcClient.left + box.left)
+                return HTBOTTOMLEFT;
+            if (pt.x > rcClient.right - box.right)
+                return HTBOTTOMRIGHT;
+            return HTBOTTOM;
+        }
+        if (pt.x < rcClient.left + box.left)
+            return HTLEFT;
+        if (pt.x > rcClient.right - box.right)
+            return HTRIGHT;
+    }
+
+    const RECT& caption = pm.GetCaptionRect();
+    if (pt.x >= rcClient.left + caption.left && pt.x < rcClient.right - caption.right &&
+        pt.y >= caption.top && pt.y < caption.bottom) {
+        CControlUI* control = pm.FindControl(pt);
+        if (control && std::none_of(clickable.begin(), clickable.end(), [&](const char16_t* cls) {
+                return IsClassNoCase(control->GetClass(), cls);
+            }))
+            return HTCAPTION;
+    }
+    return HTCLIENT;
+}
 
 const char16_t* WindowImplBase::GetSuperClassName() const
 {
@@ -135,42 +179,8 @@ LRESULT WindowImplBase::OnNcPaint(UINT, WPARAM, LPARAM, bool&)
 
 LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, bool&)
 {
-    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    ::ScreenToClient(m_hWnd, &pt);
-    RECT rcClient;
-    ::GetClientRect(m_hWnd, &rcClient);
-
-    if (!::IsZoomed(m_hWnd)) {
-        const RECT& box = m_PaintManager.GetSizeBox();
-        if (pt.y < rcClient.top + box.top) {
-            if (pt.x < rcClient.left + box.left)
-                return HTTOPLEFT;
-            if (pt.x > rcClient.right - box.right)
-                return HTTOPRIGHT;
-            return HTTOP;
-        }
-        if (pt.y > rcClient.bottom - box.bottom) {
-            if (pt.x < rcClient.left + box.left)
-                return HTBOTTOMLEFT;
-            if (pt.x > rcClient.right - box.right)
-                return HTBOTTOMRIGHT;
-            return HTBOTTOM;
-        }
-        if (pt.x < rcClient.left + box.left)
-            return HTLEFT;
-        if (pt.x > rcClient.right - box.right)
-            return HTRIGHT;
-    }
-
-    const RECT& caption = m_PaintManager.GetCaptionRect();
-    if (pt.x >= rcClient.left + caption.left && pt.x < rcClient.right - caption.right &&
-        pt.y >= caption.top && pt.y < caption.bottom) {
-        CControlUI* control = m_PaintManager.FindControl(pt);
-        if (control && !IsClassNoCase(control->GetClass(), u"ButtonUI") &&
-            !IsClassNoCase(control->GetClass(), u"OptionUI"))
-            return HTCAPTION;
-    }
-    return HTCLIENT;
+    static constexpr const char16_t* kClickable[] = {u"ButtonUI", u"OptionUI"};
+    return FrameHitTest(m_hWnd, m_PaintManager, lParam, kClickable);
 }
 
 LRESULT WindowImplBase::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, bool& bHandled)

@@ -8,7 +8,16 @@
 #include "ui/CStdString.h"
 #include "ui/CWindowWnd.h"
 
+#include <span>
+
 class CControlUI;
+
+// The frame of a borderless skinned window at a WM_NCHITTEST point (lParam, in screen
+// coordinates): the edges and corners of the skin's size box while the window is not maximised,
+// then HTCAPTION in the skin's caption rectangle over any control but one of the `clickable`
+// classes (compared without case), which keeps its clicks; HTCLIENT everywhere else.
+LRESULT FrameHitTest(HWND hwnd, CPaintManagerUI& pm, LPARAM lParam,
+                     std::span<const char16_t* const> clickable);
 
 class WindowImplBase : public CWindowWnd,
                        public INotifyUI,
@@ -34,6 +43,7 @@ public:
     virtual LRESULT OnNcActivate(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
     virtual LRESULT OnNcCalcSize(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
     virtual LRESULT OnNcPaint(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+    // FrameHitTest, with buttons and options as the caption's clickable controls.
     virtual LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
     virtual LRESULT OnGetMinMaxInfo(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
     virtual LRESULT OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
