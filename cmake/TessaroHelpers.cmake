@@ -89,7 +89,9 @@ endfunction()
 # sources see, so that a layer above cannot reach it: PUBLIC_HEADERS names the only headers its
 # users get (every other one is private), PRIVATE_HEADERS names the ones they do not get. Tests
 # that look inside link <target>_internals. Every private header is listed, as "<folder>/X.h", in
-# the global property TESSARO_PRIVATE_HEADERS, which the include-graph test checks the sources by.
+# the global property TESSARO_PRIVATE_HEADERS, which the include-graph test checks the sources by;
+# every header of src/ as "<target>|<folder>/X.h" in TESSARO_SOURCE_HEADERS, which the test that
+# compiles each header alone goes by.
 function(tessaro_include_root target folder)
   cmake_parse_arguments(R "" "BASE" "EXCLUDE;PUBLIC_HEADERS;PRIVATE_HEADERS" ${ARGN})
   if(NOT R_BASE)
@@ -115,6 +117,9 @@ function(tessaro_include_root target folder)
     endforeach()
     if(skip)
       continue()
+    endif()
+    if(R_BASE STREQUAL "${CMAKE_SOURCE_DIR}/src")
+      set_property(GLOBAL APPEND PROPERTY TESSARO_SOURCE_HEADERS "${target}|${folder}/${header}")
     endif()
     if((R_PUBLIC_HEADERS AND NOT header IN_LIST R_PUBLIC_HEADERS) OR header IN_LIST R_PRIVATE_HEADERS)
       set(link ${private_root}/${folder}/${header})
