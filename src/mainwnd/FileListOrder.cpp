@@ -6,21 +6,16 @@ namespace mainwnd {
 
 namespace {
 
-char16_t FoldAscii(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
 bool NameRule(bool descending, const FileItem& a, const FileItem& b)
 {
-    if (!Alike(a.FileName, b.FileName))
+    if (a.FileName != b.FileName)
         return descending ? a.FileName > b.FileName : a.FileName < b.FileName;
     return a.FolderPath < b.FolderPath;
 }
 
 bool FolderRule(bool descending, const FileItem& a, const FileItem& b)
 {
-    if (!Alike(a.FolderPath, b.FolderPath))
+    if (a.FolderPath != b.FolderPath)
         return descending ? a.FolderPath > b.FolderPath : a.FolderPath < b.FolderPath;
     return a.FileName < b.FileName;
 }
@@ -33,16 +28,6 @@ bool StateRule(bool descending, std::uint32_t sa, std::uint32_t sb, const FileIt
 }
 
 } // namespace
-
-bool Alike(const std::u16string& a, const std::u16string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
-}
 
 bool SortsBefore(SortColumn column, bool descending, const FileItem& a, const FileItem& b)
 {

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/StringIds.h"
 #include "mainwnd/FileListOrder.h"
 #include "settings/LangString.h"
@@ -39,14 +42,18 @@ TEST(FileListOrder, TheFourColumnOrders)
          Item(u"/f/", u"a.pdf"), true},
         {"descending reverses the names", SortColumn::FileName, true, Item(u"/f/", u"Z.pdf"),
          Item(u"/f/", u"a.pdf"), false},
-        {"names alike in ASCII case: the folders decide", SortColumn::FileName, false, Item(u"/b/", u"a.pdf"),
-         Item(u"/a/", u"A.pdf"), false},
+        {"the same name: the folders decide", SortColumn::FileName, false, Item(u"/b/", u"a.pdf"),
+         Item(u"/a/", u"a.pdf"), false},
         {"the folder tie-break runs ascending also when descending", SortColumn::FileName, true,
-         Item(u"/a/", u"A.pdf"), Item(u"/b/", u"a.pdf"), true},
-        {"only ASCII letters fold", SortColumn::FileName, false, Item(u"/b/", u"É.pdf"),
+         Item(u"/a/", u"a.pdf"), Item(u"/b/", u"a.pdf"), true},
+        {"names in other letter case are other names, not the folders", SortColumn::FileName, false,
+         Item(u"/a/", u"a.pdf"), Item(u"/b/", u"A.pdf"), false},
+        {"non-ASCII letters by code unit too", SortColumn::FileName, false, Item(u"/b/", u"É.pdf"),
          Item(u"/a/", u"é.pdf"), true},
-        {"folders alike: the names decide, ascending", SortColumn::Folder, true, Item(u"/X/", u"a.pdf"),
+        {"the same folder: the names decide, ascending", SortColumn::Folder, true, Item(u"/x/", u"a.pdf"),
          Item(u"/x/", u"b.pdf"), true},
+        {"folders in other letter case are other folders", SortColumn::Folder, false, Item(u"/x/", u"a.pdf"),
+         Item(u"/X/", u"b.pdf"), false},
         {"folders descending", SortColumn::Folder, true, Item(u"/a/", u"z.pdf"), Item(u"/b/", u"a.pdf"),
          false},
         {"protection ascending", SortColumn::EncryptState, false, Item(u"/f/", u"z.pdf", Unencrypted),
@@ -62,14 +69,55 @@ TEST(FileListOrder, TheFourColumnOrders)
     };
     for (const auto& c : cases)
         EXPECT_EQ(mainwnd::SortsBefore(c.column, c.descending, c.a, c.b), c.before) << c.why;
-    EXPECT_TRUE(mainwnd::Alike(u"Report.PDF", u"report.pdf"));
-    EXPECT_FALSE(mainwnd::Alike(u"Report.pdf", u"Report.pd"));
+}
+
+// Names and folders alike in ASCII case with others between them in code-unit order ("A.pdf" <
+// "B.pdf" < "a.pdf"): every column's comparison must still be a strict weak order (irreflexive,
+// transitive, and "neither before the other" transitive too), or std::stable_sort may misorder.
+TEST(FileListOrder, EveryComparisonIsAStrictWeakOrder)
+{
+    using mainwnd::SortColumn;
+    std::vector<FileItem> items;
+    for (const char16_t* folder : {u"/a/", u"/B/", u"/b/", u"/A/"})
+        for (const char16_t* name : {u"a.pdf", u"B.pdf", u"A.pdf", u"b.pdf", u"Report.pdf", u"report.pdf"})
+            items.push_back(Item(folder, name, name[0] == u'B' ? Encrypted : Unencrypted,
+                                 folder[1] == u'b' ? Completed : WaitingConversion));
+    for (SortColumn column :
+         {SortColumn::FileName, SortColumn::Folder, SortColumn::EncryptState, SortColumn::ProcessState}) {
+        for (bool descending : {false, true}) {
+            auto less = [&](const FileItem& a, const FileItem& b) {
+                return mainwnd::SortsBefore(column, descending, a, b);
+            };
+            auto same = [&](const FileItem& a, const FileItem& b) { return !less(a, b) && !less(b, a); };
+            int faults = 0;
+            for (const FileItem& a : items) {
+                faults += less(a, a);
+                for (const FileItem& b : items)
+                    for (const FileItem& c : items) {
+                        faults += less(a, b) && less(b, c) && !less(a, c);
+                        faults += same(a, b) && same(b, c) && !same(a, c);
+                    }
+            }
+            EXPECT_EQ(faults, 0) << "column " << static_cast<int>(column)
+                                 << (descending ? " descending" : "");
+        }
+    }
+    // Sorted, the names run in code-unit order, and the same name by its folder.
+    std::stable_sort(items.begin(), items.end(), [](const FileItem& a, const FileItem& b) {
+        return mainwnd::SortsBefore(mainwnd::SortColumn::FileName, false, a, b);
+    });
+    std::vector<std::u16string> order;
+    for (const FileItem& item : items)
+        if (item.FileName == u"a.pdf" || item.FileName == u"B.pdf")
+            order.push_back(item.FileName + u" " + item.FolderPath);
+    EXPECT_EQ(order, (std::vector<std::u16string>{u"B.pdf /A/", u"B.pdf /B/", u"B.pdf /a/", u"B.pdf /b/",
+                                                  u"a.pdf /A/", u"a.pdf /B/", u"a.pdf /a/", u"a.pdf /b/"}));
 }
 
 class FileList : public FormTest {
 protected:
     // x.pdf, C.pdf, report.pdf (in that order) in one folder, and Report.pdf in another. The two
-    // report files are alike; no other name lies between them in code-unit order.
+    // report files differ only in letter case; no other name lies between them in code-unit order.
     void AddFour()
     {
         Drop({Pdf("plain-simple-xetex.pdf", "one", "x.pdf"), Pdf("plain-simple-xetex.pdf", "one", "C.pdf"),
@@ -108,12 +156,12 @@ TEST_F(FileList, TheFirstClickSortsDescendingAndTheNextAscending)
     Open();
     AddFour();
     Header(u"hbtnFilename");
-    // The alike names keep their folders in ascending order in both directions.
+    // Names in code-unit order: capitals first, also between the two report files.
     EXPECT_EQ(Names(), (std::vector<std::string>{"x.pdf", "report.pdf", "Report.pdf", "C.pdf"}));
     Header(u"hbtnFilename");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "report.pdf", "Report.pdf", "x.pdf"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "Report.pdf", "report.pdf", "x.pdf"}));
     Header(u"hbtnPages"); // does not sort
-    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "report.pdf", "Report.pdf", "x.pdf"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "Report.pdf", "report.pdf", "x.pdf"}));
     Header(u"hbtnFilePath"); // descending folders (two/ first), then ascending names
     EXPECT_EQ(Names(), (std::vector<std::string>{"Report.pdf", "C.pdf", "report.pdf", "x.pdf"}));
 }
@@ -133,16 +181,16 @@ TEST_F(FileList, MovesAtTheEdgesChangeNothingAndKeepTheSortFlags)
     MenuItem(u"menu_Down");
     EXPECT_EQ(Names(), sorted);
     Header(u"hbtnFilename");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "report.pdf", "Report.pdf", "x.pdf"}))
+    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "Report.pdf", "report.pdf", "x.pdf"}))
         << "the flag stayed";
 
     // A move clears the flags: the next click sorts descending again.
     SelectRow(1);
     Click(u"btnDown");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "Report.pdf", "report.pdf", "x.pdf"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "report.pdf", "Report.pdf", "x.pdf"}));
     EXPECT_EQ(static_cast<CListUI*>(Find(u"filelist"))->GetCurSel(), 2) << "the selection follows the file";
     MenuItem(u"menu_Up");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "report.pdf", "Report.pdf", "x.pdf"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "Report.pdf", "report.pdf", "x.pdf"}));
     Header(u"hbtnFilename");
     EXPECT_EQ(Names(), (std::vector<std::string>{"x.pdf", "report.pdf", "Report.pdf", "C.pdf"}));
 }
