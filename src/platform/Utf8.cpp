@@ -65,9 +65,28 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& cp)
     return length;
 }
 
-} // namespace
+// UTF-8 to UTF-16; a byte that is not part of a well-formed sequence becomes `stray(byte)`.
+template <typename Stray> std::u16string Decode(std::string_view text, Stray stray)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t cp;
+        const std::size_t length = DecodeUtf8(text, pos, cp);
+        if (length == 0) {
+            out.push_back(stray(static_cast<unsigned char>(text[pos])));
+            ++pos;
+        } else {
+            AppendUtf16(out, cp);
+            pos += length;
+        }
+    }
+    return out;
+}
 
-std::string Utf16ToUtf8(std::u16string_view text)
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD, but one of U+DC80 to U+DCFF gives back the
+// byte it stands for when `keepBytes` is set.
+std::string Encode(std::u16string_view text, bool keepBytes)
 {
     std::string out;
     out.reserve(text.size());
@@ -77,6 +96,9 @@ std::string Utf16ToUtf8(std::u16string_view text)
             text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
+        } else if (keepBytes && cp >= 0xDC80 && cp <= 0xDCFF) {
+            out.push_back(static_cast<char>(cp - 0xDC00)); // a byte kept from the file system
+            continue;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
@@ -85,22 +107,16 @@ std::string Utf16ToUtf8(std::u16string_view text)
     return out;
 }
 
+} // namespace
+
+std::string Utf16ToUtf8(std::u16string_view text)
+{
+    return Encode(text, false);
+}
+
 std::u16string Utf8ToUtf16(std::string_view text)
 {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) {
-        char32_t cp;
-        const std::size_t length = DecodeUtf8(text, pos, cp);
-        if (length == 0) {
-            out.push_back(u'\uFFFD');
-            ++pos;
-        } else {
-            AppendUtf16(out, cp);
-            pos += length;
-        }
-    }
-    return out;
+    return Decode(text, [](unsigned char) { return u'\uFFFD'; });
 }
 
 bool IsValidUtf8(std::string_view text)
@@ -117,39 +133,10 @@ bool IsValidUtf8(std::string_view text)
 
 std::u16string NativeToUtf16(std::string_view bytes)
 {
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        char32_t cp;
-        const std::size_t length = DecodeUtf8(bytes, pos, cp);
-        if (length == 0) {
-            out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[pos])));
-            ++pos;
-        } else {
-            AppendUtf16(out, cp);
-            pos += length;
-        }
-    }
-    return out;
+    return Decode(bytes, [](unsigned char byte) { return static_cast<char16_t>(0xDC00 + byte); });
 }
 
 std::string Utf16ToNative(std::u16string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xDC80 && cp <= 0xDCFF) {
-            out.push_back(static_cast<char>(cp - 0xDC00)); // a byte kept from the file system
-            continue;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        AppendUtf8(out, cp);
-    }
-    return out;
+    return Encode(text, true);
 }

@@ -31,6 +31,9 @@ TEST(Utf8, NamesKeepEveryByteThroughUtf16)
     }
     EXPECT_EQ(NativeToUtf16("caf\xE9"), std::u16string(u"caf\xDCE9"));
     EXPECT_EQ(Utf16ToUtf8(NativeToUtf16("caf\xE9")), "caf\xEF\xBF\xBD");
+    // As text, such a byte is the replacement character both ways.
+    EXPECT_EQ(Utf8ToUtf16("caf\xE9"), std::u16string(u"caf\uFFFD"));
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(u"caf\xDCE9")), "caf\xEF\xBF\xBD");
     // Two names that differ in bytes differ in UTF-16, which is how the list tells them apart.
     EXPECT_NE(NativeToUtf16("caf\xE9.pdf"), NativeToUtf16("caf\xEF\xBF\xBD.pdf"));
     // A lone surrogate that no name gave keeps becoming U+FFFD.
