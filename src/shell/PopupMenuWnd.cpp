@@ -1,5 +1,7 @@
 #include "shell/PopupMenuWnd.h"
 
+#include "shell/WindowImplBase.h"
+
 #include "ui/CControlUI.h"
 #include "ui/CDialogBuilder.h"
 
@@ -86,27 +88,13 @@ void PopupMenuWnd::Place()
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void PopupMenuWnd::SetRoundedRegion()
-{
-    const SIZE corner = m_pm.GetRoundCorner();
-    if (::IsIconic(m_hWnd) || (corner.cx == 0 && corner.cy == 0))
-        return;
-    RECT rc;
-    ::GetWindowRect(m_hWnd, &rc);
-    const long w = rc.right - rc.left, h = rc.bottom - rc.top;
-    HRGN region = ::CreateRoundRectRgn(0, 0, static_cast<int>(w + 1), static_cast<int>(h + 1),
-                                       static_cast<int>(corner.cx), static_cast<int>(corner.cy));
-    if (!::SetWindowRgn(m_hWnd, region, TRUE))
-        ::DeleteObject(region);
-}
-
 LRESULT PopupMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (uMsg) {
     case WM_CREATE:
         return OnCreate();
     case WM_SIZE:
-        SetRoundedRegion();
+        SetRoundCornerRegion(m_hWnd, m_pm);
         break;
     case WM_KILLFOCUS:
         if (reinterpret_cast<HWND>(wParam) != m_hWnd)

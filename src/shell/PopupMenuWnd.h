@@ -43,7 +43,6 @@ public:
 private:
     LRESULT OnCreate();
     void Place();
-    void SetRoundedRegion();
     bool IsItem(const CStdString& name) const;
     void SendItem(const CStdString& name);
 

@@ -56,6 +56,20 @@ LRESULT FrameHitTest(HWND hwnd, CPaintManagerUI& pm, LPARAM lParam,
     return HTCLIENT;
 }
 
+void SetRoundCornerRegion(HWND hwnd, const CPaintManagerUI& pm)
+{
+    const SIZE corner = pm.GetRoundCorner();
+    if (::IsIconic(hwnd) || (corner.cx == 0 && corner.cy == 0))
+        return;
+    RECT rc;
+    ::GetWindowRect(hwnd, &rc);
+    const long w = rc.right - rc.left, h = rc.bottom - rc.top;
+    HRGN region = ::CreateRoundRectRgn(0, 0, static_cast<int>(w + 1), static_cast<int>(h + 1),
+                                       static_cast<int>(corner.cx), static_cast<int>(corner.cy));
+    if (!::SetWindowRgn(hwnd, region, TRUE))
+        ::DeleteObject(region);
+}
+
 const char16_t* WindowImplBase::GetSuperClassName() const
 {
     return CWindowWnd::GetSuperClassName();
@@ -212,16 +226,7 @@ LRESULT WindowImplBase::OnMouseWheel(UINT, WPARAM, LPARAM, bool& bHandled)
 
 LRESULT WindowImplBase::OnSize(UINT, WPARAM wParam, LPARAM, bool& bHandled)
 {
-    const SIZE corner = m_PaintManager.GetRoundCorner();
-    if (!::IsIconic(m_hWnd) && (corner.cx != 0 || corner.cy != 0)) {
-        RECT rc;
-        ::GetWindowRect(m_hWnd, &rc);
-        const long w = rc.right - rc.left, h = rc.bottom - rc.top;
-        HRGN region = ::CreateRoundRectRgn(0, 0, static_cast<int>(w + 1), static_cast<int>(h + 1),
-                                           static_cast<int>(corner.cx), static_cast<int>(corner.cy));
-        if (!::SetWindowRgn(m_hWnd, region, TRUE))
-            ::DeleteObject(region);
-    }
+    SetRoundCornerRegion(m_hWnd, m_PaintManager);
     bHandled = false;
     return 0;
 }

@@ -16,6 +16,10 @@ class CControlUI;
 // coordinates): the edges and corners of the skin's size box while the window is not maximised,
 // then HTCAPTION in the skin's caption rectangle over any control but one of the `clickable`
 // classes (compared without case), which keeps its clicks; HTCLIENT everywhere else.
+// Gives the window the rounded outline of the skin's "roundcorner" (all four corners) for its
+// current size; nothing while it is minimised or when the skin rounds nothing.
+void SetRoundCornerRegion(HWND hwnd, const CPaintManagerUI& pm);
+
 LRESULT FrameHitTest(HWND hwnd, CPaintManagerUI& pm, LPARAM lParam,
                      std::span<const char16_t* const> clickable);
 
