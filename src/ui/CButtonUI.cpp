@@ -104,16 +104,8 @@ void CButtonUI::DoEvent(TEventUI& event)
         }
         return;
     case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_HOT;
-            Invalidate();
-        }
-        return;
     case UIEVENT_MOUSELEAVE:
-        if (m_uButtonState & UISTATE_HOT) {
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
-        }
+        FollowHot(m_uButtonState, event);
         return;
     case UIEVENT_SETCURSOR:
         if (m_pManager)

@@ -351,14 +351,8 @@ void CComboUI::DoEvent(TEventUI& event)
             Activate();
         return;
     case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_HOT;
-            Invalidate();
-        }
-        return;
     case UIEVENT_MOUSELEAVE:
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
+        FollowHot(m_uButtonState, event);
         return;
     case UIEVENT_SETCURSOR:
         if (m_pManager)

@@ -229,6 +229,17 @@ CControlUI* CControlUI::FindControl(FINDCONTROLPROC Proc, void* pData, UINT uFla
     return Proc(this, pData);
 }
 
+void CControlUI::FollowHot(UINT& state, const TEventUI& event)
+{
+    const UINT was = state;
+    if (event.Type == UIEVENT_MOUSELEAVE)
+        state &= ~UISTATE_HOT;
+    else if (IsEnabled())
+        state |= UISTATE_HOT;
+    if (state != was)
+        Invalidate();
+}
+
 void CControlUI::Invalidate()
 {
     if (!IsVisible() || !m_pManager)

@@ -124,6 +124,10 @@ public:
 
 protected:
     bool DrawImage(QPainter& painter, const CStdString& description);
+    // For UIEVENT_MOUSEENTER and UIEVENT_MOUSELEAVE: the hot bit (UISTATE_HOT) of a control's own
+    // state bits follows the mouse, set when it enters the control while enabled and cleared when
+    // it leaves; the control is repainted when that changes it.
+    void FollowHot(UINT& state, const TEventUI& event);
 
     CPaintManagerUI* m_pManager = nullptr;
     CControlUI* m_pParent = nullptr;

@@ -363,12 +363,8 @@ void CEditUI::DoEvent(TEventUI& event)
     case UIEVENT_MOUSEMOVE:
         return;
     case UIEVENT_MOUSEENTER:
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-        return;
     case UIEVENT_MOUSELEAVE:
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
+        FollowHot(m_uButtonState, event);
         return;
     default:
         break;

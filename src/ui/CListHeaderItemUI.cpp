@@ -85,14 +85,8 @@ void CListHeaderItemUI::DoEvent(TEventUI& event)
         }
         return;
     case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_HOT;
-            Invalidate();
-        }
-        return;
     case UIEVENT_MOUSELEAVE:
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
+        FollowHot(m_uButtonState, event);
         return;
     case UIEVENT_SETCURSOR:
         if (m_pManager)

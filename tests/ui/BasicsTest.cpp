@@ -248,6 +248,41 @@ TEST(EditTest, MaxCharCutsAndPasswordSettingsStick)
     EXPECT_EQ(edit.GetText(), u"abcd"); // the mask is only how it is shown
 }
 
+// The hot bit that buttons, combos, edits and header items share: it follows the mouse while the
+// control is enabled, and leaves every other bit alone.
+TEST(ControlTest, TheHotBitFollowsTheMouseWhileEnabled)
+{
+    struct Hover : CControlUI {
+        UINT state = 0;
+        void Follow(UINT type)
+        {
+            TEventUI event{};
+            event.Type = type;
+            FollowHot(state, event);
+        }
+    };
+    struct Case {
+        bool enabled;
+        UINT type;
+        UINT before;
+        UINT after;
+    };
+    const Case cases[] = {
+        {true, UIEVENT_MOUSEENTER, 0, UISTATE_HOT},
+        {true, UIEVENT_MOUSEENTER, UISTATE_PUSHED, UISTATE_PUSHED | UISTATE_HOT},
+        {false, UIEVENT_MOUSEENTER, 0, 0},
+        {true, UIEVENT_MOUSELEAVE, UISTATE_HOT | UISTATE_CAPTURED, UISTATE_CAPTURED},
+        {false, UIEVENT_MOUSELEAVE, UISTATE_HOT, 0}, // disabled while hot: the leave still clears it
+    };
+    for (const Case& c : cases) {
+        Hover control;
+        control.SetEnabled(c.enabled);
+        control.state = c.before;
+        control.Follow(c.type);
+        EXPECT_EQ(control.state, c.after) << c.enabled << " " << c.type << " " << c.before;
+    }
+}
+
 // What the edit held of a password is overwritten when the text is replaced, cut or wiped, not
 // left in its buffer; CopyTextTo reads it without a copy of its own.
 TEST(EditTest, ATextReplacedLeavesNothingOfItInTheBuffer)
