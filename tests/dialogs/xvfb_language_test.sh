@@ -92,7 +92,7 @@ open_language_dialog() {
 }
 open_language_dialog
 screenshot "$shots/language_dialog_$code.png" "$dialog"
-click $((dx + dw - 24 - 50)) $((dy + dh - 16 - 16))
+click $((dx + dw - 24 - 104 - 8 - 52)) $((dy + dh - 16 - 16)) # Cancel, left of Save
 wait_no_window '^Language Choose$' || xvfb_fail "$code: Cancel did not close the dialog"
 screenshot "$shots/language_cancelled_$code.png" "$win"
 
@@ -107,7 +107,7 @@ click $((dx + dw / 2)) $((dy + 116 + next_index * 30 + 15))
 for _ in $(seq 100); do [ "$(count_others)" -le 1 ] && break; sleep 0.1; done
 [ "$(count_others)" -le 1 ] || xvfb_fail "$code: the combo's drop-down did not close"
 screenshot "$shots/language_chosen_$code.png" "$dialog"
-click $((dx + dw - 24 - 100 - 8 - 50)) $((dy + dh - 16 - 16))
+click $((dx + dw - 24 - 52)) $((dy + dh - 16 - 16)) # Save, bottom right
 wait_no_window '^Language Choose$' || xvfb_fail "$code: Save did not close the dialog"
 win=$(wait_window '^Tessaro$') || xvfb_fail "$code: the main window did not come back"
 sleep 0.8

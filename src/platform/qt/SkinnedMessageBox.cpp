@@ -31,6 +31,8 @@ constexpr int kIconGap = 10;
 // border when it is the default or has the focus), so all of one row share a size.
 const char* const kStyle =
     "QMessageBox { background: transparent; }"
+    // Cancel (or No) first, the answer that goes on last: the primary button at the bottom right.
+    "QMessageBox QDialogButtonBox { button-layout: 3; }"
     "QMessageBox QLabel { color: #1F2430; font-family: 'Noto Sans'; font-size: 13px; }"
     "QMessageBox QPushButton { min-width: 80px; min-height: 28px; padding: 1px 13px; color: #1F2430;"
     " background: #FFFFFF; border: 1px solid #C3C9D3; border-radius: 6px; font-family: 'Noto Sans';"

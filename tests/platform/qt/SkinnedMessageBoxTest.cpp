@@ -112,17 +112,19 @@ TEST_F(SkinnedMessageBoxTest, TheBoxHasTheProgramsFrameAndRoomForItsWholeCaption
     }
 }
 
-TEST_F(SkinnedMessageBoxTest, ButtonsSitAtTheBottomRightWithTheDefaultOneFirst)
+TEST_F(SkinnedMessageBoxTest, ButtonsSitAtTheBottomRightWithCancelBesideTheAnswer)
 {
     struct Case {
         UINT flags;
-        std::vector<QMessageBox::StandardButton> order; // left to right
+        std::vector<QMessageBox::StandardButton> order; // left to right, as in the dialogs
         QMessageBox::StandardButton byDefault;
+        int answer; // the button the test presses afterwards
     };
     const Case cases[] = {
-        {MB_OK, {QMessageBox::Ok}, QMessageBox::Ok},
-        {MB_OKCANCEL, {QMessageBox::Ok, QMessageBox::Cancel}, QMessageBox::Ok},
-        {MB_YESNO | MB_DEFBUTTON2, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::No},
+        {MB_OK, {QMessageBox::Ok}, QMessageBox::Ok, IDOK},
+        {MB_OKCANCEL, {QMessageBox::Cancel, QMessageBox::Ok}, QMessageBox::Ok, IDCANCEL},
+        {MB_YESNO | MB_DEFBUTTON2, {QMessageBox::No, QMessageBox::Yes}, QMessageBox::No, IDNO},
+        {MB_RETRYCANCEL, {QMessageBox::Cancel, QMessageBox::Retry}, QMessageBox::Retry, IDCANCEL},
     };
     for (const auto& c : cases) {
         bool checked = false;
@@ -145,7 +147,7 @@ TEST_F(SkinnedMessageBoxTest, ButtonsSitAtTheBottomRightWithTheDefaultOneFirst)
             ASSERT_NE(byDefault, nullptr);
             EXPECT_TRUE(byDefault->isDefault());
             checked = true;
-            PlatformTest::AnswerOpenMessageBox((c.flags & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK);
+            PlatformTest::AnswerOpenMessageBox(c.answer);
         });
         MessageBoxW(m_owner, u"Replace the file?", u"Notice", c.flags);
         // An OK box on the UI thread does not wait for its answer.
