@@ -79,6 +79,19 @@ void ChooseLanguage(const std::string& lang, const std::u16string& settingsPath)
     SetCurrentLangId(LanguageIdForIndex(index));
 }
 
+// The settings file whose language a usage error is told in: the one --settings names, else
+// (also when the named one is not there, as Run has it) setting.ini beside the program.
+std::u16string LanguageSettingsPath(const std::optional<std::string>& named)
+{
+    if (named) {
+        const std::string path = cli::AbsolutePath(*named);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            return NativeToUtf16(path);
+    }
+    return SettingsFilePath();
+}
+
 int Run(const cli::CommandLine& options)
 {
     std::u16string settingsPath = SettingsFilePath();
@@ -235,9 +248,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     const cli::ParseResult parsed = cli::ParseCommandLine(args);
     if (parsed.Error) {
-        const std::optional<std::string> named = cli::SettingsArgument(args);
-        ChooseLanguage(cli::LangArgument(args),
-                       named ? NativeToUtf16(cli::AbsolutePath(*named)) : SettingsFilePath());
+        ChooseLanguage(cli::LangArgument(args), LanguageSettingsPath(cli::SettingsArgument(args)));
         return UsageError(parsed.Error);
     }
     const cli::CommandLine& options = parsed.Options;

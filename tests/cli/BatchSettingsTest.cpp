@@ -332,12 +332,13 @@ TEST_F(BatchSettings, ReadOnlyProgramFolderReadsTheUsersSettingsFile)
 }
 
 // The messages come in the language of the settings file the run uses: the one --settings names,
-// not setting.ini beside the program, also when the command line itself is wrong.
+// not setting.ini beside the program, also when the command line itself is wrong. A named file
+// that is not there has no language: then the one beside the program gives it, either way.
 TEST_F(BatchSettings, MessagesTakeTheLanguageOfTheNamedSettingsFile)
 {
     struct Case {
         const char* beside;
-        const char* named;
+        const char* named; // null: the named file is not there
         std::vector<std::string> extra;
         int index; // of the language the messages must be in
     };
@@ -347,18 +348,22 @@ TEST_F(BatchSettings, MessagesTakeTheLanguageOfTheNamedSettingsFile)
         {"2", "1", {}, 1}, // the run's own (no input given)
         {"1", "2", {}, 2},
         {"2", "2", {"--lang", "zh", "--no-such-option"}, 0}, // --lang still comes first
+        {"2", nullptr, {"--no-such-option"}, 2},
+        {"2", nullptr, {}, 2},
     };
     fs::copy_file(kExe, m_dir / "tessaro-batch");
     for (const Case& c : cases) {
         WriteAll(m_dir / "setting.ini", std::string("[Language]\nLang=") + c.beside + "\n");
-        WriteAll(m_dir / "named.ini", std::string("[Language]\nLang=") + c.named + "\n");
+        fs::remove(m_dir / "named.ini");
+        if (c.named)
+            WriteAll(m_dir / "named.ini", std::string("[Language]\nLang=") + c.named + "\n");
         std::vector<std::string> argv = {(m_dir / "tessaro-batch").string(), "--settings",
                                          (m_dir / "named.ini").string()};
         argv.insert(argv.end(), c.extra.begin(), c.extra.end());
         const ProcessResult r = RunWithin(argv);
         const std::string tryHelp =
             Utf16ToUtf8(LangStringIn(LanguageIdForIndex(c.index), core::ids::UsageTryHelp));
-        SCOPED_TRACE(std::string("beside ") + c.beside + ", named " + c.named);
+        SCOPED_TRACE(std::string("beside ") + c.beside + ", named " + (c.named ? c.named : "none"));
         EXPECT_EQ(r.exitCode, 2) << r.err;
         ASSERT_FALSE(tryHelp.empty());
         EXPECT_NE(r.err.find(tryHelp), std::string::npos) << r.err;
