@@ -38,11 +38,20 @@ APP_ENV="LANG=$locale LC_ALL= LC_MESSAGES=" app_start "$program" "$files/letter.
 wait_window '^Tessaro$' >/dev/null || xvfb_fail "$language: the window did not appear: $(cat "$app_log")"
 sleep 1
 win=$(wait_window '^Tessaro$') || xvfb_fail "$language: the window went away: $(cat "$app_log")"
-sleep 2 # the three files come in one after the other
 read -r x y w h < <(geometry "$win")
+row_y() { echo $((y + 40 + 16 + 32 + 12 + 28 + 26 * $1 + 13)); }
+# The three files come in one after the other, each probed first (slowly on a loaded machine):
+# the menus below need all three rows, so wait until the third row's name shows.
+rows_in=""
+for _ in $(seq 60); do
+    screenshot "$shots/dialogs_main_$language.png"
+    deviation=$(convert "$shots/dialogs_main_$language.png" -crop "200x14+$((x + 20))+$(($(row_y 2) - 7))" +repage \
+        -colorspace Gray -format '%[fx:standard_deviation]' info:)
+    awk -v d="$deviation" 'BEGIN { exit !(d > 0.02) }' && { rows_in=yes; break; }
+done
+[ -n "$rows_in" ] || xvfb_fail "$language: the three files of the command line did not all come in"
 screenshot "$shots/dialogs_main_$language.png" "$win"
 
-row_y() { echo $((y + 40 + 16 + 32 + 12 + 28 + 26 * $1 + 13)); }
 # open_dialog NAME: the id of the dialog window once it is there, settled.
 open_dialog() {
     local id

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The whole program's command line under a real X server: `tessaro FILE...` takes its paths in
 # through the window's intake (a file that is no PDF gets the intake's own notice), a second start
-# with a path hands it to the running window and ends with 0, one without paths says that the
+# with paths hands them to the running window and ends with 0, one without paths says that the
 # program is running and ends with -1; --help and --version need no display at all.
 #   xvfb_handover_test.sh <tessaro executable> <screenshot folder> <PDF corpus folder>
 set -euo pipefail
@@ -54,15 +54,23 @@ row_filled "$shots/handover_two_rows.png" "$wx" "$wy" 1 && row_filled "$shots/ha
     xvfb_fail "the two PDF files of the command line are not in the list"
 row_filled "$shots/handover_two_rows.png" "$wx" "$wy" 3 && xvfb_fail "a third row appeared"
 
-# A second start with a path, from another folder: handed over, exit code 0, and the running
-# window takes it in as a third row.
+# A second start with paths, from another folder: handed over, exit code 0, and the running
+# window takes the PDF in as a third row and says of the other file that it is no PDF. Return is
+# held down meanwhile: the notice waits for a key pressed while it is up (a held key answered it
+# the moment it opened, and nobody ever saw it).
 cd "$docs/more"
-APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program" c.pdf
+xdotool keydown Return
+APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program" c.pdf ../notes.txt
 app_wait_exit 10
 code=$app_exit_code
-[ "$code" -eq 0 ] || xvfb_fail "the second start with paths ended with $code: $(cat "$app_log")"
+[ "$code" -eq 0 ] || { xdotool keyup Return; xvfb_fail "the second start with paths ended with $code: $(cat "$app_log")"; }
 app_pid=$first_pid
 app_log=$first_log
+wait_window '^Notice$' 15 >/dev/null || { xdotool keyup Return; xvfb_fail "the handed-over file that is no PDF got no notice"; }
+sleep 1
+xdotool keyup Return
+wait_window '^Notice$' 1 >/dev/null || xvfb_fail "the held Return answered the notice"
+answer_notice "the handed-over file that is no PDF" handover_second_start.png
 filled=""
 for _ in $(seq 20); do
     sleep 0.5
