@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QUrl>
 #include <QWindow>
 
@@ -277,6 +279,32 @@ void CentreOver(QWidget* dialog, HWND owner)
         dialog->move(area.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
 }
 
+// Qt's file dialog at its size hint is too narrow for its detail columns: sizes, kinds and dates
+// read "9...". It opens larger (within the screen), the name column takes the spare width and the
+// others fit their contents.
+void FitFileDialog(QFileDialog* dialog)
+{
+    QSize size = dialog->sizeHint().expandedTo(QSize(860, 540));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    dialog->resize(size);
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
+
+void PlaceFileDialog(QFileDialog* dialog, HWND owner)
+{
+    CentreOver(dialog, owner);
+    const QPoint centre = dialog->geometry().center();
+    FitFileDialog(dialog);
+    dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
+}
+
 // Shows a box on the UI thread and returns at once; `done` gets the answer when it closes.
 void ShowBoxAsync(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags,
                   std::function<void(int)> done)
@@ -434,7 +462,7 @@ GetOpenFileNames(HWND owner, const std::u16string& title,
         dialog.setNameFilters(filters);
     OwnerLock lock;
     lock.engage(owner, &dialog);
-    CentreOver(&dialog, owner);
+    PlaceFileDialog(&dialog, owner);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     lock.release();
     std::vector<std::u16string> paths;
@@ -466,7 +494,7 @@ std::u16string BrowseForFolder(HWND owner, const std::u16string& title)
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         OwnerLock lock;
         lock.engage(owner, &dialog);
-        CentreOver(&dialog, owner);
+        PlaceFileDialog(&dialog, owner);
         const bool accepted = dialog.exec() == QDialog::Accepted;
         lock.release();
         if (accepted && !dialog.selectedUrls().isEmpty())

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,13 @@ TEST_F(ShellTest, TheOpenFileDialogShowsTheFilterKeepsTheOwnerDisabledAndReturns
         ownerDisabledMeanwhile = !IsWindowEnabled(owner);
         d->setDirectory(QString::fromStdString(folder));
         d->selectFile(QString::fromStdString(pdf));
+        // Larger than Qt's own size, which is too narrow for the detail columns (sizes, kinds and
+        // dates cut to "9..."), and still within the screen.
+        const QSize screen = d->screen()->availableGeometry().size();
+        EXPECT_GE(d->width(), std::min(860, screen.width() * 9 / 10));
+        EXPECT_GE(d->height(), std::min(540, screen.height() * 9 / 10));
+        EXPECT_LE(d->width(), screen.width());
+        EXPECT_LE(d->height(), screen.height());
         static_cast<QDialog*>(d)->accept();
     });
     const auto chosen = GetOpenFileNames(owner, u"Add files", {{u"PDF files", u"*.pdf;*.PDF"}}, false);
