@@ -273,24 +273,24 @@ SIZE CPaintManagerUI::GetClientSize() const
 
 void CPaintManagerUI::SetInitSize(int cx, int cy)
 {
-    m_szInitWindowSize = {cx, cy};
+    m_skin.initSize = {cx, cy};
     if (!m_pRoot && m_hWndPaint && cx > 0 && cy > 0)
         SetWindowPos(m_hWndPaint, nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
 void CPaintManagerUI::SetRoundCorner(int cx, int cy)
 {
-    m_szRoundCorner = {cx, cy};
+    m_skin.roundCorner = {cx, cy};
 }
 
 void CPaintManagerUI::SetMinInfo(int cx, int cy)
 {
-    m_szMinWindow = {cx, cy};
+    m_skin.minWindow = {cx, cy};
 }
 
 void CPaintManagerUI::SetMaxInfo(int cx, int cy)
 {
-    m_szMaxWindow = {cx, cy};
+    m_skin.maxWindow = {cx, cy};
 }
 
 // --- Process-wide ----------------------------------------------------------------------------
@@ -405,53 +405,29 @@ int CPaintManagerUI::AddFont(const CStdString& name, int nSize, bool bBold, bool
     info.underline = bUnderline;
     info.italic = bItalic;
     info.font = MakeFont(name, nSize, bBold, bUnderline, bItalic);
-    m_fonts.push_back(info);
-    return static_cast<int>(m_fonts.size()) - 1;
+    m_skin.fonts.push_back(info);
+    return static_cast<int>(m_skin.fonts.size()) - 1;
 }
 
 void CPaintManagerUI::SetDefaultFont(const CStdString& name, int nSize, bool bBold, bool bUnderline,
                                      bool bItalic)
 {
-    m_defaultFont.name = name;
-    m_defaultFont.size = nSize;
-    m_defaultFont.bold = bBold;
-    m_defaultFont.underline = bUnderline;
-    m_defaultFont.italic = bItalic;
-    m_defaultFont.font = MakeFont(name, nSize, bBold, bUnderline, bItalic);
+    m_skin.defaultFont.name = name;
+    m_skin.defaultFont.size = nSize;
+    m_skin.defaultFont.bold = bBold;
+    m_skin.defaultFont.underline = bUnderline;
+    m_skin.defaultFont.italic = bItalic;
+    m_skin.defaultFont.font = MakeFont(name, nSize, bBold, bUnderline, bItalic);
 }
 
 TSkinDeclarations CPaintManagerUI::GetSkinDeclarations() const
 {
-    TSkinDeclarations d;
-    d.initSize = m_szInitWindowSize;
-    d.minWindow = m_szMinWindow;
-    d.maxWindow = m_szMaxWindow;
-    d.roundCorner = m_szRoundCorner;
-    d.sizeBox = m_rcSizeBox;
-    d.caption = m_rcCaption;
-    d.defaultFont = m_defaultFont;
-    d.fonts = m_fonts;
-    d.defaultFontColor = m_dwDefaultFontColor;
-    d.defaultDisabledColor = m_dwDefaultDisabledColor;
-    d.defaultSelectedBkColor = m_dwDefaultSelectedBkColor;
-    d.defaultAttrs = m_defaultAttrs;
-    return d;
+    return m_skin;
 }
 
 void CPaintManagerUI::SetSkinDeclarations(const TSkinDeclarations& d)
 {
-    m_szInitWindowSize = d.initSize;
-    m_szMinWindow = d.minWindow;
-    m_szMaxWindow = d.maxWindow;
-    m_szRoundCorner = d.roundCorner;
-    m_rcSizeBox = d.sizeBox;
-    m_rcCaption = d.caption;
-    m_defaultFont = d.defaultFont;
-    m_fonts = d.fonts;
-    m_dwDefaultFontColor = d.defaultFontColor;
-    m_dwDefaultDisabledColor = d.defaultDisabledColor;
-    m_dwDefaultSelectedBkColor = d.defaultSelectedBkColor;
-    m_defaultAttrs = d.defaultAttrs;
+    m_skin = d;
 }
 
 void CPaintManagerUI::ResetSkinDeclarations()
@@ -464,9 +440,9 @@ void CPaintManagerUI::ResetSkinDeclarations()
 
 QFont CPaintManagerUI::GetFont(int index) const
 {
-    if (index >= 0 && index < static_cast<int>(m_fonts.size()))
-        return m_fonts[static_cast<size_t>(index)].font;
-    return m_defaultFont.font;
+    if (index >= 0 && index < static_cast<int>(m_skin.fonts.size()))
+        return m_skin.fonts[static_cast<size_t>(index)].font;
+    return m_skin.defaultFont.font;
 }
 
 bool CPaintManagerUI::AddFontFile(const CStdString& file)
@@ -588,13 +564,13 @@ bool CPaintManagerUI::DrawImage(QPainter& painter, const RECT& rcItem, const CSt
 
 void CPaintManagerUI::AddDefaultAttributeList(const CStdString& controlName, const CStdString& attrList)
 {
-    m_defaultAttrs[controlName.GetStdString()] = attrList;
+    m_skin.defaultAttrs[controlName.GetStdString()] = attrList;
 }
 
 const CStdString* CPaintManagerUI::GetDefaultAttributeList(const CStdString& controlName) const
 {
-    auto it = m_defaultAttrs.find(controlName.GetStdString());
-    return it == m_defaultAttrs.end() ? nullptr : &it->second;
+    auto it = m_skin.defaultAttrs.find(controlName.GetStdString());
+    return it == m_skin.defaultAttrs.end() ? nullptr : &it->second;
 }
 
 bool CPaintManagerUI::AddOptionGroup(const CStdString& groupName, CControlUI* pControl)
@@ -1300,14 +1276,14 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         if (!info)
             return false;
-        if (m_szMinWindow.cx > 0)
-            info->ptMinTrackSize.x = m_szMinWindow.cx;
-        if (m_szMinWindow.cy > 0)
-            info->ptMinTrackSize.y = m_szMinWindow.cy;
-        if (m_szMaxWindow.cx > 0)
-            info->ptMaxTrackSize.x = m_szMaxWindow.cx;
-        if (m_szMaxWindow.cy > 0)
-            info->ptMaxTrackSize.y = m_szMaxWindow.cy;
+        if (m_skin.minWindow.cx > 0)
+            info->ptMinTrackSize.x = m_skin.minWindow.cx;
+        if (m_skin.minWindow.cy > 0)
+            info->ptMinTrackSize.y = m_skin.minWindow.cy;
+        if (m_skin.maxWindow.cx > 0)
+            info->ptMaxTrackSize.x = m_skin.maxWindow.cx;
+        if (m_skin.maxWindow.cy > 0)
+            info->ptMaxTrackSize.y = m_skin.maxWindow.cy;
         return false;
     }
     case WM_CLOSE:

@@ -43,17 +43,17 @@ public:
     SIZE GetClientSize() const;
 
     // Window attributes a skin declares.
-    SIZE GetInitSize() const { return m_szInitWindowSize; }
+    SIZE GetInitSize() const { return m_skin.initSize; }
     void SetInitSize(int cx, int cy);
-    RECT& GetSizeBox() { return m_rcSizeBox; }
-    void SetSizeBox(const RECT& rcSizeBox) { m_rcSizeBox = rcSizeBox; }
-    RECT& GetCaptionRect() { return m_rcCaption; }
-    void SetCaptionRect(const RECT& rcCaption) { m_rcCaption = rcCaption; }
-    SIZE GetRoundCorner() const { return m_szRoundCorner; }
+    RECT& GetSizeBox() { return m_skin.sizeBox; }
+    void SetSizeBox(const RECT& rcSizeBox) { m_skin.sizeBox = rcSizeBox; }
+    RECT& GetCaptionRect() { return m_skin.caption; }
+    void SetCaptionRect(const RECT& rcCaption) { m_skin.caption = rcCaption; }
+    SIZE GetRoundCorner() const { return m_skin.roundCorner; }
     void SetRoundCorner(int cx, int cy);
-    SIZE GetMinInfo() const { return m_szMinWindow; }
+    SIZE GetMinInfo() const { return m_skin.minWindow; }
     void SetMinInfo(int cx, int cy);
-    SIZE GetMaxInfo() const { return m_szMaxWindow; }
+    SIZE GetMaxInfo() const { return m_skin.maxWindow; }
     void SetMaxInfo(int cx, int cy);
 
     // Process-wide.
@@ -79,18 +79,18 @@ public:
     // Fonts: index 0.. as the skin lists them; -1 is the default font.
     int AddFont(const CStdString& name, int nSize, bool bBold, bool bUnderline, bool bItalic);
     void SetDefaultFont(const CStdString& name, int nSize, bool bBold, bool bUnderline, bool bItalic);
-    const TFontInfo& GetDefaultFontInfo() const { return m_defaultFont; }
+    const TFontInfo& GetDefaultFontInfo() const { return m_skin.defaultFont; }
     QFont GetFont(int index) const;
-    int GetFontCount() const { return static_cast<int>(m_fonts.size()); }
+    int GetFontCount() const { return static_cast<int>(m_skin.fonts.size()); }
     // A font file (TTF/OTF) from the current archive made available to every window.
     static bool AddFontFile(const CStdString& file);
 
-    DWORD GetDefaultFontColor() const { return m_dwDefaultFontColor; }
-    void SetDefaultFontColor(DWORD c) { m_dwDefaultFontColor = c; }
-    DWORD GetDefaultDisabledColor() const { return m_dwDefaultDisabledColor; }
-    void SetDefaultDisabledColor(DWORD c) { m_dwDefaultDisabledColor = c; }
-    DWORD GetDefaultSelectedBkColor() const { return m_dwDefaultSelectedBkColor; }
-    void SetDefaultSelectedBkColor(DWORD c) { m_dwDefaultSelectedBkColor = c; }
+    DWORD GetDefaultFontColor() const { return m_skin.defaultFontColor; }
+    void SetDefaultFontColor(DWORD c) { m_skin.defaultFontColor = c; }
+    DWORD GetDefaultDisabledColor() const { return m_skin.defaultDisabledColor; }
+    void SetDefaultDisabledColor(DWORD c) { m_skin.defaultDisabledColor = c; }
+    DWORD GetDefaultSelectedBkColor() const { return m_skin.defaultSelectedBkColor; }
+    void SetDefaultSelectedBkColor(DWORD c) { m_skin.defaultSelectedBkColor = c; }
 
     // The declarations of the skin built last. A window skin built anew into this manager starts
     // from ResetSkinDeclarations (the toolkit's defaults: no fonts, Noto Sans 13 px, the house
@@ -113,7 +113,7 @@ public:
     // Attribute lists that the skin gives every control of a class ("Button", "Option", ...).
     void AddDefaultAttributeList(const CStdString& controlName, const CStdString& attrList);
     const CStdString* GetDefaultAttributeList(const CStdString& controlName) const;
-    void RemoveAllDefaultAttributeList() { m_defaultAttrs.clear(); }
+    void RemoveAllDefaultAttributeList() { m_skin.defaultAttrs.clear(); }
 
     bool AttachDialog(CControlUI* pControl);
     bool InitControls(CControlUI* pControl, CControlUI* pParent = nullptr);
@@ -203,12 +203,9 @@ private:
     int m_depth = 0; // nesting of MessageHandler, so cleanup waits for the outermost one
     CControlUI* m_pFocusNeeded = nullptr;
 
-    SIZE m_szInitWindowSize{0, 0};
-    SIZE m_szMinWindow{0, 0};
-    SIZE m_szMaxWindow{0, 0};
-    SIZE m_szRoundCorner{0, 0};
-    RECT m_rcSizeBox{};
-    RECT m_rcCaption{};
+    // What the current skin declared for the window, kept whole so that a failed rebuild can put
+    // it back.
+    TSkinDeclarations m_skin;
 
     std::vector<INotifyUI*> m_aNotifiers;
     std::vector<IMessageFilterUI*> m_aPreMessageFilters;
@@ -217,7 +214,6 @@ private:
     std::vector<CControlUI*> m_delayedCleanup;
     std::map<std::u16string, CControlUI*> m_names;
     std::map<std::u16string, std::vector<CControlUI*>> m_optionGroups;
-    std::map<std::u16string, CStdString> m_defaultAttrs;
     std::map<std::u16string, std::unique_ptr<TImageInfo>> m_images;
     struct Timer {
         CControlUI* control;
@@ -226,10 +222,4 @@ private:
     };
     std::vector<Timer> m_timers;
     std::uintptr_t m_nextTimerId = 0x7000;
-
-    TFontInfo m_defaultFont;
-    std::vector<TFontInfo> m_fonts;
-    DWORD m_dwDefaultFontColor = 0xFF1F2430;
-    DWORD m_dwDefaultDisabledColor = 0xFF9AA0A8;
-    DWORD m_dwDefaultSelectedBkColor = 0xFF1D4E9E;
 };
