@@ -64,9 +64,7 @@ void CliOwner::ResetRunStates()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (FileItem& item : m_items)
-            if (item.ProcessState != WaitingDecryption)
-                item.ProcessState = WaitingConversion;
+        m_items.ResetRunStates();
     }
     PostMessage(WM_REFRESH_LIST, 0, 0);
     m_running.store(0);

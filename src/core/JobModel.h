@@ -77,6 +77,15 @@ public:
     // A deep copy of the whole sequence (the worker's snapshot).
     FileItemList Copy() const { return *this; }
 
+    // After a run: every item that does not wait for its password waits to be converted again,
+    // whatever became of it (IBatchOwner::ResetRunStates).
+    void ResetRunStates()
+    {
+        for (FileItem& item : m_items)
+            if (item.ProcessState != WaitingDecryption)
+                item.ProcessState = WaitingConversion;
+    }
+
     std::vector<FileItem>::iterator begin() { return m_items.begin(); }
     std::vector<FileItem>::iterator end() { return m_items.end(); }
     std::vector<FileItem>::const_iterator begin() const { return m_items.begin(); }

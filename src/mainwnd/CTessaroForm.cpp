@@ -626,9 +626,7 @@ void CTessaroForm::GetOutputSetting(OutputSetting& out)
 void CTessaroForm::ResetRunStates()
 {
     RunOnUiThread([this] {
-        for (FileItem& item : m_items)
-            if (item.ProcessState != WaitingDecryption)
-                item.ProcessState = WaitingConversion;
+        m_items.ResetRunStates();
         PostMessage(WM_REFRESH_LIST, 0, 0);
         m_running.store(0);
     });

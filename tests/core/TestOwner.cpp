@@ -162,9 +162,7 @@ void TestOwner::ResetRunStates()
     CallOnUiThread([this] {
         if (std::this_thread::get_id() != m_ui.get_id())
             ++m_resetOffThread;
-        for (FileItem& item : m_list)
-            if (item.ProcessState != WaitingDecryption)
-                item.ProcessState = WaitingConversion;
+        m_list.ResetRunStates();
         Record(ResetEvent());
         PostMessage(WM_REFRESH_LIST, 0, 0);
         running.store(0);
