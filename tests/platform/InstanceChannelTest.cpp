@@ -2,6 +2,7 @@
 // between processes of the same user, and nothing a stranger or a broken start sends is taken.
 #include "platform/InstanceChannel.h"
 
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -159,8 +160,9 @@ TEST(InstanceChannel, AnotherUserIsRefusedBothWays)
     ASSERT_EQ(pipe(ready), 0);
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
         if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
             _exit(90);
         bool tookAny = false;
@@ -172,15 +174,15 @@ TEST(InstanceChannel, AnotherUserIsRefusedBothWays)
         sleep(3);
         _exit(tookAny ? 1 : 0);
     }
+    tessaro::test::ForkedChild child(pid); // killed also when a check below returns early
+    close(ready[1]);                       // a child that dies before it writes gives end of file
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 'y');
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(SendToRunningInstance("Tessaro", {"/secret/paths.pdf"}, dir.path().string()));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)); // no wait for an answer
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = child.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the stranger's socket took paths";
     close(ready[0]);
-    close(ready[1]);
 }

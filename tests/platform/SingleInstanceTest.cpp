@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -37,15 +38,17 @@ TEST_F(SingleInstanceTest, AnInstanceThatDiedWithoutReleasingDoesNotBlock)
 {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
         SingleInstance guard("Tessaro", folder);
         const char ok = guard.state() == SingleInstance::State::Acquired ? 'y' : 'n';
         (void)!write(ready[1], &ok, 1);
         pause(); // killed below, the guard never released
         _exit(0);
     }
+    tessaro::test::ForkedChild child(pid); // killed also when a check below returns early
+    close(ready[1]);                       // a child that dies before it writes gives end of file
     char ok = 0;
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     EXPECT_EQ(ok, 'y');
@@ -53,12 +56,10 @@ TEST_F(SingleInstanceTest, AnInstanceThatDiedWithoutReleasingDoesNotBlock)
         SingleInstance whileAlive("Tessaro", folder);
         EXPECT_EQ(whileAlive.state(), SingleInstance::State::AlreadyRunning);
     }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    child.Kill();
     SingleInstance after("Tessaro", folder);
     EXPECT_EQ(after.state(), SingleInstance::State::Acquired);
     close(ready[0]);
-    close(ready[1]);
 }
 
 TEST_F(SingleInstanceTest, AnUnusableFolderMeansNoGuardRatherThanAFailedStart)

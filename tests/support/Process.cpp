@@ -108,6 +108,29 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     return result;
 }
 
+int ForkedChild::Wait()
+{
+    if (m_pid <= 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            status = -1;
+            break;
+        }
+    }
+    m_pid = -1;
+    return status;
+}
+
+void ForkedChild::Kill()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    Wait();
+}
+
 TerminalProcess::TerminalProcess(const std::vector<std::string>& argv)
 {
     if (argv.empty())
@@ -129,11 +152,7 @@ TerminalProcess::TerminalProcess(const std::vector<std::string>& argv)
 
 TerminalProcess::~TerminalProcess()
 {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGKILL);
-        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
+    ForkedChild(m_pid).Kill(); // a child that was reaped already is no longer m_pid
     if (m_master >= 0)
         ::close(m_master);
 }
@@ -192,8 +211,7 @@ int TerminalProcess::Wait(int seconds)
             return -1;
         if (std::chrono::steady_clock::now() >= deadline) {
             ::kill(m_pid, SIGKILL);
-            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            status = ForkedChild(m_pid).Wait();
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -25,6 +25,24 @@ using OnStdoutLine = std::function<void(pid_t, const std::string&)>;
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = {},
                          const WhileRunning& whileRunning = {}, const OnStdoutLine& onStdoutLine = {});
 
+// A child process the test forked itself. Whatever way the test ends (a failed ASSERT returns at
+// once), the destructor kills a child that still runs and reaps it, so that none is left behind.
+class ForkedChild {
+public:
+    explicit ForkedChild(pid_t pid) : m_pid(pid) {}
+    ~ForkedChild() { Kill(); }
+    ForkedChild(const ForkedChild&) = delete;
+    ForkedChild& operator=(const ForkedChild&) = delete;
+
+    // Waits for the child to end; its waitpid status (-1 when there is no child to wait for).
+    int Wait();
+    // Kills the child with SIGKILL and reaps it; nothing when it has been reaped already.
+    void Kill();
+
+private:
+    pid_t m_pid;
+};
+
 // A program started on a terminal of its own (a pseudo-terminal), for what it does only at a
 // terminal. Whatever way the test ends, the destructor kills a program still running and reaps
 // it, so that a failed check never leaves a process behind waiting for input.
@@ -48,7 +66,7 @@ public:
     int Wait(int seconds);
 
 private:
-    pid_t m_pid = -1;
+    pid_t m_pid = -1; // until reaped
     int m_master = -1;
     std::string m_shown;
 };
