@@ -3,23 +3,16 @@
 # above it (it must not be found).
 #   cmake -DCOMPILER=<c++> -DINCLUDES=<dir;dir> -DALLOWED=<header> -DFORBIDDEN=<header>
 #         -DWORK=<scratch folder> -P IncludeRootsTest.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/ProbeCompile.cmake)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-set(flags -std=c++20 -fsyntax-only -fPIC)
-foreach(dir ${INCLUDES})
-  list(APPEND flags "-I${dir}")
-endforeach()
 
-file(WRITE "${WORK}/allowed.cpp" "#include ${ALLOWED}\n")
-execute_process(COMMAND ${COMPILER} ${flags} "${WORK}/allowed.cpp"
-  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+probe_compile("#include ${ALLOWED}\n" rc err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${ALLOWED} should compile with these include folders and does not:\n${err}")
 endif()
 
-file(WRITE "${WORK}/forbidden.cpp" "#include ${FORBIDDEN}\n")
-execute_process(COMMAND ${COMPILER} ${flags} "${WORK}/forbidden.cpp"
-  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+probe_compile("#include ${FORBIDDEN}\n" rc err)
 if(rc EQUAL 0)
   message(FATAL_ERROR "${FORBIDDEN} compiles with the include folders of a layer below it")
 endif()
