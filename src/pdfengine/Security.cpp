@@ -7,6 +7,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFSystemError.hh>
+#include <qpdf/QUtil.hh>
 
 #include <algorithm>
 #include <cstdio>
@@ -160,11 +161,15 @@ std::string buildEncryptDict(const EncryptionPlan& plan, const std::string& id0,
 
 std::unique_ptr<QPDF> newQuietQpdf()
 {
-    // qpdf builds its crypto provider's table on first use, a function-local static. Built here
-    // once for the process, under a lock of the engine's own: the documents of several threads
-    // then only read it (and ThreadSanitizer, which cannot see into libqpdf, sees that too).
+    // qpdf builds its crypto provider's table on first use, a function-local static, and keeps
+    // its source of random bytes in a static variable (QUtil.hh). Both are settled here once for
+    // the process, under a lock of the engine's own: the documents of several threads then only
+    // read them (and ThreadSanitizer, which cannot see into libqpdf, sees that too).
     static std::once_flag providers;
-    std::call_once(providers, [] { (void)QPDFCryptoProvider::getImpl(); });
+    std::call_once(providers, [] {
+        (void)QPDFCryptoProvider::getImpl();
+        (void)QUtil::getRandomDataProvider();
+    });
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setSuppressWarnings(true);
     auto logger = QPDFLogger::create();
