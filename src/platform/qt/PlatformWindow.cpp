@@ -1,5 +1,6 @@
 #include "platform/qt/PlatformWindow.h"
 
+#include "platform/qt/HeldKeys.h"
 #include "platform/qt/LocalPath.h"
 
 #include <QApplication>
@@ -418,7 +419,12 @@ void PlatformWindow::wheelEvent(QWheelEvent* event)
 void PlatformWindow::keyPressEvent(QKeyEvent* event)
 {
     g_inputModifiers = event->modifiers();
-    if (!event->isAutoRepeat())
+    const bool repeat = event->isAutoRepeat() || m_repeatNext.erase(event->key()) > 0;
+    if (m_heldOnFocus.contains(event->nativeScanCode())) {
+        event->accept();
+        return;
+    }
+    if (!repeat)
         m_keysDown.insert(event->key());
     else if (!m_keysDown.contains(event->key())) {
         event->accept();
@@ -427,7 +433,7 @@ void PlatformWindow::keyPressEvent(QKeyEvent* event)
     const UINT vk = VirtualKeyOf(event);
     const bool alt = event->modifiers() & Qt::AltModifier;
     if (vk)
-        deliver(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, event->isAutoRepeat() ? KEY_REPEAT_FLAG : 0);
+        deliver(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, repeat ? KEY_REPEAT_FLAG : 0);
     if (!alive())
         return;
     if (!alt && !(event->modifiers() & Qt::ControlModifier)) {
@@ -444,8 +450,14 @@ void PlatformWindow::keyPressEvent(QKeyEvent* event)
 void PlatformWindow::keyReleaseEvent(QKeyEvent* event)
 {
     g_inputModifiers = event->modifiers();
-    const bool ownPress =
-        event->isAutoRepeat() ? m_keysDown.contains(event->key()) : m_keysDown.erase(event->key()) > 0;
+    const bool repeat = event->isAutoRepeat() || KeyHeldNow(event->nativeScanCode());
+    if (repeat) {
+        m_repeatNext.insert(event->key()); // the press that follows is the same repeat's
+    } else {
+        m_repeatNext.erase(event->key());
+        m_heldOnFocus.erase(event->nativeScanCode());
+    }
+    const bool ownPress = repeat ? m_keysDown.contains(event->key()) : m_keysDown.erase(event->key()) > 0;
     if (!ownPress) {
         event->accept();
         return;
@@ -459,12 +471,14 @@ void PlatformWindow::keyReleaseEvent(QKeyEvent* event)
 
 void PlatformWindow::focusInEvent(QFocusEvent*)
 {
+    m_heldOnFocus = KeysHeldNow();
     deliver(WM_SETFOCUS, 0, 0);
 }
 
 void PlatformWindow::focusOutEvent(QFocusEvent*)
 {
     m_keysDown.clear(); // their releases go to whoever has the focus now
+    m_repeatNext.clear();
     // By now the application already names the widget that takes the focus.
     deliver(WM_KILLFOCUS, reinterpret_cast<WPARAM>(WindowOfWidget(QApplication::focusWidget())), 0);
 }

@@ -86,6 +86,11 @@ private:
     // release of any other key belong to a press that went elsewhere (a box that closed on it,
     // a window that opened on it): they reach the procedure as nothing.
     std::set<int> m_keysDown;
+    // Keys held down on the display when the window got the focus (X key codes): until they
+    // come up, their presses are repeats of a press that went elsewhere.
+    std::set<quint32> m_heldOnFocus;
+    // Keys whose last release was a repeat's although Qt did not mark it: the next press is too.
+    std::set<int> m_repeatNext;
     // Manual move or resize when the window system does not take the drag.
     int m_dragHit = 0;
     QPoint m_dragStart;

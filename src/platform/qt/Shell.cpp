@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/qt/Dispatcher.h"
+#include "platform/qt/HeldKeys.h"
 #include "platform/qt/LocalPath.h"
 #include "platform/qt/PlatformWindow.h"
 #include "platform/qt/SkinnedMessageBox.h"
@@ -244,11 +245,12 @@ struct OwnerLock {
     }
 };
 
-// A box answers only keys pressed while it is up: the repeats of a key held since before it
-// opened (the Return that pressed Start, say) must not answer a question nobody has read.
+// A box answers only keys pressed while it is up: a key held since before it opened (the Return
+// that pressed Start, one the window below had) must not answer a question nobody has read.
 class FreshKeysOnly : public QObject {
 public:
-    using QObject::QObject;
+    explicit FreshKeysOnly(QObject* parent) : QObject(parent), m_heldAtOpen(tessaro::platform::KeysHeldNow())
+    {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -256,7 +258,20 @@ protected:
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+        const quint32 scan = key->nativeScanCode();
+        if (event->type() == QEvent::KeyRelease) {
+            if (!key->isAutoRepeat() && !tessaro::platform::KeyHeldNow(scan)) {
+                m_repeatNext.erase(key->key());
+                const bool held = m_heldAtOpen.erase(scan) > 0;
+                return held || !m_pressed.contains(key->key());
+            }
+            m_repeatNext.insert(key->key()); // the press that follows is the same repeat's
+            return true;
+        }
+        const bool repeat = key->isAutoRepeat() || m_repeatNext.erase(key->key()) > 0;
+        if (m_heldAtOpen.contains(scan))
+            return true;
+        if (!repeat) {
             m_pressed.insert(key->key());
             return false;
         }
@@ -264,7 +279,9 @@ protected:
     }
 
 private:
+    std::set<quint32> m_heldAtOpen; // X key codes, down when the box opened
     std::set<int> m_pressed;
+    std::set<int> m_repeatNext;
 };
 
 void CentreOver(QWidget* dialog, HWND owner)
