@@ -33,9 +33,7 @@ CliOwner::~CliOwner()
 {
     FlushMessages();
     SetMessageBoxHandler(std::move(m_previousHandler));
-    core::WipeSecret(m_encrypt.OpenPassword);
-    core::WipeSecret(m_encrypt.AttachPassword);
-    core::WipeSecret(m_encrypt.OwnerPassword);
+    core::WipePasswords(m_encrypt);
     for (FileItem& item : m_items)
         core::WipeSecret(item.Password);
 }

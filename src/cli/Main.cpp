@@ -118,15 +118,7 @@ int Run(const cli::CommandLine& options)
     if (!loaded)
         ApplyMissingFileDefaults(encrypt, output);
     ApplyOutputFolderRule(output);
-    struct Wipe {
-        EncryptSetting& e;
-        ~Wipe()
-        {
-            core::WipeSecret(e.OpenPassword);
-            core::WipeSecret(e.AttachPassword);
-            core::WipeSecret(e.OwnerPassword);
-        }
-    } wipeSettings{encrypt};
+    core::ScopedPasswords wipeSettings(encrypt);
     if (!options.ShowSettings && options.Paths.empty() && !options.FilesFrom)
         return UsageError(cli::Message{ids::UsageNoPaths, {}});
     if (cli::SettingsProblem problem = cli::ApplyOptions(options, encrypt, output)) {

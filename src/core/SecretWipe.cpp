@@ -1,5 +1,6 @@
 #include "core/SecretWipe.h"
 
+#include "core/JobModel.h"
 #include "platform/DataProtection.h"
 
 namespace core {
@@ -8,6 +9,13 @@ void WipeSecret(std::u16string& secret)
 {
     WipeMemory(secret.data(), secret.capacity() * sizeof(char16_t));
     secret.clear();
+}
+
+void WipePasswords(EncryptSetting& setting)
+{
+    WipeSecret(setting.OpenPassword);
+    WipeSecret(setting.AttachPassword);
+    WipeSecret(setting.OwnerPassword);
 }
 
 void AssignSecret(std::u16string& secret, std::u16string_view value)

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+struct EncryptSetting;
+
 namespace core {
 
 // Overwrites the whole buffer of `secret` (in a way the compiler does not drop), then empties it.
@@ -11,6 +13,9 @@ void WipeSecret(std::u16string& secret);
 // Gives `secret` the text `value`, overwriting the old text first rather than leaving it in a
 // buffer the assignment frees. `value` must not be a part of `secret`.
 void AssignSecret(std::u16string& secret, std::u16string_view value);
+
+// Wipes the three passwords of a protection setting (open, attachment, owner); the rest stays.
+void WipePasswords(EncryptSetting& setting);
 
 // Wipes the string it watches when the scope ends, on every path.
 class ScopedSecret {
@@ -22,6 +27,18 @@ public:
 
 private:
     std::u16string& m_secret;
+};
+
+// Wipes the passwords of the setting it watches when the scope ends, on every path.
+class ScopedPasswords {
+public:
+    explicit ScopedPasswords(EncryptSetting& setting) : m_setting(setting) {}
+    ~ScopedPasswords() { WipePasswords(m_setting); }
+    ScopedPasswords(const ScopedPasswords&) = delete;
+    ScopedPasswords& operator=(const ScopedPasswords&) = delete;
+
+private:
+    EncryptSetting& m_setting;
 };
 
 } // namespace core

@@ -100,9 +100,7 @@ void EncryptDialog::InitWindow()
 void EncryptDialog::OnFinalMessage(HWND hWnd)
 {
     // The working copy and the edits hold passwords: nothing of them stays in freed memory.
-    core::WipeSecret(m_setting.OpenPassword);
-    core::WipeSecret(m_setting.AttachPassword);
-    core::WipeSecret(m_setting.OwnerPassword);
+    core::WipePasswords(m_setting);
     for (CEditUI* edit : {m_edtUserPass, m_edtOwnerPass})
         if (edit)
             edit->WipeText();

@@ -51,9 +51,7 @@ CTessaroForm::~CTessaroForm()
         if (thread.joinable())
             thread.join();
     EmptyFileList();
-    core::WipeSecret(m_encrypt.OpenPassword);
-    core::WipeSecret(m_encrypt.AttachPassword);
-    core::WipeSecret(m_encrypt.OwnerPassword);
+    core::WipePasswords(m_encrypt);
 }
 
 // --- Messages ---------------------------------------------------------------------------------
@@ -603,6 +601,10 @@ bool CTessaroForm::SaveSettingsFile()
 
 void CTessaroForm::SetEncryptSetting(const EncryptSetting& setting)
 {
+    if (&setting == &m_encrypt)
+        return;
+    // The old passwords are overwritten, not left in buffers the copy may free.
+    core::WipePasswords(m_encrypt);
     m_encrypt = setting;
 }
 
