@@ -12,7 +12,7 @@ language=$3
 mode=${4:-}
 source "$(dirname "$0")/../support/xvfb.sh"
 program=$(app_copy "$1")
-xvfb_need pdfinfo qpdf
+xvfb_need pdfinfo qpdf xprop
 
 corpus=${TESSARO_CORPUS_DIR:-}
 [ -d "$corpus" ] || { echo "SKIP: no PDF corpus"; exit 0; }
@@ -139,6 +139,13 @@ screenshot "$shots/dialogs_main_unlocked_$language.png" "$win"
 list_menu 1 5
 dialog=$(open_dialog DocInfoDialog)
 screenshot "$shots/dialog_docinfo_$language.png" "$dialog"
+# A click on the main window, which the dialog keeps disabled, leaves the dialog on top of it.
+click $((x + w - 40)) $((y + h / 2))
+sleep 0.5
+top=$(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | tail -1)
+[ "$((top))" = "$dialog" ] || { screenshot "$shots/failed_dialog_buried_$language.png"; xvfb_fail "$language: a click on the main window buried the document information under it"; }
+xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+sleep 0.2
 key Tab Return                   # OK
 closed DocInfoDialog
 

@@ -117,7 +117,9 @@ PlatformWindow::PlatformWindow(IWindowProc* proc, HWND handle, HWND owner, QWidg
     : QWidget(parentWidget), style(style_), exStyle(exStyle_), m_proc(proc), m_handle(handle), m_owner(owner)
 {
     if (!parentWidget) {
-        Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+        // An owned window is a dialog of its owner: the window manager keeps it above the owner,
+        // so a click on a disabled owner cannot bury the dialog that holds it.
+        Qt::WindowFlags flags = (owner ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint;
         if (exStyle & WS_EX_TOOLWINDOW)
             flags |= Qt::Tool | Qt::FramelessWindowHint;
         if (exStyle & WS_EX_TOPMOST)
