@@ -178,4 +178,6 @@ constexpr UINT CliListUnreadable = 352;         // %1 the --files-from file, %2 
 // 360-369: loose ends (an unlock password cut by its encoding, messages of tessaro-batch, file dialogs).
 constexpr UINT UnlockPasswordHoldsNul = 360; // the --unlock-password-file password holds U+0000
 constexpr UINT CliNoSuchSettingsFile = 361;  // %1 the --settings file
+// 400-409: found by trying the program as a new user.
+constexpr UINT ReasonNoSuchFileOrFolder = 400; // ENOENT: the file, or a folder on its path, is missing
 } // namespace core::ids

@@ -239,6 +239,8 @@ std::u16string SystemErrorTextIn(LANGID language, int error)
     case EDQUOT:
         return LangStringIn(language, core::ids::ReasonDiskFull);
     case ENOENT:
+        // The callers read files as well as folders: which of the two is missing is not known.
+        return LangStringIn(language, core::ids::ReasonNoSuchFileOrFolder);
     case ENOTDIR:
         return LangStringIn(language, core::ids::ReasonNoSuchFolder);
     default: {

@@ -1,6 +1,8 @@
 #include "cli/PasswordFile.h"
 
 #include "core/StringIds.h"
+#include "settings/LangString.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -98,4 +100,15 @@ TEST(PasswordFile, MissingFileIsAnError)
     EXPECT_FALSE(read.Password);
     EXPECT_EQ(read.ErrorId, core::ids::PasswordFileUnreadable);
     EXPECT_EQ(read.SystemError, ENOENT);
+}
+
+TEST(PasswordFile, AMissingFileInAFolderThatExistsIsNotCalledAMissingFolder)
+{
+    tessaro::test::TempDir dir;
+    const cli::PasswordRead read = cli::ReadPasswordFile((dir / "owner.pw").string());
+    ASSERT_FALSE(read.Password);
+    const std::u16string text = cli::PasswordReadError(read);
+    EXPECT_EQ(text.find(LangString(core::ids::ReasonNoSuchFolder)), std::u16string::npos);
+    EXPECT_EQ(text, LangString(core::ids::PasswordFileUnreadable) + u" " +
+                        LangString(core::ids::ReasonNoSuchFileOrFolder));
 }

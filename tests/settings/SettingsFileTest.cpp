@@ -443,7 +443,8 @@ TEST_F(SettingsFileTest, SaveSaysWhyItFailedAndLeavesTheOldFile)
         UINT reasonId;
     };
     std::vector<Case> cases = {
-        {"missing folder", m_root / "missing-folder" / "setting.ini", ENOENT, core::ids::ReasonNoSuchFolder},
+        {"missing folder", m_root / "missing-folder" / "setting.ini", ENOENT,
+         core::ids::ReasonNoSuchFileOrFolder},
         {"a folder in the way", m_root / "folder.ini", EISDIR, core::ids::SettingsFileNotRegular},
     };
     if (readOnly.Made())
