@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QToolTip>
 #include <QWidget>
 
@@ -1019,8 +1020,32 @@ void CPaintManagerUI::UpdateToolTip()
         ::SetTimer(m_hWndPaint, kToolTipTimer, 600);
 }
 
+namespace {
+
+// Tooltips in the house look (a white panel, the body text's colour and font) rather than the
+// desktop theme's yellow; set once for the process.
+void ApplyToolTipLook()
+{
+    static bool applied = false;
+    if (applied)
+        return;
+    applied = true;
+    QPalette palette = QToolTip::palette();
+    palette.setColor(QPalette::ToolTipBase, ToQColor(look::Panel));
+    palette.setColor(QPalette::ToolTipText, ToQColor(look::Text));
+    palette.setColor(QPalette::Window, ToQColor(look::Panel));
+    palette.setColor(QPalette::WindowText, ToQColor(look::Text));
+    QToolTip::setPalette(palette);
+    QFont font(QStringLiteral("Noto Sans"));
+    font.setPixelSize(12);
+    QToolTip::setFont(font);
+}
+
+} // namespace
+
 void CPaintManagerUI::ShowToolTip()
 {
+    ApplyToolTipLook();
     QWidget* widget = GetPaintWidget();
     if (!widget || !m_pEventHover || m_bMouseCapture)
         return;

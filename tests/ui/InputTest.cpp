@@ -686,6 +686,10 @@ TEST_F(InputTest, HoveringAControlWithATooltipShowsIt)
     wnd->Send(WM_MOUSEMOVE, wnd->CenterOf(other));
     ASSERT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Does the other thing"));
+    // In the house look, not the desktop theme's yellow.
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), QColor(0x1F, 0x24, 0x30));
+    EXPECT_EQ(QToolTip::font().family(), QStringLiteral("Noto Sans"));
     wnd->Send(WM_MOUSEMOVE, wnd->CenterOf(wnd->Find(u"btnStart")));
     EXPECT_TRUE(PumpUntil([] { return !QToolTip::isVisible(); })); // Qt lets it fade
 }
