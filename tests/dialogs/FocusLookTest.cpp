@@ -1,0 +1,96 @@
+// Keyboard use as a person sees it, in every window and language: each button Tab reaches shows a
+// focus ring, and the title-bar buttons are out of the Tab order (Space on an unseen close button
+// would end the program).
+#include "DialogTestSupport.h"
+
+#include "dialogs/DocInfoDialog.h"
+#include "dialogs/LanguageChoose.h"
+#include "dialogs/PasswordDialog.h"
+
+using namespace tessaro::dialogtest;
+
+namespace {
+
+bool IsTitleBarButton(const CStdString& name)
+{
+    for (const char16_t* title : {u"menubtn", u"minbtn", u"maxbtn", u"closebtn", u"btnClose"})
+        if (name == title)
+            return true;
+    return false;
+}
+
+class FocusLookTest : public DialogTest {
+protected:
+    static void ExpectFocusLooks(HWND window, const std::string& where)
+    {
+        CPaintManagerUI* pm = CPaintManagerUI::FromWindow(window);
+        ASSERT_NE(pm, nullptr) << where;
+        std::vector<CControlUI*> all;
+        pm->GetRoot()->FindControl(
+            [](CControlUI* c, void* data) -> CControlUI* {
+                static_cast<std::vector<CControlUI*>*>(data)->push_back(c);
+                return nullptr;
+            },
+            &all, UIFIND_VISIBLE);
+        int buttons = 0;
+        for (CControlUI* c : all) {
+            const bool tabStop = (c->GetControlFlags() & UIFLAG_TABSTOP) != 0;
+            const std::string name = where + ": " + c->GetName().ToUtf8();
+            if (IsTitleBarButton(c->GetName())) {
+                EXPECT_FALSE(tabStop) << name << " is a title-bar button in the Tab order";
+                continue;
+            }
+            if (!tabStop || !c->GetInterface(u"Button") || c->GetInterface(u"Option"))
+                continue; // options draw their own ring around the box
+            EXPECT_NE(c->GetFocusBorderColor(), 0u) << name << " shows no focus";
+            EXPECT_GT(c->GetBorderSize(), 0) << name << " has no border to show the focus with";
+            ++buttons;
+        }
+        EXPECT_GT(buttons, 0) << where;
+    }
+    static void Close(HWND d)
+    {
+        ::SendMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+        PumpMessages();
+    }
+};
+
+TEST_F(FocusLookTest, EveryButtonTabReachesShowsItsFocusInEveryWindow)
+{
+    for (int language : kLanguages) {
+        OpenForm(language);
+        const std::string lang = "language " + std::to_string(language);
+        ExpectFocusLooks(Form(), lang + " main window");
+
+        FormCommand(u"click", u"btnEncrypt");
+        HWND encrypt = FindDialog(u"EncryptDialog");
+        ASSERT_NE(encrypt, nullptr);
+        ExpectFocusLooks(encrypt, lang + " encryption settings");
+        Close(encrypt);
+
+        FormCommand(u"menu_About");
+        HWND about = FindDialog(u"MyAboutDialog");
+        ASSERT_NE(about, nullptr);
+        ExpectFocusLooks(about, lang + " about");
+        Close(about);
+
+        for (ModalDialogBase* dialog : {static_cast<ModalDialogBase*>(new PasswordDialog),
+                                        static_cast<ModalDialogBase*>(new DocInfoDialog)}) {
+            const std::string what = CStdString(dialog->GetWindowClassName()).ToUtf8();
+            ASSERT_TRUE(ModalDialogBase::OpenModal(dialog, Form(), dialog->GetWindowClassName()));
+            const HWND d = *dialog;
+            ExpectFocusLooks(d, lang + " " + what);
+            Close(d);
+        }
+
+        auto* choose = new LanguageChoose;
+        ASSERT_TRUE(ModalDialogBase::OpenModal(choose, Form(), u"Language Choose"));
+        choose->SetOwnerForm(m_form.get());
+        const HWND c = *choose;
+        ExpectFocusLooks(c, lang + " language");
+        Close(c);
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(c); }));
+    }
+}
+
+} // namespace
