@@ -10,12 +10,18 @@ program=$(app_copy "$1")
 xvfb_start
 app_start "$program"
 win=$(wait_window '^Tessaro$') || xvfb_fail "the window did not appear: $(cat "$app_log")"
-sleep 0.5
-read -r x y w h < <(geometry "$win")
+# Mapped is not yet painted (nor placed, on a loaded machine): the pixels are read once the title
+# bar shows its colour where the window manager has put it.
+shot="$shots/main_window_frame.png"
+painted=""
+for _ in $(seq 40); do
+    read -r x y w h < <(geometry "$win")
+    screenshot "$shot"
+    [ "$(pixel "$shot" $((x + 300)) $((y + 30)))" = "srgb(29,78,158)" ] && { painted=yes; break; }
+done
+[ -n "$painted" ] || xvfb_fail "no title bar in the accent colour"
 echo "window at $x,$y size ${w}x$h"
 [ "$w" -ge 800 ] && [ "$h" -ge 520 ] || xvfb_fail "the window has the wrong size ${w}x$h"
-screenshot "$shots/main_window_frame.png"
-shot="$shots/main_window_frame.png"
 # The top corners are rounded (the corner pixel shows the backdrop, as its outside neighbour
 # does), the bottom ones square (the corner pixel is the window's border).
 [ "$(pixel "$shot" "$x" "$y")" = "$(pixel "$shot" $((x - 1)) "$y")" ] || xvfb_fail "the top-left corner is not rounded"
