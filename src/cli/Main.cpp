@@ -156,7 +156,7 @@ int Run(const cli::CommandLine& options)
         // line), and a wrong unlock password weakens nothing. No writer can store a NUL, though:
         // it means a UTF-16 file without its byte-order mark, which would only read as "wrong".
         if (unlockPassword.find(u'\0') != std::u16string::npos) {
-            PrintProblem({ids::UnlockPasswordHoldsNul, *options.UnlockPasswordFile, {}, 0, {}});
+            PrintProblem({ids::PasswordHoldsNul, *options.UnlockPasswordFile, {}, 0, {}});
             return kExitUsage;
         }
     }

@@ -157,6 +157,9 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
     if (const std::optional<core::PasswordRefusal> refusal = core::CheckSettingPasswords(encrypt)) {
         const bool owner = refusal->field == core::PasswordField::Owner;
         const std::optional<std::string>& file = owner ? o.OwnerPasswordFile : o.OpenPasswordFile;
+        // No level takes a NUL: naming the level would send the user to the wrong mend.
+        if (file && refusal->characters.find(u'\0') != std::u16string::npos)
+            return {ids::PasswordHoldsNul, *file, {}, 0, {}};
         return {0,
                 file.value_or(std::string()),
                 Utf16ToUtf8(core::RefusalMessage(*refusal, [](UINT id) { return LangString(id); })),

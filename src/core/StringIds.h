@@ -176,8 +176,8 @@ constexpr UINT UsageStdinListAndPassword = 350; // --files-from - beside a passw
 constexpr UINT UsageNeedsOption = 351;          // %1 an option that works only with %2
 constexpr UINT CliListUnreadable = 352;         // %1 the --files-from file, %2 the system's error text
 // 360-369: loose ends (an unlock password cut by its encoding, messages of tessaro-batch, file dialogs).
-constexpr UINT UnlockPasswordHoldsNul = 360; // the --unlock-password-file password holds U+0000
-constexpr UINT CliNoSuchSettingsFile = 361;  // %1 the --settings file
+constexpr UINT PasswordHoldsNul = 360;      // a password read from a file holds U+0000
+constexpr UINT CliNoSuchSettingsFile = 361; // %1 the --settings file
 // 400-409: found by trying the program as a new user.
 constexpr UINT ReasonNoSuchFileOrFolder = 400; // ENOENT: the file, or a folder on its path, is missing
 } // namespace core::ids

@@ -221,11 +221,12 @@ TEST_F(BatchSettings, PasswordFilesInUtf16AreReadWholeAndCutPasswordsRefuseTheRu
     WriteAll(m_dir / "bell.pw", "ab\acd\n");
     fs::remove_all(m_dir / "out");
     fs::create_directories(m_dir / "out");
-    const std::pair<const char*, const char*> cut[] = {{"be-no-mark.pw", "U+0000"},
-                                                       {"le-no-mark.pw", "U+0000"},
-                                                       {"nul.pw", "U+0000"},
-                                                       {"bell.pw", "U+0007"}};
-    for (const auto& [file, code] : cut) {
+    // A NUL is refused at every level, and the message says how to save the file instead.
+    const char* nul = "The password holds a NUL character (U+0000), which no password can hold";
+    const char* level = "can't contain these characters at this encryption level: U+0007";
+    const std::pair<const char*, const char*> cut[] = {
+        {"be-no-mark.pw", nul}, {"le-no-mark.pw", nul}, {"nul.pw", nul}, {"bell.pw", level}};
+    for (const auto& [file, text] : cut) {
         for (const char* option : {"--open-password-file", "--owner-password-file"}) {
             SCOPED_TRACE(std::string(file) + " " + option);
             std::vector<std::string> args = run;
@@ -233,7 +234,7 @@ TEST_F(BatchSettings, PasswordFilesInUtf16AreReadWholeAndCutPasswordsRefuseTheRu
             const ProcessResult r = RunWithin(args);
             EXPECT_EQ(r.exitCode, 2) << r.err;
             EXPECT_NE(r.err.find((m_dir / file).string() + ": "), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find(code), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
             EXPECT_EQ(r.out, "");
         }
     }
