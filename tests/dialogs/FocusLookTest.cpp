@@ -1,6 +1,6 @@
-// Keyboard use as a person sees it, in every window and language: each button Tab reaches shows a
-// focus ring, and the title-bar buttons are out of the Tab order (Space on an unseen close button
-// would end the program).
+// Keyboard use as a person sees it, in every window and language: each button and list Tab
+// reaches shows a focus ring, and the title-bar buttons are out of the Tab order (Space on an
+// unseen close button would end the program).
 #include "DialogTestSupport.h"
 
 #include "dialogs/DocInfoDialog.h"
@@ -40,8 +40,11 @@ protected:
                 EXPECT_FALSE(tabStop) << name << " is a title-bar button in the Tab order";
                 continue;
             }
-            if (!tabStop || !c->GetInterface(u"Button") || c->GetInterface(u"Option"))
-                continue; // options draw their own ring around the box
+            // Options draw their own ring around the box, edits and combos their own border.
+            const bool framed =
+                c->GetInterface(u"List") || (c->GetInterface(u"Button") && !c->GetInterface(u"Option"));
+            if (!tabStop || !framed)
+                continue;
             EXPECT_NE(c->GetFocusBorderColor(), 0u) << name << " shows no focus";
             EXPECT_GT(c->GetBorderSize(), 0) << name << " has no border to show the focus with";
             ++buttons;
