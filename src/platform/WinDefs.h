@@ -167,7 +167,9 @@ constexpr UINT VK_UP = 0x26;
 constexpr UINT VK_RIGHT = 0x27;
 constexpr UINT VK_DOWN = 0x28;
 constexpr UINT VK_DELETE = 0x2E;
+constexpr UINT VK_APPS = 0x5D;
 constexpr UINT VK_F4 = 0x73;
+constexpr UINT VK_F10 = 0x79;
 
 // File attributes (the settings file sets exactly "hidden").
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;

@@ -1,6 +1,7 @@
 #include "ui/CPaintManagerUI.h"
 
 #include "ui/CControlUI.h"
+#include "ui/CListUI.h"
 #include "ui/UIRender.h"
 #include "ui/UIResource.h"
 
@@ -1059,6 +1060,28 @@ void CPaintManagerUI::ShowToolTip()
     m_bToolTipShown = true;
 }
 
+void CPaintManagerUI::ContextMenuFromKeyboard()
+{
+    // The menu key and Shift+F10 ask the focused control for its context menu, as a right click
+    // does; it opens below the selected row of a list, else below the control's left end.
+    CControlUI* control = m_pFocus;
+    RECT anchor = control->GetPos();
+    if (auto* list = static_cast<CListUI*>(control->GetInterface(u"List")))
+        if (CControlUI* row = list->GetItemAt(list->GetCurSel()); row && row->IsVisible())
+            anchor = row->GetPos();
+    const POINT pt{anchor.left + 16, anchor.bottom}; // below the row, which stays in sight
+    // Notifications carry the last mouse point: for this one it is the anchor.
+    const POINT mouse = m_ptLastMousePos;
+    m_ptLastMousePos = pt;
+    TEventUI m;
+    m.Type = UIEVENT_CONTEXTMENU;
+    m.ptMouse = pt;
+    m.wParam = 0;
+    m.lParam = MAKELPARAM(pt.x, pt.y);
+    Dispatch(control, m);
+    m_ptLastMousePos = mouse;
+}
+
 void CPaintManagerUI::Dispatch(CControlUI* pControl, TEventUI& event)
 {
     if (!pControl)
@@ -1285,6 +1308,11 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         }
         if (!m_pFocus)
             return false;
+        if (uMsg == WM_KEYDOWN &&
+            (wParam == VK_APPS || (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)))) {
+            ContextMenuFromKeyboard();
+            return true;
+        }
         TEventUI e;
         e.Type = uMsg == WM_KEYDOWN ? UIEVENT_KEYDOWN : uMsg == WM_KEYUP ? UIEVENT_KEYUP : UIEVENT_CHAR;
         e.chKey = static_cast<char16_t>(wParam);

@@ -182,6 +182,7 @@ private:
     void HandleMouseMove(POINT pt, WPARAM wParam);
     void SetHot(CControlUI* pNew, POINT pt, WPARAM wParam);
     void Dispatch(CControlUI* pControl, TEventUI& event);
+    void ContextMenuFromKeyboard();
     void Unreference(CControlUI* pControl);
     void UpdateToolTip();
     void ShowToolTip();

@@ -3,12 +3,15 @@
 #include "FormHarness.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 
 #include <algorithm>
 #include <vector>
 
 #include "core/StringIds.h"
 #include "mainwnd/FileListOrder.h"
+#include "platform/qt/QtAccess.h"
 #include "settings/LangString.h"
 #include "support/Corpus.h"
 #include "support/qt/PumpUntil.h"
@@ -281,6 +284,38 @@ TEST_F(FileList, ARightClickOpensTheListMenu)
     const int before = QApplication::topLevelWidgets().size();
     RightClickAt(CenterOf(Find(u"filelist")));
     EXPECT_TRUE(PumpUntil([&] { return QApplication::topLevelWidgets().size() > before; }));
+}
+
+TEST_F(FileList, TheMenuKeyAndShiftF10OpenTheListMenuAtTheSelectedRow)
+{
+    Open();
+    auto* list = static_cast<CListUI*>(Find(u"filelist"));
+    Drop({Pdf("plain-simple-xetex.pdf", "in", "a.pdf"), Pdf("plain-simple-xetex.pdf", "in", "b.pdf")});
+    ASSERT_TRUE(PumpUntil([&] { return list->GetCount() == 2; }));
+    for (const bool shiftF10 : {false, true}) {
+        SCOPED_TRACE(shiftF10 ? "Shift+F10" : "menu key");
+        Find(u"filelist")->SetFocus();
+        list->SelectItem(1, true);
+        PumpMessages();
+        const int before = static_cast<int>(QApplication::topLevelWidgets().size());
+        QKeyEvent press(QEvent::KeyPress, shiftF10 ? Qt::Key_F10 : Qt::Key_Menu,
+                        shiftF10 ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(PlatformWindowWidget(*form), &press);
+        QWidget* menu = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w != PlatformWindowWidget(*form) && w->width() >= 100)
+                    menu = w;
+            return static_cast<int>(QApplication::topLevelWidgets().size()) > before && menu;
+        }));
+        // Beside the selected row, not wherever the mouse last was.
+        const RECT row = list->GetItemAt(1)->GetPos();
+        const QPoint rowTop = PlatformWindowWidget(*form)->mapToGlobal(QPoint(row.left, row.top));
+        EXPECT_NEAR(menu->geometry().top(), rowTop.y(), 40);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(menu, &escape);
+        ASSERT_TRUE(PumpUntil([&] { return !menu->isVisible(); }));
+    }
 }
 
 } // namespace

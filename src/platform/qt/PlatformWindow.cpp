@@ -83,6 +83,8 @@ UINT VirtualKeyOf(const QKeyEvent* e)
         return VK_MENU;
     case Qt::Key_Escape:
         return VK_ESCAPE;
+    case Qt::Key_Menu:
+        return VK_APPS;
     case Qt::Key_Space:
         return VK_SPACE;
     case Qt::Key_PageUp:
