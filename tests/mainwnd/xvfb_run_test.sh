@@ -62,17 +62,28 @@ done
 sleep 0.5
 screenshot "$shots/main_${tag}_files.png" "$win"
 
+# A box opens centred over the window and stays there once the window manager has framed it.
+centred_over_window() { # box what
+    local bx by bw bh dx dy
+    read -r bx by bw bh < <(geometry "$1")
+    dx=$((2 * bx + bw - 2 * x - w)) dy=$((2 * by + bh - 2 * y - h))
+    [ "${dx#-}" -le 4 ] && [ "${dy#-}" -le 4 ] ||
+        xvfb_fail "$2 is not centred over the window: box at $bx,$by ${bw}x$bh, window at $x,$y ${w}x$h"
+}
+
 # Start, bottom right. The run writes the first two files and asks about the third.
 click $((x + w - 16 - 98)) $((y + h - 16 - 20))
 box=$(wait_other_window "$win" 20) || xvfb_fail "the run did not ask about the existing output"
 sleep 0.5
 screenshot "$shots/main_${tag}_running.png"
+centred_over_window "$box" "the question"
 [ "$(cat "$out/two pages.pdf")" = "an older copy" ] || xvfb_fail "the existing output was replaced before the answer"
 answer "$box" Return || xvfb_fail "the question did not take its answer" # OK: replace it
 
 notice=$(wait_other_window "$win" 20) || xvfb_fail "the run ended without its notice"
 sleep 0.5
 screenshot "$shots/main_${tag}_done.png"
+centred_over_window "$notice" "the notice"
 answer "$notice" Return || xvfb_fail "the notice did not close"
 sleep 0.5
 screenshot "$shots/main_${tag}_after.png" "$win"

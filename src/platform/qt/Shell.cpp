@@ -289,7 +289,7 @@ void CentreOver(QWidget* dialog, HWND owner)
     dialog->adjustSize();
     QRect area;
     if (PlatformWindow* pw = FindWindow(owner); pw && pw->isVisible())
-        area = pw->window()->geometry();
+        area = pw->window()->frameGeometry();
     else if (QScreen* screen = QGuiApplication::primaryScreen())
         area = screen->availableGeometry();
     if (area.isValid())

@@ -5,9 +5,11 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -136,6 +138,13 @@ void SkinnedMessageBox::fitWidth()
 
 bool SkinnedMessageBox::event(QEvent* event)
 {
+    // Sized once on showing. QMessageBox sizes itself again on a relayout, and a resize while the
+    // window manager maps the box goes out with the position Qt believes then (the corner of the
+    // new frame), which puts the box at the screen's top left.
+    if (event->type() == QEvent::LayoutRequest && isVisible()) {
+        fitWidth();
+        return QDialog::event(event);
+    }
     const bool result = QMessageBox::event(event);
     // Qt sizes the box again on these; the caption's width holds all the same.
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::FontChange ||
@@ -152,7 +161,15 @@ void SkinnedMessageBox::showEvent(QShowEvent* event)
     arrange();
     QMessageBox::showEvent(event);
     fitWidth();
-    move(centre - QPoint((width() - 1) / 2, (height() - 1) / 2));
+    QRect placed(QPoint(), size());
+    placed.moveCenter(centre);
+    if (const QScreen* at =
+            QGuiApplication::screenAt(centre) ? QGuiApplication::screenAt(centre) : screen()) {
+        const QRect area = at->availableGeometry();
+        placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
+        placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
+    }
+    move(placed.topLeft());
 }
 
 void SkinnedMessageBox::resizeEvent(QResizeEvent* event)

@@ -11,9 +11,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -184,6 +186,92 @@ TEST_F(SkinnedMessageBoxTest, TheCloseButtonAnswersAsEscapeAndOnlyWhereThereIsSu
         EXPECT_EQ(MessageBoxW(m_owner, u"Go on?", u"Notice", c.flags), c.answer) << c.flags;
         EXPECT_EQ(stillOpen, !c.closes) << c.flags;
         EXPECT_TRUE(IsWindowEnabled(m_owner));
+    }
+}
+
+// Counts the geometry changes a widget goes through while it is watched.
+class GeometryChanges : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+            ++count;
+        return false;
+    }
+};
+
+TEST_F(SkinnedMessageBoxTest, TheBoxOpensCentredOverItsOwnerWithinTheScreenAndStaysPut)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    enum class Where { OverOwner, ScreenCentre, TopLeft, BottomRight };
+    struct Case {
+        const char* name;
+        bool owned;
+        QRect owner;
+        Where where;
+    };
+    const Case cases[] = {
+        {"owner on the screen", true, QRect(screen.left() + 60, screen.top() + 40, 700, 500),
+         Where::OverOwner},
+        {"no owner", false, QRect(), Where::ScreenCentre},
+        {"owner off the top left", true, QRect(screen.left() - 600, screen.top() - 420, 700, 500),
+         Where::TopLeft},
+        {"owner off the bottom right", true, QRect(screen.right() - 120, screen.bottom() - 90, 700, 500),
+         Where::BottomRight},
+    };
+    for (const auto& c : cases) {
+        HWND owner = nullptr;
+        if (c.owned)
+            owner = CreatePlatformWindow(new RecordingWindow, nullptr, u"", WS_POPUP | WS_VISIBLE, 0,
+                                         c.owner.x(), c.owner.y(), c.owner.width(), c.owner.height());
+        QRect placed;
+        int changesWhileShown = -1;
+        auto check = [&] {
+            QMessageBox* box = OpenBox();
+            ASSERT_NE(box, nullptr) << c.name;
+            // A resize once the box is up is sent with whatever position Qt has for it while the
+            // window manager frames it: it may land at the screen's corner.
+            GeometryChanges changes;
+            box->installEventFilter(&changes);
+            PumpMessages();
+            PumpMessages();
+            box->removeEventFilter(&changes);
+            changesWhileShown = changes.count;
+            placed = box->frameGeometry();
+            PlatformTest::AnswerOpenMessageBox(IDOK);
+        };
+        if (c.owned) {
+            // An OK box over a window returns at once, shown.
+            MessageBoxW(owner, u"Success!", u"Tessaro", MB_OK);
+            check();
+        } else {
+            QTimer::singleShot(0, check);
+            MessageBoxW(nullptr, u"Program has been running.", u"Tessaro", MB_OK);
+        }
+        ASSERT_TRUE(PumpUntil([] { return OpenBox() == nullptr; })) << c.name;
+        if (owner)
+            DestroyWindow(owner);
+        PumpMessages();
+
+        EXPECT_EQ(changesWhileShown, 0) << c.name;
+        EXPECT_TRUE(screen.contains(placed)) << c.name << ": " << placed.x() << "," << placed.y();
+        switch (c.where) {
+        case Where::OverOwner:
+            EXPECT_LE((placed.center() - c.owner.center()).manhattanLength(), 2) << c.name;
+            break;
+        case Where::ScreenCentre:
+            EXPECT_LE((placed.center() - screen.center()).manhattanLength(), 2) << c.name;
+            break;
+        case Where::TopLeft:
+            EXPECT_EQ(placed.topLeft(), screen.topLeft()) << c.name;
+            break;
+        case Where::BottomRight:
+            EXPECT_EQ(placed.bottomRight(), screen.bottomRight()) << c.name;
+            break;
+        }
     }
 }
 
