@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -301,7 +302,7 @@ TEST_F(FileList, TheMenuKeyAndShiftF10OpenTheListMenuAtTheSelectedRow)
         QKeyEvent press(QEvent::KeyPress, shiftF10 ? Qt::Key_F10 : Qt::Key_Menu,
                         shiftF10 ? Qt::ShiftModifier : Qt::NoModifier);
         QApplication::sendEvent(PlatformWindowWidget(*form), &press);
-        QWidget* menu = nullptr;
+        QPointer<QWidget> menu; // the menu deletes itself once it closes
         ASSERT_TRUE(PumpUntil([&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible() && w != PlatformWindowWidget(*form) && w->width() >= 100)
@@ -314,7 +315,7 @@ TEST_F(FileList, TheMenuKeyAndShiftF10OpenTheListMenuAtTheSelectedRow)
         EXPECT_NEAR(menu->geometry().top(), rowTop.y(), 40);
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(menu, &escape);
-        ASSERT_TRUE(PumpUntil([&] { return !menu->isVisible(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !menu || !menu->isVisible(); }));
     }
 }
 
