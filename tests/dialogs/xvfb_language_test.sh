@@ -14,37 +14,6 @@ program=$(app_copy "$1")
 settings="$(dirname "$program")/setting.ini"
 xvfb_start
 
-# The mapped windows of the program other than the main window (a menu, the dialog), leaving out
-# tooltips and windows that went away meanwhile.
-others() {
-    local id size
-    for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
-        [ "$id" = "$win" ] && continue
-        size=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
-        [ -n "$size" ] || continue
-        read -r ow oh <<<"$size"
-        [ "$ow" -ge 100 ] && [ "$oh" -ge 80 ] && echo "$id"
-    done
-    return 0
-}
-wait_other() {  # -> the id of the one other window, once it is there
-    local _ id
-    for _ in $(seq 100); do
-        id=$(others | head -1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-wait_no_other() {
-    local _
-    for _ in $(seq 100); do
-        [ -z "$(others)" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # The language of the system, and the language to switch to (its combo index and code).
 case $language in
 EN) run="EN en_US.UTF-8 2 JP" ;;
@@ -62,28 +31,28 @@ read -r x y w h < <(geometry "$win")
 
 # The main menu under the menu button (the third button from the right of the title bar).
 click $((x + w - 46 * 2 - 23)) $((y + 20))
-menu=$(wait_other) || { screenshot "$shots/failed_$code.png"; xvfb_fail "$code: the main menu did not open (window at $x,$y ${w}x$h)"; }
+menu=$(wait_other_window "$win") || { screenshot "$shots/failed_$code.png"; xvfb_fail "$code: the main menu did not open (window at $x,$y ${w}x$h)"; }
 read -r mx my mw mh < <(geometry "$menu")
 [ "$mx" -ge 0 ] && [ $((mx + mw)) -le 1280 ] && [ $((my + mh)) -le 800 ] || xvfb_fail "$code: the main menu is off the screen"
 xdotool mousemove $((mx + 60)) $((my + 5 + 16)); sleep 0.3
 screenshot "$shots/menu_main_$code.png"
 xdotool key Escape
-wait_no_other || xvfb_fail "$code: ESC did not close the main menu"
+wait_no_other_window "$win" || xvfb_fail "$code: ESC did not close the main menu"
 
 # The context menu of the file list, at the mouse.
 click $((x + w / 2)) $((y + h / 2)) 3
-menu=$(wait_other) || xvfb_fail "$code: the list menu did not open"
+menu=$(wait_other_window "$win") || xvfb_fail "$code: the list menu did not open"
 read -r mx my mw mh < <(geometry "$menu")
 [ "$mx" -eq $((x + w / 2)) ] && [ "$my" -eq $((y + h / 2)) ] || xvfb_fail "$code: the list menu is not at the mouse"
 xdotool mousemove $((mx + 60)) $((my + 5 + 32 + 16)); sleep 0.3
 screenshot "$shots/menu_list_$code.png"
 # A click elsewhere (on the empty list) closes it and does nothing else.
 click $((x + 120)) $((y + 200))
-wait_no_other || xvfb_fail "$code: a click elsewhere did not close the list menu"
+wait_no_other_window "$win" || xvfb_fail "$code: a click elsewhere did not close the list menu"
 # The language dialog from the main menu's third item; Cancel changes nothing.
 open_language_dialog() {
     click $((x + w - 46 * 2 - 23)) $((y + 20))
-    menu=$(wait_other) || { screenshot "$shots/failed_$code.png"; xvfb_fail "$code: the main menu did not open again (window at $x,$y)"; }
+    menu=$(wait_other_window "$win") || { screenshot "$shots/failed_$code.png"; xvfb_fail "$code: the main menu did not open again (window at $x,$y)"; }
     read -r mx my mw mh < <(geometry "$menu")
     click $((mx + 60)) $((my + 5 + 32 * 2 + 16))
     dialog=$(wait_window '^Language Choose$') || xvfb_fail "$code: the language dialog did not open"
@@ -98,7 +67,7 @@ screenshot "$shots/language_cancelled_$code.png" "$win"
 
 # Save with another language: the combo's drop-down, the item, Save.
 open_language_dialog
-count_others() { others | wc -l; }
+count_others() { other_windows "$win" | wc -l; }
 click $((dx + dw / 2)) $((dy + 100))
 for _ in $(seq 100); do [ "$(count_others)" -ge 2 ] && break; sleep 0.1; done
 [ "$(count_others)" -ge 2 ] || xvfb_fail "$code: the combo's drop-down did not open"
