@@ -5,6 +5,8 @@
 #pragma once
 
 #include "core/JobModel.h"
+#include "dialogs/DocInfoDialog.h"
+#include "dialogs/PasswordDialog.h"
 #include "mainwnd/CTessaroForm.h"
 #include "platform/qt/QtAccess.h"
 #include "platform/qt/Shell.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +104,37 @@ public:
     {
         const std::vector<HWND> found = OpenDialogs(name);
         return found.size() == 1 ? found.front() : nullptr;
+    }
+    // Every control of the window's tree that is visible, in tree order.
+    static std::vector<CControlUI*> VisibleControls(CPaintManagerUI& pm)
+    {
+        std::vector<CControlUI*> all;
+        pm.GetRoot()->FindControl(
+            [](CControlUI* c, void* data) -> CControlUI* {
+                static_cast<std::vector<CControlUI*>*>(data)->push_back(c);
+                return nullptr;
+            },
+            &all, UIFIND_VISIBLE);
+        return all;
+    }
+    // Closes a dialog as its close button or Alt+F4 does.
+    static void CloseDialogWindow(HWND d)
+    {
+        ::SendMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+        PumpMessages();
+    }
+    // The password and the document-information dialog opened over the form one after the
+    // other, each handed to `visit` with its class name and closed again.
+    void ForEachFileDialog(const std::function<void(HWND, const std::string&)>& visit)
+    {
+        for (ModalDialogBase* dialog : {static_cast<ModalDialogBase*>(new PasswordDialog),
+                                        static_cast<ModalDialogBase*>(new DocInfoDialog)}) {
+            const std::string what = CStdString(dialog->GetWindowClassName()).ToUtf8();
+            ASSERT_TRUE(ModalDialogBase::OpenModal(dialog, Form(), dialog->GetWindowClassName()));
+            const HWND d = *dialog;
+            visit(d, what);
+            CloseDialogWindow(d);
+        }
     }
     static CControlUI* Find(HWND window, const char16_t* name)
     {

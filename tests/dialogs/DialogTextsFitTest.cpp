@@ -3,8 +3,6 @@
 #include "DialogTestSupport.h"
 
 #include "core/StringIds.h"
-#include "dialogs/DocInfoDialog.h"
-#include "dialogs/PasswordDialog.h"
 
 #include <QFontMetrics>
 
@@ -31,15 +29,8 @@ protected:
         CPaintManagerUI* pm = CPaintManagerUI::FromWindow(window);
         ASSERT_NE(pm, nullptr);
         pm->UpdateLayout();
-        std::vector<CControlUI*> all;
-        pm->GetRoot()->FindControl(
-            [](CControlUI* c, void* data) -> CControlUI* {
-                static_cast<std::vector<CControlUI*>*>(data)->push_back(c);
-                return nullptr;
-            },
-            &all, UIFIND_VISIBLE);
         int checked = 0;
-        for (CControlUI* c : all) {
+        for (CControlUI* c : VisibleControls(*pm)) {
             if (!c->IsVisible() || ShowsData(c->GetName()))
                 continue;
             if (auto* combo = static_cast<CComboUI*>(c->GetInterface(u"Combo"))) {
@@ -94,11 +85,6 @@ protected:
         FormCommand(u"click", u"btnEncrypt");
         return FindDialog(u"EncryptDialog");
     }
-    void Close(HWND d)
-    {
-        ::SendMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0);
-        PumpMessages();
-    }
 };
 
 TEST_F(DialogTextsFitTest, NoTextIsCutInAnyLanguageOrState)
@@ -113,22 +99,17 @@ TEST_F(DialogTextsFitTest, NoTextIsCutInAnyLanguageOrState)
             ASSERT_NE(d, nullptr);
             ExpectEveryTextFits(d, lang + " encryption level " + std::to_string(version) + " scope " +
                                        std::to_string(components));
-            Close(d);
+            CloseDialogWindow(d);
         }
         FormCommand(u"menu_About");
         HWND about = FindDialog(u"MyAboutDialog");
         ASSERT_NE(about, nullptr);
         ExpectEveryTextFits(about, lang + " about");
-        Close(about);
+        CloseDialogWindow(about);
         // The skins' own texts of the two file dialogs (their data fields are left out).
-        for (ModalDialogBase* dialog : {static_cast<ModalDialogBase*>(new PasswordDialog),
-                                        static_cast<ModalDialogBase*>(new DocInfoDialog)}) {
-            const std::string what = CStdString(dialog->GetWindowClassName()).ToUtf8();
-            ASSERT_TRUE(ModalDialogBase::OpenModal(dialog, Form(), dialog->GetWindowClassName()));
-            const HWND d = *dialog;
-            ExpectEveryTextFits(d, lang + " " + what);
-            Close(d);
-        }
+        ForEachFileDialog(
+            [&](HWND d, const std::string& what) { ExpectEveryTextFits(d, lang + " " + what); });
+        ASSERT_FALSE(HasFatalFailure());
     }
 }
 

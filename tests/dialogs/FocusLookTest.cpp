@@ -3,9 +3,7 @@
 // unseen close button would end the program).
 #include "DialogTestSupport.h"
 
-#include "dialogs/DocInfoDialog.h"
 #include "dialogs/LanguageChoose.h"
-#include "dialogs/PasswordDialog.h"
 
 using namespace tessaro::dialogtest;
 
@@ -25,15 +23,8 @@ protected:
     {
         CPaintManagerUI* pm = CPaintManagerUI::FromWindow(window);
         ASSERT_NE(pm, nullptr) << where;
-        std::vector<CControlUI*> all;
-        pm->GetRoot()->FindControl(
-            [](CControlUI* c, void* data) -> CControlUI* {
-                static_cast<std::vector<CControlUI*>*>(data)->push_back(c);
-                return nullptr;
-            },
-            &all, UIFIND_VISIBLE);
         int buttons = 0;
-        for (CControlUI* c : all) {
+        for (CControlUI* c : VisibleControls(*pm)) {
             const bool tabStop = (c->GetControlFlags() & UIFLAG_TABSTOP) != 0;
             const std::string name = where + ": " + c->GetName().ToUtf8();
             if (IsTitleBarButton(c->GetName())) {
@@ -51,11 +42,6 @@ protected:
         }
         EXPECT_GT(buttons, 0) << where;
     }
-    static void Close(HWND d)
-    {
-        ::SendMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0);
-        PumpMessages();
-    }
 };
 
 TEST_F(FocusLookTest, EveryButtonTabReachesShowsItsFocusInEveryWindow)
@@ -69,29 +55,23 @@ TEST_F(FocusLookTest, EveryButtonTabReachesShowsItsFocusInEveryWindow)
         HWND encrypt = FindDialog(u"EncryptDialog");
         ASSERT_NE(encrypt, nullptr);
         ExpectFocusLooks(encrypt, lang + " encryption settings");
-        Close(encrypt);
+        CloseDialogWindow(encrypt);
 
         FormCommand(u"menu_About");
         HWND about = FindDialog(u"MyAboutDialog");
         ASSERT_NE(about, nullptr);
         ExpectFocusLooks(about, lang + " about");
-        Close(about);
+        CloseDialogWindow(about);
 
-        for (ModalDialogBase* dialog : {static_cast<ModalDialogBase*>(new PasswordDialog),
-                                        static_cast<ModalDialogBase*>(new DocInfoDialog)}) {
-            const std::string what = CStdString(dialog->GetWindowClassName()).ToUtf8();
-            ASSERT_TRUE(ModalDialogBase::OpenModal(dialog, Form(), dialog->GetWindowClassName()));
-            const HWND d = *dialog;
-            ExpectFocusLooks(d, lang + " " + what);
-            Close(d);
-        }
+        ForEachFileDialog([&](HWND d, const std::string& what) { ExpectFocusLooks(d, lang + " " + what); });
+        ASSERT_FALSE(HasFatalFailure());
 
         auto* choose = new LanguageChoose;
         ASSERT_TRUE(ModalDialogBase::OpenModal(choose, Form(), u"Language Choose"));
         choose->SetOwnerForm(m_form.get());
         const HWND c = *choose;
         ExpectFocusLooks(c, lang + " language");
-        Close(c);
+        CloseDialogWindow(c);
         ASSERT_TRUE(PumpUntil([&] { return !IsWindow(c); }));
     }
 }
