@@ -1073,11 +1073,7 @@ void CPaintManagerUI::ContextMenuFromKeyboard()
     // Notifications carry the last mouse point: for this one it is the anchor.
     const POINT mouse = m_ptLastMousePos;
     m_ptLastMousePos = pt;
-    TEventUI m;
-    m.Type = UIEVENT_CONTEXTMENU;
-    m.ptMouse = pt;
-    m.wParam = 0;
-    m.lParam = MAKELPARAM(pt.x, pt.y);
+    TEventUI m = MouseEvent(UIEVENT_CONTEXTMENU, pt, 0, MAKELPARAM(pt.x, pt.y));
     Dispatch(control, m);
     m_ptLastMousePos = mouse;
 }
@@ -1265,11 +1261,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         c = FindControl(pt);
         if (!c)
             return false;
-        TEventUI m;
-        m.Type = UIEVENT_CONTEXTMENU;
-        m.ptMouse = pt;
-        m.wParam = 0;
-        m.lParam = MAKELPARAM(pt.x, pt.y);
+        TEventUI m = MouseEvent(UIEVENT_CONTEXTMENU, pt, 0, MAKELPARAM(pt.x, pt.y));
         Dispatch(c, m);
         return false;
     }
