@@ -423,14 +423,8 @@ void PlatformWindow::wheelEvent(QWheelEvent* event)
 void PlatformWindow::keyPressEvent(QKeyEvent* event)
 {
     g_inputModifiers = event->modifiers();
-    const bool repeat = event->isAutoRepeat() || m_repeatNext.erase(event->key()) > 0;
-    if (m_heldOnFocus.contains(event->nativeScanCode())) {
-        event->accept();
-        return;
-    }
-    if (!repeat)
-        m_keysDown.insert(event->key());
-    else if (!m_keysDown.contains(event->key())) {
+    const auto [own, repeat] = m_keys.Press(*event);
+    if (!own) {
         event->accept();
         return;
     }
@@ -454,15 +448,7 @@ void PlatformWindow::keyPressEvent(QKeyEvent* event)
 void PlatformWindow::keyReleaseEvent(QKeyEvent* event)
 {
     g_inputModifiers = event->modifiers();
-    const bool repeat = event->isAutoRepeat() || KeyHeldNow(event->nativeScanCode());
-    if (repeat) {
-        m_repeatNext.insert(event->key()); // the press that follows is the same repeat's
-    } else {
-        m_repeatNext.erase(event->key());
-        m_heldOnFocus.erase(event->nativeScanCode());
-    }
-    const bool ownPress = repeat ? m_keysDown.contains(event->key()) : m_keysDown.erase(event->key()) > 0;
-    if (!ownPress) {
+    if (!m_keys.Release(*event).own) {
         event->accept();
         return;
     }
@@ -475,14 +461,13 @@ void PlatformWindow::keyReleaseEvent(QKeyEvent* event)
 
 void PlatformWindow::focusInEvent(QFocusEvent*)
 {
-    m_heldOnFocus = KeysHeldNow();
+    m_keys.Begin();
     deliver(WM_SETFOCUS, 0, 0);
 }
 
 void PlatformWindow::focusOutEvent(QFocusEvent*)
 {
-    m_keysDown.clear(); // their releases go to whoever has the focus now
-    m_repeatNext.clear();
+    m_keys.Forget(); // their releases go to whoever has the focus now
     // By now the application already names the widget that takes the focus.
     deliver(WM_KILLFOCUS, reinterpret_cast<WPARAM>(WindowOfWidget(QApplication::focusWidget())), 0);
 }

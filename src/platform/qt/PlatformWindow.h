@@ -2,6 +2,7 @@
 // only the handle and the functions of Window.h.
 #pragma once
 
+#include "platform/qt/HeldKeys.h"
 #include "platform/qt/Window.h"
 
 #include <QPoint>
@@ -82,15 +83,10 @@ private:
     bool m_mouseInClient = false;
     // Buttons whose press went to the procedure as a client press (their release follows it).
     Qt::MouseButtons m_clientPressed;
-    // Keys whose first press this window had while it held the focus. The repeats and the
-    // release of any other key belong to a press that went elsewhere (a box that closed on it,
-    // a window that opened on it): they reach the procedure as nothing.
-    std::set<int> m_keysDown;
-    // Keys held down on the display when the window got the focus (X key codes): until they
-    // come up, their presses are repeats of a press that went elsewhere.
-    std::set<quint32> m_heldOnFocus;
-    // Keys whose last release was a repeat's although Qt did not mark it: the next press is too.
-    std::set<int> m_repeatNext;
+    // The window's own key presses since it got the focus: the repeats and the release of any
+    // other key belong to a press that went elsewhere (a box that closed on it, a window that
+    // opened on it, a key held when the focus came) and reach the procedure as nothing.
+    KeyPressTracker m_keys;
     // Manual move or resize when the window system does not take the drag.
     int m_dragHit = 0;
     QPoint m_dragStart;

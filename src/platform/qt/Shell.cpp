@@ -249,39 +249,22 @@ struct OwnerLock {
 // that pressed Start, one the window below had) must not answer a question nobody has read.
 class FreshKeysOnly : public QObject {
 public:
-    explicit FreshKeysOnly(QObject* parent) : QObject(parent), m_heldAtOpen(tessaro::platform::KeysHeldNow())
-    {}
+    explicit FreshKeysOnly(QObject* parent) : QObject(parent) { m_keys.Begin(); }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-            return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const quint32 scan = key->nativeScanCode();
+        if (event->type() == QEvent::KeyPress)
+            return !m_keys.Press(*static_cast<QKeyEvent*>(event)).own;
         if (event->type() == QEvent::KeyRelease) {
-            if (!key->isAutoRepeat() && !tessaro::platform::KeyHeldNow(scan)) {
-                m_repeatNext.erase(key->key());
-                const bool held = m_heldAtOpen.erase(scan) > 0;
-                return held || !m_pressed.contains(key->key());
-            }
-            m_repeatNext.insert(key->key()); // the press that follows is the same repeat's
-            return true;
+            const auto [own, repeat] = m_keys.Release(*static_cast<QKeyEvent*>(event));
+            return !own || repeat;
         }
-        const bool repeat = key->isAutoRepeat() || m_repeatNext.erase(key->key()) > 0;
-        if (m_heldAtOpen.contains(scan))
-            return true;
-        if (!repeat) {
-            m_pressed.insert(key->key());
-            return false;
-        }
-        return !m_pressed.contains(key->key());
+        return false;
     }
 
 private:
-    std::set<quint32> m_heldAtOpen; // X key codes, down when the box opened
-    std::set<int> m_pressed;
-    std::set<int> m_repeatNext;
+    tessaro::platform::KeyPressTracker m_keys;
 };
 
 void CentreOver(QWidget* dialog, HWND owner)
