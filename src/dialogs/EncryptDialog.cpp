@@ -63,21 +63,21 @@ const char16_t* LevelText(int level)
 void EncryptDialog::InitWindow()
 {
     CPaintManagerUI& pm = m_PaintManager;
-    m_cmbVersion = static_cast<CComboUI*>(pm.FindControl(u"cmbVersion"));
+    m_cmbVersion = pm.FindControlAs<CComboUI>(u"cmbVersion");
     m_txtLevel = pm.FindControl(u"txtLevel");
-    m_opAll = static_cast<COptionUI*>(pm.FindControl(u"opAll"));
-    m_opMeta = static_cast<COptionUI*>(pm.FindControl(u"opMeta"));
-    m_opAttach = static_cast<COptionUI*>(pm.FindControl(u"opAttach"));
+    m_opAll = pm.FindControlAs<COptionUI>(u"opAll");
+    m_opMeta = pm.FindControlAs<COptionUI>(u"opMeta");
+    m_opAttach = pm.FindControlAs<COptionUI>(u"opAttach");
     m_txtContent = pm.FindControl(u"txtContent");
-    m_opUseUserPass = static_cast<COptionUI*>(pm.FindControl(u"opUseUserPass"));
-    m_edtUserPass = static_cast<CEditUI*>(pm.FindControl(u"edtUserPass"));
+    m_opUseUserPass = pm.FindControlAs<COptionUI>(u"opUseUserPass");
+    m_edtUserPass = pm.FindControlAs<CEditUI>(u"edtUserPass");
     m_txtPassRequire = pm.FindControl(u"txtPassRequire");
-    m_opUseOwnerPass = static_cast<COptionUI*>(pm.FindControl(u"opUseOwnerPass"));
-    m_edtOwnerPass = static_cast<CEditUI*>(pm.FindControl(u"edtOwnerPass"));
-    m_cmbPrint = static_cast<CComboUI*>(pm.FindControl(u"cmbPrint"));
-    m_cmbChange = static_cast<CComboUI*>(pm.FindControl(u"cmbChange"));
-    m_opCopy = static_cast<COptionUI*>(pm.FindControl(u"opCopy"));
-    m_opScreen = static_cast<COptionUI*>(pm.FindControl(u"opScreen"));
+    m_opUseOwnerPass = pm.FindControlAs<COptionUI>(u"opUseOwnerPass");
+    m_edtOwnerPass = pm.FindControlAs<CEditUI>(u"edtOwnerPass");
+    m_cmbPrint = pm.FindControlAs<CComboUI>(u"cmbPrint");
+    m_cmbChange = pm.FindControlAs<CComboUI>(u"cmbChange");
+    m_opCopy = pm.FindControlAs<COptionUI>(u"opCopy");
+    m_opScreen = pm.FindControlAs<COptionUI>(u"opScreen");
     for (CEditUI* edit : {m_edtUserPass, m_edtOwnerPass}) {
         if (!edit)
             continue;

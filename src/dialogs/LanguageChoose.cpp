@@ -10,7 +10,7 @@
 
 void LanguageChoose::InitWindow()
 {
-    m_cmbLanguage = static_cast<CComboUI*>(m_PaintManager.FindControl(u"cmbLanguage"));
+    m_cmbLanguage = m_PaintManager.FindControlAs<CComboUI>(u"cmbLanguage");
 }
 
 void LanguageChoose::Notify(TNotifyUI& msg)

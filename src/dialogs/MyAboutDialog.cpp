@@ -15,7 +15,7 @@ bool Is(const CStdString& text, const char16_t* name)
 
 void MyAboutDialog::InitWindow()
 {
-    m_richedit = static_cast<CRichEditUI*>(m_PaintManager.FindControl(u"view_richedit"));
+    m_richedit = m_PaintManager.FindControlAs<CRichEditUI>(u"view_richedit");
     if (!m_richedit)
         return;
     m_richedit->SetText(u"");

@@ -21,7 +21,7 @@ bool Is(const CStdString& text, const char16_t* name)
 
 void PasswordDialog::InitWindow()
 {
-    m_inputpw = static_cast<CEditUI*>(m_PaintManager.FindControl(u"inputpw"));
+    m_inputpw = m_PaintManager.FindControlAs<CEditUI>(u"inputpw");
     if (m_inputpw) {
         m_inputpw->SetMaxChar(kPasswordChars);
         m_PaintManager.SetFocusNeeded(m_inputpw);

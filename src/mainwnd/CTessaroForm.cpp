@@ -199,17 +199,17 @@ bool CTessaroForm::BuildSkin()
     if (!root)
         return false;
     m_pm.AttachDialog(root);
-    m_btnStart = static_cast<CButtonUI*>(m_pm.FindControl(u"btnStart"));
-    m_closebtn = static_cast<CButtonUI*>(m_pm.FindControl(u"closebtn"));
-    m_minbtn = static_cast<CButtonUI*>(m_pm.FindControl(u"minbtn"));
-    m_menubtn = static_cast<CButtonUI*>(m_pm.FindControl(u"menubtn"));
-    m_opAddTimeToEnd = static_cast<COptionUI*>(m_pm.FindControl(u"opAddTimeToEnd"));
-    m_opLineOut = static_cast<COptionUI*>(m_pm.FindControl(u"opLineOut"));
-    m_btnEncrypt = static_cast<CButtonUI*>(m_pm.FindControl(u"btnEncrypt"));
-    m_cmbFolderSet = static_cast<CComboUI*>(m_pm.FindControl(u"cmbFolderSet"));
-    m_btnHide = static_cast<CButtonUI*>(m_pm.FindControl(u"btnHide"));
+    m_btnStart = m_pm.FindControlAs<CButtonUI>(u"btnStart");
+    m_closebtn = m_pm.FindControlAs<CButtonUI>(u"closebtn");
+    m_minbtn = m_pm.FindControlAs<CButtonUI>(u"minbtn");
+    m_menubtn = m_pm.FindControlAs<CButtonUI>(u"menubtn");
+    m_opAddTimeToEnd = m_pm.FindControlAs<COptionUI>(u"opAddTimeToEnd");
+    m_opLineOut = m_pm.FindControlAs<COptionUI>(u"opLineOut");
+    m_btnEncrypt = m_pm.FindControlAs<CButtonUI>(u"btnEncrypt");
+    m_cmbFolderSet = m_pm.FindControlAs<CComboUI>(u"cmbFolderSet");
+    m_btnHide = m_pm.FindControlAs<CButtonUI>(u"btnHide");
     m_txtPath = m_pm.FindControl(u"txtPath");
-    m_filelist = static_cast<CListUI*>(m_pm.FindControl(u"filelist"));
+    m_filelist = m_pm.FindControlAs<CListUI>(u"filelist");
     // The form relies on every control of its skin; a skin without them is no main window.
     m_skinBuilt = m_btnStart && m_closebtn && m_minbtn && m_menubtn && m_opAddTimeToEnd && m_opLineOut &&
                   m_btnEncrypt && m_cmbFolderSet && m_btnHide && m_txtPath && m_filelist;

@@ -15,7 +15,7 @@ CButtonUI::CButtonUI()
 
 void* CButtonUI::GetInterface(const char16_t* pstrName)
 {
-    if (CStdString(pstrName) == u"Button")
+    if (CStdString(pstrName) == kInterfaceName)
         return this;
     return CLabelUI::GetInterface(pstrName);
 }

@@ -7,6 +7,7 @@ class CButtonUI : public CLabelUI {
 public:
     CButtonUI();
     const char16_t* GetClass() const override { return u"ButtonUI"; }
+    static constexpr const char16_t* kInterfaceName = u"Button";
     void* GetInterface(const char16_t* pstrName) override;
     UINT GetControlFlags() const override;
     bool Activate() override;

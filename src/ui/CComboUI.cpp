@@ -81,7 +81,7 @@ CComboUI::~CComboUI()
 void* CComboUI::GetInterface(const char16_t* pstrName)
 {
     CStdString n(pstrName);
-    if (n == u"Combo")
+    if (n == kInterfaceName)
         return static_cast<CComboUI*>(this);
     if (n == u"IListOwner")
         return static_cast<IListOwnerUI*>(this);

@@ -16,6 +16,7 @@ public:
     CComboUI();
     ~CComboUI() override;
     const char16_t* GetClass() const override { return u"ComboUI"; }
+    static constexpr const char16_t* kInterfaceName = u"Combo";
     void* GetInterface(const char16_t* pstrName) override;
     UINT GetControlFlags() const override { return UIFLAG_TABSTOP | UIFLAG_SETCURSOR; }
 

@@ -25,7 +25,7 @@ void* CContainerUI::GetInterface(const char16_t* pstrName)
     CStdString n(pstrName);
     if (n == u"IContainer")
         return static_cast<IContainerUI*>(this);
-    if (n == u"Container")
+    if (n == kInterfaceName)
         return static_cast<CContainerUI*>(this);
     return CControlUI::GetInterface(pstrName);
 }

@@ -13,6 +13,7 @@ public:
     ~CContainerUI() override;
 
     const char16_t* GetClass() const override { return u"ContainerUI"; }
+    static constexpr const char16_t* kInterfaceName = u"Container";
     void* GetInterface(const char16_t* pstrName) override;
 
     CControlUI* GetItemAt(int iIndex) const override;

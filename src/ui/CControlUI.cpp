@@ -19,7 +19,7 @@ CControlUI::~CControlUI()
 
 void* CControlUI::GetInterface(const char16_t* pstrName)
 {
-    if (CStdString(pstrName) == u"Control")
+    if (CStdString(pstrName) == kInterfaceName)
         return this;
     return nullptr;
 }

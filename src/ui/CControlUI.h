@@ -20,6 +20,8 @@ public:
     virtual CStdString GetName() const { return m_sName; }
     virtual void SetName(const char16_t* pstrName) { m_sName = pstrName; }
     virtual const char16_t* GetClass() const { return u"ControlUI"; }
+    // The kind name this class answers in GetInterface; every control class names its own.
+    static constexpr const char16_t* kInterfaceName = u"Control";
     // The object behind a kind name ("Control", "Container", "Button", "List", ...), or null.
     virtual void* GetInterface(const char16_t* pstrName);
     virtual UINT GetControlFlags() const { return 0; }
@@ -162,3 +164,10 @@ protected:
     SIZE m_cxyBorderRound{0, 0};
     CStdString m_sBkImage;
 };
+
+// The control as a T, or null when it is none (or no T): asked through GetInterface, so a skin
+// that gives a name another class yields null instead of a pointer of the wrong type.
+template <class T> T* ControlAs(CControlUI* control)
+{
+    return control ? static_cast<T*>(control->GetInterface(T::kInterfaceName)) : nullptr;
+}

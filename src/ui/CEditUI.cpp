@@ -92,7 +92,7 @@ CEditUI::~CEditUI()
 
 void* CEditUI::GetInterface(const char16_t* pstrName)
 {
-    if (CStdString(pstrName) == u"Edit")
+    if (CStdString(pstrName) == kInterfaceName)
         return this;
     return CLabelUI::GetInterface(pstrName);
 }

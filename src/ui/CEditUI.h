@@ -15,6 +15,7 @@ public:
     CEditUI();
     ~CEditUI() override;
     const char16_t* GetClass() const override { return u"EditUI"; }
+    static constexpr const char16_t* kInterfaceName = u"Edit";
     void* GetInterface(const char16_t* pstrName) override;
     UINT GetControlFlags() const override;
 

@@ -4,7 +4,7 @@
 
 void* CHorizontalLayoutUI::GetInterface(const char16_t* pstrName)
 {
-    if (CStdString(pstrName) == u"HorizontalLayout")
+    if (CStdString(pstrName) == kInterfaceName)
         return this;
     return CContainerUI::GetInterface(pstrName);
 }

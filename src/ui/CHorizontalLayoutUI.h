@@ -7,6 +7,7 @@
 class CHorizontalLayoutUI : public CContainerUI {
 public:
     const char16_t* GetClass() const override { return u"HorizontalLayoutUI"; }
+    static constexpr const char16_t* kInterfaceName = u"HorizontalLayout";
     void* GetInterface(const char16_t* pstrName) override;
     void SetPos(RECT rc) override;
 };

@@ -11,7 +11,7 @@ CLabelUI::CLabelUI() = default;
 
 void* CLabelUI::GetInterface(const char16_t* pstrName)
 {
-    if (CStdString(pstrName) == u"Label")
+    if (CStdString(pstrName) == kInterfaceName)
         return this;
     return CControlUI::GetInterface(pstrName);
 }

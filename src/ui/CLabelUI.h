@@ -9,6 +9,7 @@ class CLabelUI : public CControlUI {
 public:
     CLabelUI();
     const char16_t* GetClass() const override { return u"LabelUI"; }
+    static constexpr const char16_t* kInterfaceName = u"Label";
     void* GetInterface(const char16_t* pstrName) override;
 
     void SetText(const char16_t* pstrText) override;

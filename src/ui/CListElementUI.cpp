@@ -14,7 +14,7 @@ void* CListElementUI::GetInterface(const char16_t* pstrName)
     CStdString n(pstrName);
     if (n == u"ListItem")
         return static_cast<IListItemUI*>(this);
-    if (n == u"ListElement")
+    if (n == kInterfaceName)
         return static_cast<CListElementUI*>(this);
     return CControlUI::GetInterface(pstrName);
 }

@@ -8,6 +8,7 @@
 class CListElementUI : public CControlUI, public IListItemUI {
 public:
     const char16_t* GetClass() const override { return u"ListElementUI"; }
+    static constexpr const char16_t* kInterfaceName = u"ListElement";
     void* GetInterface(const char16_t* pstrName) override;
     UINT GetControlFlags() const override { return UIFLAG_WANTRETURN; }
     int GetIndex() const override { return m_iIndex; }

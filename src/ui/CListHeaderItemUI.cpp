@@ -18,7 +18,7 @@ CListHeaderItemUI::CListHeaderItemUI()
 
 void* CListHeaderItemUI::GetInterface(const char16_t* pstrName)
 {
-    if (CStdString(pstrName) == u"ListHeaderItem")
+    if (CStdString(pstrName) == kInterfaceName)
         return this;
     return CControlUI::GetInterface(pstrName);
 }

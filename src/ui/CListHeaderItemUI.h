@@ -9,6 +9,7 @@ class CListHeaderItemUI : public CControlUI {
 public:
     CListHeaderItemUI();
     const char16_t* GetClass() const override { return u"ListHeaderItemUI"; }
+    static constexpr const char16_t* kInterfaceName = u"ListHeaderItem";
     void* GetInterface(const char16_t* pstrName) override;
     UINT GetControlFlags() const override { return IsEnabled() ? UIFLAG_SETCURSOR : 0; }
     void SetEnabled(bool bEnable = true) override;

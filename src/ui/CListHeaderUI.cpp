@@ -17,7 +17,7 @@ CListHeaderUI::CListHeaderUI()
 
 void* CListHeaderUI::GetInterface(const char16_t* pstrName)
 {
-    if (CStdString(pstrName) == u"ListHeader")
+    if (CStdString(pstrName) == kInterfaceName)
         return this;
     return CHorizontalLayoutUI::GetInterface(pstrName);
 }

@@ -11,7 +11,7 @@ using namespace tessaro::ui;
 
 void* CListLabelElementUI::GetInterface(const char16_t* pstrName)
 {
-    if (CStdString(pstrName) == u"ListLabelElement")
+    if (CStdString(pstrName) == kInterfaceName)
         return this;
     return CListElementUI::GetInterface(pstrName);
 }

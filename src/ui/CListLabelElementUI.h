@@ -7,6 +7,7 @@
 class CListLabelElementUI : public CListElementUI {
 public:
     const char16_t* GetClass() const override { return u"ListLabelElementUI"; }
+    static constexpr const char16_t* kInterfaceName = u"ListLabelElement";
     void* GetInterface(const char16_t* pstrName) override;
     void SetAttribute(const char16_t* pstrName, const char16_t* pstrValue) override;
     void DoPaint(QPainter& painter, const RECT& rcPaint) override;

@@ -12,7 +12,7 @@ using namespace tessaro::ui;
 
 void* CListTextElementUI::GetInterface(const char16_t* pstrName)
 {
-    if (CStdString(pstrName) == u"ListTextElement")
+    if (CStdString(pstrName) == kInterfaceName)
         return this;
     return CListLabelElementUI::GetInterface(pstrName);
 }

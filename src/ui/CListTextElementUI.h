@@ -8,6 +8,7 @@
 class CListTextElementUI : public CListLabelElementUI {
 public:
     const char16_t* GetClass() const override { return u"ListTextElementUI"; }
+    static constexpr const char16_t* kInterfaceName = u"ListTextElement";
     void* GetInterface(const char16_t* pstrName) override;
     using CListLabelElementUI::GetText;
     using CListLabelElementUI::SetText;

@@ -27,7 +27,7 @@ CListUI::CListUI()
 void* CListUI::GetInterface(const char16_t* pstrName)
 {
     CStdString n(pstrName);
-    if (n == u"List")
+    if (n == kInterfaceName)
         return static_cast<CListUI*>(this);
     if (n == u"IListOwner")
         return static_cast<IListOwnerUI*>(this);

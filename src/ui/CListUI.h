@@ -20,6 +20,7 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
 public:
     CListUI();
     const char16_t* GetClass() const override { return u"ListUI"; }
+    static constexpr const char16_t* kInterfaceName = u"List";
     void* GetInterface(const char16_t* pstrName) override;
     UINT GetControlFlags() const override { return UIFLAG_TABSTOP; }
 

@@ -21,7 +21,7 @@ COptionUI::~COptionUI()
 
 void* COptionUI::GetInterface(const char16_t* pstrName)
 {
-    if (CStdString(pstrName) == u"Option")
+    if (CStdString(pstrName) == kInterfaceName)
         return this;
     return CButtonUI::GetInterface(pstrName);
 }

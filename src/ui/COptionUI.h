@@ -9,6 +9,7 @@ public:
     COptionUI();
     ~COptionUI() override;
     const char16_t* GetClass() const override { return u"OptionUI"; }
+    static constexpr const char16_t* kInterfaceName = u"Option";
     void* GetInterface(const char16_t* pstrName) override;
     void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
     bool Activate() override;

@@ -4,6 +4,7 @@
 // settings (module, resource folder, current skin archive).
 #pragma once
 
+#include "ui/CControlUI.h"
 #include "ui/CRect.h"
 #include "ui/CStdString.h"
 #include "ui/IMessageFilterUI.h"
@@ -160,6 +161,11 @@ public:
     CControlUI* GetRoot() const { return m_pRoot; }
     CControlUI* FindControl(POINT pt) const;
     CControlUI* FindControl(const char16_t* pstrName) const;
+    // The named control when it is a T (see ControlAs), else null.
+    template <class T> T* FindControlAs(const char16_t* pstrName) const
+    {
+        return ControlAs<T>(FindControl(pstrName));
+    }
     CControlUI* FindSubControlByPoint(CControlUI* pParent, POINT pt) const;
     CControlUI* FindSubControlByName(CControlUI* pParent, const char16_t* pstrName) const;
     CControlUI* FindSubControlByClass(CControlUI* pParent, const char16_t* pstrClass, int iIndex = 0);

@@ -24,7 +24,7 @@ CRichEditUI::~CRichEditUI()
 
 void* CRichEditUI::GetInterface(const char16_t* pstrName)
 {
-    if (CStdString(pstrName) == u"RichEdit")
+    if (CStdString(pstrName) == kInterfaceName)
         return this;
     return CControlUI::GetInterface(pstrName);
 }

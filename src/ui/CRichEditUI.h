@@ -15,6 +15,7 @@ public:
     CRichEditUI();
     ~CRichEditUI() override;
     const char16_t* GetClass() const override { return u"RichEditUI"; }
+    static constexpr const char16_t* kInterfaceName = u"RichEdit";
     void* GetInterface(const char16_t* pstrName) override;
     UINT GetControlFlags() const override { return IsEnabled() ? UIFLAG_TABSTOP | UIFLAG_WANTRETURN : 0; }
 

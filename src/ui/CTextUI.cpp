@@ -7,7 +7,7 @@ CTextUI::CTextUI()
 
 void* CTextUI::GetInterface(const char16_t* pstrName)
 {
-    if (CStdString(pstrName) == u"Text")
+    if (CStdString(pstrName) == kInterfaceName)
         return this;
     return CLabelUI::GetInterface(pstrName);
 }

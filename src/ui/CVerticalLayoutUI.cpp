@@ -114,7 +114,7 @@ void StackChildren(CContainerUI& owner, const std::vector<CControlUI*>& items, c
 
 void* CVerticalLayoutUI::GetInterface(const char16_t* pstrName)
 {
-    if (CStdString(pstrName) == u"VerticalLayout")
+    if (CStdString(pstrName) == kInterfaceName)
         return this;
     return CContainerUI::GetInterface(pstrName);
 }

@@ -7,6 +7,7 @@
 class CVerticalLayoutUI : public CContainerUI {
 public:
     const char16_t* GetClass() const override { return u"VerticalLayoutUI"; }
+    static constexpr const char16_t* kInterfaceName = u"VerticalLayout";
     void* GetInterface(const char16_t* pstrName) override;
     void SetPos(RECT rc) override;
 };

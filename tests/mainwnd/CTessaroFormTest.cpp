@@ -10,7 +10,10 @@
 #include "settings/LangString.h"
 #include "settings/SettingsFile.h"
 #include "support/Corpus.h"
+#include "support/Files.h"
+#include "support/Process.h"
 #include "support/qt/PumpUntil.h"
+#include "ui/CButtonUI.h"
 #include "ui/COptionUI.h"
 #include "ui/CPaintManagerUI.h"
 
@@ -208,6 +211,61 @@ TEST_F(MainWindow, ALanguageChangeRebuildsWithAnEmptyListAndTheStoredSettings)
     EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(Cell(0, 3), u"変換待ち");
     form->SetLanguage(1);
+}
+
+// A skin that gives one of the form's controls another class: the form refuses it (its creation
+// fails, and the start-up says the window could not be made) instead of using the control as
+// what it is not. A class derived from the expected one is that class, and is taken.
+TEST_F(MainWindow, ASkinWhoseControlHasAnotherClassIsRefused)
+{
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string from;
+        std::string to;
+        bool created;
+    };
+    const Case cases[] = {
+        {"the skin as it is", "tessaro_mast.xml", "", "", true},
+        {"btnStart a label", "tessaro_mast.xml", "<Button name=\"btnStart\"", "<Label name=\"btnStart\"",
+         false},
+        {"opLineOut a plain button", "outsetfram.xml", "<Option name=\"opLineOut\"",
+         "<Button name=\"opLineOut\"", false},
+        {"btnEncrypt an option (an option is a button)", "tessaro_mast.xml", "<Button name=\"btnEncrypt\"",
+         "<Option name=\"btnEncrypt\"", true},
+    };
+    const fs::path built = fs::path(U8(CPaintManagerUI::GetInstancePath().GetData())) / "skin";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The archive of the build, with the one file changed.
+        const fs::path folder = m_dir.Sub("skin" + std::to_string(n++));
+        fs::create_directories(folder);
+        fs::copy_file(built / "TessaroEN.zip", folder / "TessaroEN.zip");
+        std::string xml = ReadAll(fs::path(TESSARO_SKIN_SOURCE_DIR) / "TessaroEN" / c.file);
+        if (!c.from.empty()) {
+            const std::size_t at = xml.find(c.from);
+            ASSERT_NE(at, std::string::npos) << c.from;
+            xml.replace(at, c.from.size(), c.to);
+        }
+        WriteAll(folder / c.file, xml);
+        const ProcessResult zip = RunProcess(
+            {"zip", "-q", "-X", "-j", (folder / "TessaroEN.zip").string(), (folder / c.file).string()});
+        ASSERT_EQ(zip.exitCode, 0) << zip.output;
+
+        CPaintManagerUI::SetResourcePath(U16(folder.string()).c_str());
+        auto window = std::make_unique<CTessaroForm>();
+        window->SetSettingsFilePath(U16(SettingsFile().string()));
+        window->SetLanguage(1);
+        const HWND made = window->Create(nullptr, u"Tessaro", UI_WNDSTYLE_FRAME, 0, 0, 0, 700, 450);
+        EXPECT_EQ(made != nullptr, c.created);
+        if (made) {
+            EXPECT_NE(window->GetPaintManager().FindControlAs<CButtonUI>(u"btnStart"), nullptr);
+            ::DestroyWindow(made);
+        }
+        window.reset();
+        PumpMessages();
+    }
 }
 
 } // namespace

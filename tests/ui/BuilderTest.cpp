@@ -427,3 +427,52 @@ TEST(BuilderTest, ARebuildStartsFromTheNewSkinsFontsAndDefaults)
     EXPECT_EQ(pm.GetFontCount(), 2) << "a skin without controls changes nothing";
     EXPECT_EQ(pm.GetDefaultFontInfo().size, 14);
 }
+
+// A control is handed out as a class only when it is one (or derives from it), whatever its
+// name suggests; anything else is null, as is a name the skin does not have.
+TEST(BuilderTest, FindControlAsAnswersOnlyForTheControlsClass)
+{
+    CPaintManagerUI pm;
+    CControlUI* root = CDialogBuilder().Create(u"<Window size=\"10,20\"><VerticalLayout name=\"v\">"
+                                               u"<Button name=\"btn\"/><Label name=\"lbl\"/>"
+                                               u"<Option name=\"opt\"/><Combo name=\"cmb\"/>"
+                                               u"<List name=\"lst\"/><Edit name=\"edt\"/>"
+                                               u"</VerticalLayout></Window>",
+                                               CStdString(), nullptr, &pm);
+    ASSERT_NE(root, nullptr);
+    pm.AttachDialog(root);
+    struct Case {
+        const char16_t* name;
+        bool button, label, option, combo, list, edit, container;
+    };
+    const Case cases[] = {
+        {u"btn", true, true, false, false, false, false, false},
+        {u"lbl", false, true, false, false, false, false, false},
+        {u"opt", true, true, true, false, false, false, false},
+        {u"cmb", false, false, false, true, false, false, true},
+        {u"lst", false, false, false, false, true, false, true},
+        {u"edt", false, true, false, false, false, true, false},
+        {u"v", false, false, false, false, false, false, true},
+        {u"nothing", false, false, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.name).toStdString());
+        CControlUI* control = pm.FindControl(c.name);
+        auto* button = pm.FindControlAs<CButtonUI>(c.name);
+        EXPECT_EQ(button != nullptr, c.button);
+        if (button) {
+            EXPECT_EQ(static_cast<CControlUI*>(button), control); // the same object, not a neighbour
+        }
+        EXPECT_EQ(pm.FindControlAs<CLabelUI>(c.name) != nullptr, c.label);
+        EXPECT_EQ(pm.FindControlAs<COptionUI>(c.name) != nullptr, c.option);
+        EXPECT_EQ(pm.FindControlAs<CComboUI>(c.name) != nullptr, c.combo);
+        auto* list = pm.FindControlAs<CListUI>(c.name);
+        EXPECT_EQ(list != nullptr, c.list);
+        if (list) {
+            EXPECT_EQ(static_cast<CControlUI*>(list), control);
+        }
+        EXPECT_EQ(pm.FindControlAs<CEditUI>(c.name) != nullptr, c.edit);
+        EXPECT_EQ(pm.FindControlAs<CContainerUI>(c.name) != nullptr, c.container);
+        EXPECT_EQ(pm.FindControlAs<CControlUI>(c.name), control);
+    }
+}
