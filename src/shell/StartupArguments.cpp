@@ -3,6 +3,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/Utf8.h"
+#include "platform/qt/Window.h"
+
 namespace {
 
 std::string Absolute(const std::string& path, const std::string& currentFolder)
@@ -51,4 +54,13 @@ bool AsksForHelpOrVersion(int argc, char** argv)
             return true;
     }
     return false;
+}
+
+BOOL DropPathsOnWindow(HWND window, const std::vector<std::string>& paths)
+{
+    std::vector<std::u16string> wide;
+    wide.reserve(paths.size());
+    for (const std::string& path : paths)
+        wide.push_back(NativeToUtf16(path));
+    return DropFilesOnWindow(window, std::move(wide));
 }

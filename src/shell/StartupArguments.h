@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/WinDefs.h"
+
 struct StartupArguments {
     bool Help = false;
     bool Version = false;
@@ -20,3 +22,8 @@ StartupArguments ParseStartupArguments(const std::vector<std::string>& arguments
 // True when the arguments ask for --help or --version before any "--": the program answers
 // without a display, before the toolkit starts.
 bool AsksForHelpOrVersion(int argc, char** argv);
+
+// Hands the paths of a command line (the first start's, or those a later start sent) to the
+// window's drop intake. The names are bytes, UTF-8 only by convention: every byte is kept
+// (NativeToUtf16), so that a name that is not UTF-8 is listed and converted as that very file.
+BOOL DropPathsOnWindow(HWND window, const std::vector<std::string>& paths);

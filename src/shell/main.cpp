@@ -67,14 +67,6 @@ int AnswerHelpOrVersion(const StartupArguments& arguments)
     return 0;
 }
 
-std::vector<std::u16string> Utf16Paths(const std::vector<std::string>& paths)
-{
-    std::vector<std::u16string> out;
-    for (const std::string& path : paths)
-        out.push_back(Utf8ToUtf16(path));
-    return out;
-}
-
 int Run(int argc, char** argv)
 {
     // Before the toolkit: --help and --version need no display.
@@ -125,13 +117,11 @@ int Run(int argc, char** argv)
     // starts hand over while this one runs (only the guard's holder listens).
     const HWND window = *form;
     if (!arguments.Paths.empty())
-        DropFilesOnWindow(window, Utf16Paths(arguments.Paths));
+        DropPathsOnWindow(window, arguments.Paths);
     std::unique_ptr<InstanceChannelServer> channel;
     if (guard.state() == SingleInstance::State::Acquired)
-        channel =
-            std::make_unique<InstanceChannelServer>(kInstanceName, [window](std::vector<std::string> paths) {
-                DropFilesOnWindow(window, Utf16Paths(paths));
-            });
+        channel = std::make_unique<InstanceChannelServer>(
+            kInstanceName, [window](std::vector<std::string> paths) { DropPathsOnWindow(window, paths); });
     CPaintManagerUI::MessageLoop();
     channel.reset();
     if (::IsWindow(*form))

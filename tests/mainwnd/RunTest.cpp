@@ -9,8 +9,10 @@
 #include <QTimer>
 
 #include "core/StringIds.h"
+#include "platform/Utf8.h"
 #include "platform/qt/QtAccess.h"
 #include "settings/LangString.h"
+#include "shell/StartupArguments.h"
 #include "support/Corpus.h"
 #include "support/Files.h"
 #include "support/PdfFixtures.h"
@@ -101,6 +103,36 @@ TEST_F(Run, AWholeRunProtectsEveryFile)
     EXPECT_FALSE(Running());
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(Cell(row, 3), u"Waiting conversion");
+}
+
+// A command-line name is bytes: one that is not UTF-8 is listed and protected as that very file,
+// never as the name with U+FFFD in its place (which may even exist, and would be converted instead).
+TEST_F(Run, ACommandLineNameThatIsNotUtf8IsProtectedAsItself)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    IntoOutFolder();
+    Setting(u"EncryptSetting", u"UseOwnerPassword", u"1");
+    Setting(u"EncryptSetting", u"OwnerPassword", u"owner secret");
+    Open();
+    const fs::path bad = Pdf("plain-simple-xetex.pdf", "in", "bad\xff.pdf");
+    Pdf("plain-acrobat5-base-30p.pdf", "in", "bad\xef\xbf\xbd.pdf"); // the U+FFFD spelling
+    ASSERT_TRUE(DropPathsOnWindow(*form, {bad.string()}));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(Rows(), 1);
+    const FileItem& item = form->FileList().At(0);
+    EXPECT_EQ(Utf16ToNative(item.FolderPath + item.FileName), bad.string());
+
+    PlatformTest::PushMessageBoxAnswer(IDOK); // the end-of-run notice
+    Click(u"btnStart");
+    ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive(); }));
+    PumpMessages();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::Success)});
+    EXPECT_EQ(FileNames(m_out), std::vector<std::string>{"bad\xff.pdf"});
+    const PdfInfo info = Pdfinfo(m_out / "bad\xff.pdf", {}, "owner secret");
+    EXPECT_EQ(info.exitCode, 0) << info.text;
+    EXPECT_EQ(info.Value("Pages"), Pdfinfo(bad).Value("Pages")) << "the named file, not its neighbour";
+    EXPECT_EQ(info.Value("Encrypted").substr(0, 3), "yes");
 }
 
 TEST_F(Run, SignedFilesAreNamedBeforeTheRunWhichMayStillStop)
