@@ -156,6 +156,8 @@ UINT RefusalFor(const Step& step, int& error)
         return ids::CliCertificateSecurity;
     case core::ProbeOutcome::TooDeep:
         return ids::PageTreeTooDeep;
+    case core::ProbeOutcome::NoPages:
+        return ids::NoReadablePage;
     }
     return ids::CliDamagedPdf;
 }
@@ -169,7 +171,8 @@ void Refused(CliOwner& owner, std::FILE* err, const std::string& path, UINT text
         all.push_back(Utf16ToUtf8(SystemErrorText(error)));
         forLine.push_back(SystemErrorTextIn(LANGID_ENGLISH_US, error));
     }
-    if (textId == ids::PageTreeTooDeep) {
+    const bool namesNoFile = textId == ids::PageTreeTooDeep || textId == ids::NoReadablePage;
+    if (namesNoFile) {
         // The engine's own text names no file: the path goes in front, as for a box about a file.
         const std::string line = "tessaro-batch: " + EscapeName(path) + ": " + MessageText(textId) + "\n";
         std::fwrite(line.data(), 1, line.size(), err);
@@ -177,7 +180,7 @@ void Refused(CliOwner& owner, std::FILE* err, const std::string& path, UINT text
     } else {
         Tell(err, textId, all);
     }
-    if (textId == ids::PageTreeTooDeep)
+    if (namesNoFile)
         forLine.clear();
     owner.AddLine(LineState::Refused, path, textId, std::move(forLine));
 }

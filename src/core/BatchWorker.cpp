@@ -115,6 +115,8 @@ unsigned int ErrorMessageId(int code)
         return ids::FontError;
     case PTL_ERR_TOO_DEEP:
         return ids::PageTreeTooDeep;
+    case PTL_ERR_NO_PAGES:
+        return ids::NoReadablePage;
     default:
         return ids::OtherError;
     }
@@ -321,7 +323,10 @@ Outcome Run::Commit(std::size_t index, PreparedFile& prepared)
     m_owner.OutputPathChosen(index, output);
 
     if (prepared.step == PreparedFile::Step::SaveRaised) {
-        Fail(index, prepared, ErrorMessageId(prepared.code), ids::WrongCaption);
+        // The load took the file, but writing it met damage: that is the file, not the disk.
+        Fail(index, prepared,
+             prepared.code == PTL_ERR_NOT_PDF ? ids::DamagedWhileWriting : ErrorMessageId(prepared.code),
+             ids::WrongCaption);
         return Outcome::NextItem;
     }
     const PtlCommitResult committed = prepared.step == PreparedFile::Step::Ready

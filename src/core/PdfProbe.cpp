@@ -49,6 +49,8 @@ ProbeOutcome ProbePdfFileFor(FileItem& item)
             return ProbeOutcome::Unreadable;
         case PTL_ERR_TOO_DEEP:
             return ProbeOutcome::TooDeep;
+        case PTL_ERR_NO_PAGES:
+            return ProbeOutcome::NoPages;
         case PTL_ERR_PASSWORD_NEEDED:
         case PTL_ERR_PASSWORD_WRONG:
         case PTL_ERR_PASSWORD_OTHER:

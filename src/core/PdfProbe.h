@@ -10,9 +10,8 @@ namespace core {
 // structure, its protection and the page tree's counts, not the whole document), and sets its
 // PageTo, EncryptState and ProcessState, and Signed when the file opened and carries a digital
 // signature. Returns false when the engine refuses the file outright (no PDF, cannot be read,
-// cannot be opened, a page tree too deep to look into); the item is then left as it was. Shows
-// nothing and touches nothing but the item, so several probes may run at once on different
-// threads.
+// cannot be opened, a page tree too deep to look into or without a page); the item is then left as it was.
+// Shows nothing and touches nothing but the item, so several probes may run at once on different threads.
 bool ProbePdfFile(FileItem& item);
 
 // What the probe of a file found.
@@ -21,6 +20,7 @@ enum class ProbeOutcome {
     NotPdf,              // no PDF, or damaged beyond repair
     Unreadable,          // cannot be opened or read
     TooDeep,             // a page tree nested too deeply to be walked safely
+    NoPages,             // the file opens, and its page tree gives no page
     UnsupportedSecurity, // a security handler other than the standard one (certificate security)
 };
 

@@ -180,4 +180,12 @@ constexpr UINT PasswordHoldsNul = 360;      // a password read from a file holds
 constexpr UINT CliNoSuchSettingsFile = 361; // %1 the --settings file
 // 400-409: found by trying the program as a new user.
 constexpr UINT ReasonNoSuchFileOrFolder = 400; // ENOENT: the file, or a folder on its path, is missing
+// 440-449: pages and copies the engine checks (no readable page, damage met while writing, the
+// check of each copy before it is named).
+constexpr UINT NoReadablePage = 440;       // engine code 1008
+constexpr UINT DamagedWhileWriting = 441;  // the writer met damage the load did not
+constexpr UINT CopyCheckOpen = 442;        // the copy's passwords
+constexpr UINT CopyCheckProtection = 443;  // R, V, key length, method, P, EncryptMetadata
+constexpr UINT CopyCheckPages = 444;       // the copy's pages
+constexpr UINT CopyCheckAttachments = 445; // the copy's attachments
 } // namespace core::ids

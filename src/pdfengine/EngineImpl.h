@@ -145,9 +145,12 @@ int pageTreeDepth(QPDF& q, int limit);
 // every other one is looked into. Reads a fraction of what a walk reads (no page object of a
 // consistent tree); raises PtlException 1007 when it has to look deeper than limit levels.
 long long pageTreeCount(QPDF& q, int limit);
+// The pages of a loaded document as readers can show them: the page dictionaries of qpdf's walk.
+int countLoadedPages(QPDF& q);
 // Readers believe /Count: when the root's differs from pages, every node's /Count becomes the
-// number of pages below it, counted without recursion (a node is counted once, a loop not at
-// all). A tree that cannot be counted keeps the counts it has.
+// number of pages below it, counted as countLoadedPages counts them, without recursion (a node
+// is counted once, a loop not at all). A tree that cannot be counted, or that gives another
+// number than pages, keeps the counts it has.
 void repairPageCounts(QPDF& q, int pages);
 
 // A qpdf pipeline end that buffers into an AtomicFile. It never throws: qpdf may flush its

@@ -126,20 +126,39 @@ long long pageTreeCount(QPDF& q, int limit)
     return pages;
 }
 
+int countLoadedPages(QPDF& q)
+{
+    // qpdf lists every kid without /Kids as a page, also a number or a dangling reference; no
+    // reader can show such a page, so only the dictionaries count.
+    int pages = 0;
+    for (QPDFObjectHandle page : q.getAllPages()) {
+        if (page.isDictionary()) {
+            ++pages;
+        }
+    }
+    return pages;
+}
+
 void repairPageCounts(QPDF& q, int pages)
 {
     QPDFObjectHandle root = q.getRoot().getKey("/Pages");
-    QPDFObjectHandle rootKids;
     QPDFObjectHandle count = root.isDictionary() ? root.getKey("/Count") : QPDFObjectHandle::newNull();
-    if (!isNode(root, rootKids) || (count.isInteger() && count.getIntValue() == pages)) {
+    if (!root.isDictionary() || !root.hasKey("/Kids") ||
+        (count.isInteger() && count.getIntValue() == pages)) {
         return;
     }
+    // The nodes and pages as the load's walk takes them (a kid with /Kids is a node, any other
+    // dictionary a page, anything else nothing), so that the counts written are the load's.
     // Every node's count is worked out before any is written, so that a tree that cannot be
     // counted keeps the counts it has.
+    auto nodeKids = [](QPDFObjectHandle node) {
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        return kids.isArray() ? kids : QPDFObjectHandle::newArray();
+    };
     std::vector<std::pair<QPDFObjectHandle, long long>> counted;
     std::set<QPDFObjGen> seen;
     std::vector<Frame> stack;
-    stack.push_back({root, rootKids});
+    stack.push_back({root, nodeKids(root)});
     if (root.isIndirect()) {
         seen.insert(root.getObjGen());
     }
@@ -150,15 +169,14 @@ void repairPageCounts(QPDF& q, int pages)
             if (!kid.isDictionary() || (kid.isIndirect() && !seen.insert(kid.getObjGen()).second)) {
                 continue;
             }
-            QPDFObjectHandle kids;
-            if (!isNode(kid, kids)) {
+            if (!kid.hasKey("/Kids")) {
                 ++top.pages;
                 continue;
             }
             if (static_cast<int>(stack.size()) >= kMaxPageTreeDepth) {
                 return;
             }
-            stack.push_back({kid, kids});
+            stack.push_back({kid, nodeKids(kid)});
             continue;
         }
         counted.emplace_back(top.node, top.pages);
@@ -167,6 +185,9 @@ void repairPageCounts(QPDF& q, int pages)
         if (!stack.empty()) {
             stack.back().pages += below;
         }
+    }
+    if (counted.empty() || counted.back().second != pages) {
+        return; // not the tree the load walked: its counts stay
     }
     for (auto& [node, n] : counted) {
         QPDFObjectHandle old = node.getKey("/Count");

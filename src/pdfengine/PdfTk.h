@@ -31,6 +31,7 @@ enum PtlErrorCode : int {
     PTL_ERR_OPEN = 1005,            // cannot be opened (missing, no permission)
     PTL_ERR_PARAMETER = 1006,       // parameter error
     PTL_ERR_TOO_DEEP = 1007,        // the page tree nests too deeply to be walked safely
+    PTL_ERR_NO_PAGES = 1008,        // the page tree gives no page that a reader could show
     PTL_ERR_PASSWORD_NEEDED = 3000, // a password is needed and none was given
     PTL_ERR_PASSWORD_WRONG = 3001,  // wrong password
     PTL_ERR_SECURITY = 3002,        // unsupported security handler, or a password that cannot be encoded
@@ -214,14 +215,16 @@ public:
     // Opens the file, checks the password and reads the protection. Returns true when the
     // document is loaded; every failure raises: 1001 no usable PDF (also a page tree with a
     // loop), 1002 unreadable (a folder, a pipe, a read error), 1005 cannot be opened (missing,
-    // no permission), 1007 a page tree more than 1000 levels deep, 3000 a password is needed
+    // no permission), 1007 a page tree more than 1000 levels deep, 1008 a page tree without a
+    // single page dictionary (missing, cut off, or kids that are no pages), 3000 a password is needed
     // and none was set, 3001 the password is neither the user nor the owner password (also when
     // the empty password would open the file), 3002 a security handler other than the standard
     // one or an unknown revision, 5000 out of memory. It never returns false; after a failure
     // nothing is loaded. A loaded attachments-only file whose embedded files rely on /EFF alone
     // has them decrypted. The reserved flag is ignored.
     bool load(PtlParamInput& input, bool reserved);
-    // The pages of the page tree as walked, not as its /Count claims; 0 when nothing is loaded.
+    // The pages of the page tree as walked (page dictionaries only), not as its /Count claims;
+    // 0 when nothing is loaded.
     int getPageCount() const;
     // True when the loaded document has a signature field with a value (an interactive-form field
     // of type /Sig whose /V is set): a saved copy no longer carries a valid signature. False when
@@ -241,8 +244,9 @@ public:
     // full disk). Raises 1006 for attachments-only protection with linearization and for
     // keeping a loaded protection that qpdf would write in another form (attachments only,
     // 128-bit RC4 with crypt filters), 3002 for keeping a loaded protection whose user password
-    // holds a NUL, 5000 out of memory. A wrong /Count in the page tree is mended in the document
-    // and the output. The document may be saved again.
+    // holds a NUL, 5000 out of memory, 1001 when writing meets damage that the load did not
+    // reach (a stream or object that cannot be read: the file's fault, not the disk's). A wrong
+    // /Count in the page tree is mended in the document and the output. The document may be saved again.
     bool save(PtlParamOutput& output);
     // The first half of save: writes the whole output into the target's folder and syncs it, but
     // leaves it without the target's name until prepared.commit(). False (prepared left empty)
@@ -370,8 +374,8 @@ struct PtlProbeResult {
 // its kids (so a bogus count is found) but into no page object of a consistent tree. A file
 // that needs a password is an answer (opens false, pageCount 0), not a failure. Raises what
 // load raises for a file it cannot use: 1001, 1002, 1005, 1007 (a node that does not match
-// its kids more than 1000 levels down), 3002, 5000. Damage that a load would meet in the
-// pages themselves is left for the load.
+// its kids more than 1000 levels down), 1008 (a file that opens and counts no page), 3002, 5000. Damage that
+// a load would meet in the pages themselves is left for the load.
 PtlProbeResult PtlProbeFile(const PtlParamInput& input);
 
 // The characters of `password` that a password of the standard security handler cannot carry

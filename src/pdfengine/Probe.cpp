@@ -22,6 +22,9 @@ PtlProbeResult PtlProbeFile(const PtlParamInput& input)
             }
         }
         const long long pages = detail::pageTreeCount(*opened.qpdf, detail::kMaxPageTreeDepth);
+        if (pages == 0) {
+            throw PtlException(PTL_ERR_NO_PAGES, "no readable page");
+        }
         result.pageCount = static_cast<int>(std::min<long long>(pages, std::numeric_limits<int>::max()));
         result.hasSignatures = detail::hasSignatureFields(*opened.qpdf);
     } catch (...) {

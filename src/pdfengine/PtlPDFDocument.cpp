@@ -299,7 +299,10 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
             throw PtlException(PTL_ERR_TOO_DEEP, "the page tree nests too deeply");
         }
         // The page tree is walked; a /Count that says otherwise is not believed.
-        int pages = static_cast<int>(qpdf->getAllPages().size());
+        const int pages = detail::countLoadedPages(*qpdf);
+        if (pages == 0) {
+            throw PtlException(PTL_ERR_NO_PAGES, "no readable page");
+        }
         d.qpdf = std::move(qpdf);
         d.pageCount = pages;
         if (d.security.encrypted && d.security.encOpt == detail::scope::kAllButMetadata) {
@@ -428,9 +431,10 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
         // qpdf would rewrite this protection in another form (full encryption, or AES).
         throw PtlException(PTL_ERR_PARAMETER, "this protection cannot be kept as it is");
     }
+    std::unique_ptr<detail::AtomicFile> owned;
     try {
         detail::repairPageCounts(*d.qpdf, d.pageCount);
-        auto owned = std::make_unique<detail::AtomicFile>(target);
+        owned = std::make_unique<detail::AtomicFile>(target);
         detail::AtomicFile& file = *owned;
         if (d.plan && d.plan->attachmentsOnly) {
             detail::writeAttachmentsOnly(*d.qpdf, *d.plan, file, d.attachmentOriginals);
@@ -484,8 +488,15 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
         throw;
     } catch (std::bad_alloc&) {
         throw PtlException(PTL_ERR_MEMORY, "out of memory");
+    } catch (std::system_error&) {
+        return false; // the output itself: not made, not written whole, not synced
     } catch (std::exception&) {
-        return false;
+        if (owned && owned->failed()) {
+            return false; // the disk failed first; what the writer raised after it is its echo
+        }
+        // The writer met damage in the document that the load did not reach (a stream that
+        // cannot be read, an object that does not parse): the file, not the disk.
+        detail::rethrowAsPtl(PTL_ERR_NOT_PDF);
     }
 }
 

@@ -478,6 +478,14 @@ TEST_F(BatchCommand, EveryInputGetsOneLineAndEachRefusalItsCause)
     // /Count values that disagree with the kids all the way down: the probe has to look into
     // every level (a tree whose counts hold is taken at its word and fails when converted).
     WriteAll(deep, PageTreeChainPdf(5000, 2));
+    // A kid that is a number, not a page; and a file cut to a third, whose page tree is gone.
+    const fs::path numberKid = m_dir / "in" / "number-kid.pdf";
+    WriteAll(numberKid,
+             PdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 2 /Kids [ 3 ] >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"}));
+    const fs::path cut = m_dir / "in" / "cut.pdf";
+    const std::string whole = ReadAll(CorpusFile("plain-352-pages.pdf"));
+    WriteAll(cut, whole.substr(0, whole.size() / 3));
     const fs::path last = Input("plain-simple-xetex.pdf", "last.pdf");
 
     struct Row {
@@ -501,6 +509,9 @@ TEST_F(BatchCommand, EveryInputGetsOneLineAndEachRefusalItsCause)
         {fifo, "refused", " is neither a file nor a folder."},
         {loop, "refused", " cannot be read: The system reports: Too many levels of symbolic links"},
         {deep, "refused", ": The page tree of this file is nested too deeply to be processed safely."},
+        {numberKid, "refused",
+         ": The file has no page that can be read: its page tree is missing or damaged."},
+        {cut, "refused", ": The file has no page that can be read: its page tree is missing or damaged."},
         {first, "", ""}, // named twice: one line
         {last, "completed", ""},
     };
@@ -877,4 +888,29 @@ TEST_F(BatchCommand, SignedInputIsConvertedAndNamedOnStandardError)
     EXPECT_NE(r.err.find((m_dir / "in" / "signed.pdf").string() + ": " + notice), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(plain.string() + ": " + notice), std::string::npos) << r.err;
     EXPECT_EQ(Pdfinfo(m_dir / "out" / "signed.pdf", kOpenPw).exitCode, 0);
+}
+
+// A file the load takes but qpdf's linearizer cannot write (a number among the page tree's kids):
+// the file is said to be damaged, not the disk to have failed.
+TEST_F(BatchCommand, DamageMetWhileWritingIsReportedAsDamage)
+{
+    const fs::path mixed = m_dir / "in" / "mixed.pdf";
+    WriteAll(mixed, PdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                    "<< /Type /Pages /Count 2 /Kids [ 3 0 R 7 ] >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"}));
+    std::vector<std::string> args = Protect("4", {mixed.string()});
+    args.insert(args.end() - 1, {"--linearize", "yes"});
+    ProcessResult r = RunProcess(WithLocale("C", args));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, Line("failed", mixed));
+    SetCurrentLangId(1033);
+    EXPECT_NE(r.err.find(Utf16ToUtf8(LangString(core::ids::DamagedWhileWriting))), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(Utf16ToUtf8(LangString(core::ids::SaveFailed))), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+    // Without linearization the same file is written, with the one page it has.
+    r = RunProcess(WithLocale("C", Protect("4", {mixed.string()})));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const PdfInfo info = Pdfinfo(m_dir / "out" / "mixed.pdf", kOpenPw);
+    EXPECT_EQ(info.Value("Pages"), "1") << info.text;
 }

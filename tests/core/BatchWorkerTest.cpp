@@ -884,8 +884,8 @@ TEST(ErrorMessageId, EveryCodeOfTheTable)
         {132, PageRangeError}, {5006, PageRangeError}, {3000, PasswordError},   {3001, PasswordError},
         {3002, PasswordError}, {5002, PasswordError},  {1002, CannotRead},      {1003, CannotWrite},
         {1004, CannotClose},   {1005, CannotOpen},     {1006, ParameterError},  {5000, OutOfMemory},
-        {5100, ImageError},    {4100, FontError},      {1007, PageTreeTooDeep}, {1001, OtherError},
-        {0, OtherError},       {-1, OtherError},       {9999, OtherError},
+        {5100, ImageError},    {4100, FontError},      {1007, PageTreeTooDeep}, {1008, NoReadablePage},
+        {1001, OtherError},    {0, OtherError},        {-1, OtherError},        {9999, OtherError},
     };
     for (const auto& [code, id] : table)
         EXPECT_EQ(core::ErrorMessageId(code), id) << code;

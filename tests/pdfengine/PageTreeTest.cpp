@@ -92,4 +92,87 @@ TEST(PageTree, ALoopInTheTreeEndsInARefusal)
     }
 }
 
+// Kids that are no pages: a number, a reference to nothing, a node whose /Kids is no array. The
+// load counts what a reader can show, the /Count it writes says the same, and a tree with no page
+// at all (also a file cut short, whose page tree is gone) is refused by the load, and by the probe
+// where the counts do not already agree with the kids. qpdf's linearizer cannot take a number
+// among the kids: that copy is refused as damaged, never written as a broken file.
+TEST(PageTree, KidsThatAreNoPagesAreNotCountedAndNoPageAtAllIsRefused)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "PDF corpus not found";
+    TempDir dir;
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";
+    auto third = [](const std::string& corpusName) {
+        const std::string whole = ReadAll(CorpusFile(corpusName));
+        return whole.substr(0, whole.size() / 3);
+    };
+    struct Case {
+        const char* what;
+        std::string pdf;
+        int pages;       // 0: refused with PTL_ERR_NO_PAGES
+        bool probeSees;  // the probe refuses it too (its counts do not agree with the kids)
+        bool linearizes; // a linearized copy is written (else the save raises PTL_ERR_NOT_PDF)
+    };
+    const Case cases[] = {
+        {"a number as the only kid",
+         PdfFromObjects({catalog, "<< /Type /Pages /Count 2 /Kids [ 3 ] >>", page}), 0, true, false},
+        {"a reference to nothing",
+         PdfFromObjects({catalog, "<< /Type /Pages /Count 1 /Kids [ 9 0 R ] >>", page}), 0, false, false},
+        {"a page beside a number",
+         PdfFromObjects({catalog, "<< /Type /Pages /Count 2 /Kids [ 3 0 R 7 ] >>", page}), 1, false, false},
+        {"a page beside a node without a kids array",
+         PdfFromObjects({catalog, "<< /Type /Pages /Count 5 /Kids [ 3 0 R 4 0 R ] >>", page,
+                         "<< /Type /Pages /Parent 2 0 R /Count 4 /Kids 5 >>"}),
+         1, false, true},
+        {"two pages, one reached twice",
+         PdfFromObjects({catalog, "<< /Type /Pages /Count 1 /Kids [ 3 0 R 3 0 R ] >>", page}), 2, false,
+         true},
+        {"a third of a 352-page file", third("plain-352-pages.pdf"), 0, true, false},
+        {"a third of a 30-page file", third("plain-acrobat5-base-30p.pdf"), 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "in.pdf";
+        WriteAll(file, c.pdf);
+        int probeCode = 0;
+        try {
+            (void)PtlProbeFile(PtlParamInput(PtlParamString(file.string().c_str())));
+        } catch (const PtlException& e) {
+            probeCode = e.getErrorCode();
+        }
+        PtlPDFDocument doc;
+        const int code = loadCode(doc, file);
+        if (c.pages == 0) {
+            EXPECT_EQ(code, PTL_ERR_NO_PAGES);
+            EXPECT_EQ(probeCode, c.probeSees ? PTL_ERR_NO_PAGES : 0);
+            continue;
+        }
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(doc.getPageCount(), c.pages);
+        for (bool linearize : {false, true}) {
+            const fs::path out = dir / (linearize ? "lin.pdf" : "plain.pdf");
+            if (linearize && !c.linearizes) {
+                int saveCode = 0;
+                try {
+                    save(doc, out, true);
+                } catch (const PtlException& e) {
+                    saveCode = e.getErrorCode();
+                }
+                EXPECT_EQ(saveCode, PTL_ERR_NOT_PDF);
+                EXPECT_FALSE(fs::exists(out));
+                continue;
+            }
+            ASSERT_TRUE(save(doc, out, linearize));
+            const PdfInfo info = Pdfinfo(out);
+            EXPECT_EQ(info.exitCode, 0) << info.text;
+            EXPECT_EQ(info.Value("Pages"), std::to_string(c.pages)) << info.text;
+            EXPECT_EQ(info.text.find("Invalid page count"), std::string::npos) << info.text;
+            EXPECT_EQ(RunProcess({"mutool", "show", out.string(), "trailer/Root/Pages/Count"}).out,
+                      std::to_string(c.pages) + "\n");
+        }
+    }
+}
+
 } // namespace

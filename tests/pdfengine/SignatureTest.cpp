@@ -34,7 +34,8 @@ TEST(Signatures, FieldTreesWithAndWithoutASignatureValue)
     const Case cases[] = {
         {"a signed signature field", SignedPdf(), true},
         {"no form at all",
-         PdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}),
+         PdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"}),
          false},
         {"an empty signature field (not signed yet)", FormPdf("4 0 R", {"<< /FT /Sig /T (S) >>"}), false},
         {"a text field with a value", FormPdf("4 0 R", {"<< /FT /Tx /T (Name) /V (Ann) >>"}), false},
