@@ -12,17 +12,17 @@
 
 namespace PdfTk::detail {
 
-FastFileInput::FastFileInput(const std::string& path) : m_name(path)
+FastFileInput::FastFileInput(int fd, const std::string& name) : m_name(name)
 {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (m_fd < 0) {
-        throw QPDFSystemError("open " + path, errno);
+        throw QPDFSystemError("dup " + name, errno);
     }
     struct stat st;
     if (::fstat(m_fd, &st) != 0) {
         int e = errno;
         ::close(m_fd);
-        throw QPDFSystemError("stat " + path, e);
+        throw QPDFSystemError("stat " + name, e);
     }
     m_size = static_cast<qpdf_offset_t>(st.st_size);
 }

@@ -14,8 +14,9 @@ namespace PdfTk::detail {
 
 class FastFileInput : public InputSource {
 public:
-    // Throws QPDFSystemError when the file cannot be opened.
-    explicit FastFileInput(const std::string& path);
+    // Reads through its own duplicate of `fd`, an open regular file; `name` names it in
+    // messages. Throws QPDFSystemError when the descriptor cannot be duplicated or examined.
+    FastFileInput(int fd, const std::string& name);
     ~FastFileInput() override;
     FastFileInput(const FastFileInput&) = delete;
     FastFileInput& operator=(const FastFileInput&) = delete;

@@ -6,7 +6,12 @@
 
 #include <qpdf/QUtil.hh>
 
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace PdfTk::detail {
 
@@ -14,13 +19,65 @@ namespace {
 
 // Opens with the file key as hex text, or with none: qpdf then checks no password (its own
 // password functions take NUL-terminated text) and decrypts nothing until an object is read.
-std::unique_ptr<QPDF> openWithKey(const std::string& path, const std::string& key)
+std::unique_ptr<QPDF> openWithKey(int fd, const std::string& path, const std::string& key)
 {
     auto qpdf = newQuietQpdf();
     qpdf->setPasswordIsHexKey(true);
-    qpdf->processInputSource(std::make_shared<FastFileInput>(path), QUtil::hex_encode(key).c_str());
+    qpdf->processInputSource(std::make_shared<FastFileInput>(fd, path), QUtil::hex_encode(key).c_str());
     return qpdf;
 }
+
+// An open that never waits. Where another process holds a lease on the file (a file server does,
+// for a file one of its clients has open), the kernel refuses the open for a moment and asks the
+// holder to give the lease up, within the system's lease-break time (45 s by default): the
+// open is tried again until then, as a blocking open would wait, but never blocks on a pipe.
+int openWithoutBlocking(const std::string& path)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 || errno != EWOULDBLOCK || std::chrono::steady_clock::now() > giveUp) {
+            return fd;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The file's one descriptor for every read of this open, closed when the open is done (each input
+// source keeps a duplicate of its own).
+class SourceDescriptor {
+public:
+    explicit SourceDescriptor(const std::string& path)
+    {
+        // Opened once and checked as opened: a name checked first and opened after could be a
+        // pipe by then, and opening a pipe for reading waits for a writer, for good. Without
+        // blocking the open returns at once whatever the name has become.
+        m_fd = path.empty() ? -1 : openWithoutBlocking(path);
+        if (m_fd < 0) {
+            const int e = path.empty() ? ENOENT : errno;
+            if (e == ENOMEM) {
+                throw PtlException(PTL_ERR_MEMORY, "out of memory");
+            }
+            if (e == EMFILE || e == ENFILE) {
+                throw PtlException(PTL_ERR_READ, "too many open files");
+            }
+            throw PtlException(PTL_ERR_OPEN, "the file cannot be opened");
+        }
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            // A folder, a pipe or a device: not read.
+            ::close(m_fd);
+            throw PtlException(PTL_ERR_READ, "no regular file");
+        }
+    }
+    ~SourceDescriptor() { ::close(m_fd); }
+    SourceDescriptor(const SourceDescriptor&) = delete;
+    SourceDescriptor& operator=(const SourceDescriptor&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
 
 std::string stringKey(QPDFObjectHandle dict, const char* key)
 {
@@ -94,16 +151,9 @@ void readSecurity(QPDF& q, LoadedSecurity& s, PtlParamEncryptStandard& param)
 
 OpenedFile openFile(const std::string& path, const std::u16string& password)
 {
-    struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-        throw PtlException(PTL_ERR_OPEN, "the file cannot be opened");
-    }
-    if (!S_ISREG(st.st_mode)) {
-        // A folder, a pipe or a device: not read (a pipe would block the caller for good).
-        throw PtlException(PTL_ERR_READ, "no regular file");
-    }
+    const SourceDescriptor source(path);
     OpenedFile opened;
-    opened.qpdf = openWithKey(path, {});
+    opened.qpdf = openWithKey(source.fd(), path, {});
     readSecurity(*opened.qpdf, opened.security, opened.param);
     if (!opened.security.encrypted) {
         return opened;
@@ -114,7 +164,7 @@ OpenedFile openFile(const std::string& path, const std::u16string& password)
     }
     opened.match = matchPassword(opened.security, password.empty() ? std::vector<std::string>{std::string()}
                                                                    : passwordCandidates(password, R));
-    opened.qpdf = opened.match.opens ? openWithKey(path, opened.match.key) : nullptr;
+    opened.qpdf = opened.match.opens ? openWithKey(source.fd(), path, opened.match.key) : nullptr;
     return opened;
 }
 

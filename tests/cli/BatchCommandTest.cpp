@@ -914,3 +914,89 @@ TEST_F(BatchCommand, DamageMetWhileWritingIsReportedAsDamage)
     const PdfInfo info = Pdfinfo(m_dir / "out" / "mixed.pdf", kOpenPw);
     EXPECT_EQ(info.Value("Pages"), "1") << info.text;
 }
+
+// Sources that a helper keeps swapping for named pipes and back while the run reads them: the
+// run never waits on a pipe (each file is opened once, without blocking, and checked as opened),
+// ends by itself with a line per input, and a SIGTERM ends it as documented. A run that hung
+// would be killed by the watchdog (exit 137).
+TEST_F(BatchCommand, SourcesSwappedForPipesNeverBlockTheRun)
+{
+    const fs::path master = Input("plain-352-pages.pdf", "master.bin");
+    std::vector<fs::path> sources;
+    for (int i = 0; i < 8; ++i) {
+        sources.push_back(m_dir / "in" / ("s" + std::to_string(i) + ".pdf"));
+        fs::copy_file(master, sources.back());
+    }
+    // One swapper per source, each turning its source into a pipe and back as fast as it can.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> swappers;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        swappers.emplace_back([&, i] {
+            const fs::path fifo = m_dir / ("swap" + std::to_string(i) + ".fifo");
+            const fs::path pdf = m_dir / "in" / ("swap" + std::to_string(i) + ".bin");
+            while (!stop.load()) {
+                ::unlink(fifo.c_str());
+                if (::mkfifo(fifo.c_str(), 0600) == 0)
+                    ::rename(fifo.c_str(), sources[i].c_str());
+                ::unlink(pdf.c_str());
+                if (::link(master.c_str(), pdf.c_str()) == 0)
+                    ::rename(pdf.c_str(), sources[i].c_str());
+            }
+        });
+    }
+    struct Stop {
+        std::atomic<bool>& stop;
+        std::vector<std::thread>& threads;
+        ~Stop()
+        {
+            stop = true;
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+    } stopper{stop, swappers};
+
+    std::vector<std::string> paths;
+    for (const fs::path& source : sources)
+        paths.push_back(source.string());
+    for (bool terminate : {false, true}) {
+        SCOPED_TRACE(terminate ? "SIGTERM during the run" : "the run ends by itself");
+        fs::remove_all(m_dir / "out");
+        fs::create_directories(m_dir / "out");
+        std::atomic<bool> ended{false};
+        std::atomic<bool> signalled{false};
+        std::thread watchdog;
+        std::vector<std::string> args = Protect("4", paths);
+        args.insert(args.begin() + 5, {"--jobs", "1"}); // one file at a time: the run lasts a while
+        ProcessResult r = RunProcess(
+            WithLocale("C", args), {},
+            [&](pid_t pid) {
+                watchdog = std::thread([pid, &ended] {
+                    for (int tenth = 0; tenth < 600 && !ended.load(); ++tenth)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    if (!ended.load())
+                        ::kill(pid, SIGKILL);
+                });
+            },
+            [&, terminate](pid_t pid, const std::string&) {
+                if (terminate && !signalled.exchange(true))
+                    ::kill(pid, SIGTERM); // at the first input's line
+            });
+        ended = true;
+        watchdog.join();
+        ASSERT_NE(r.exitCode, 128 + SIGKILL) << "the run hung\n" << r.err;
+        if (terminate && r.exitCode == 128 + SIGTERM) {
+            EXPECT_NE(r.err.find("Interrupted"), std::string::npos) << r.err;
+        } else if (terminate) {
+            EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << "\n" << r.err; // done before it
+        } else {
+            EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << "\n" << r.err;
+            EXPECT_EQ(Lines(r.out).size(), sources.size()) << r.out;
+        }
+        for (const std::string& line : Lines(r.out)) {
+            const std::vector<std::string> f = Fields(line);
+            if (f[0] == "completed") {
+                EXPECT_EQ(Pdfinfo(f[2], kOpenPw).Value("Pages"), "352") << line;
+            }
+        }
+    }
+}
