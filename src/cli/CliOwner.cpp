@@ -173,17 +173,18 @@ void CliOwner::PrintReadyLinesLocked()
     std::fflush(m_out);
 }
 
-void CliOwner::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+void CliOwner::PostMessage(UINT, WPARAM, LPARAM)
 {
-    if (message != WM_ITEM_STATE)
-        return; // nothing to repaint and no look to switch on a terminal
-    const auto state = static_cast<std::int32_t>(wParam);
+    // Nothing to repaint and no look to switch on a terminal: the states come typed.
+}
+
+void CliOwner::ItemStateChanged(std::size_t index, std::int32_t state)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (lParam < 0 || !m_items.ValidIndex(lParam))
+    if (index >= m_items.Count())
         return;
-    const auto index = static_cast<std::size_t>(lParam);
     m_items.At(index).ProcessState = state;
-    // Boxes shown before the worker named its file (a failed load) belong to this one.
+    // Boxes shown before the worker named its file belong to this one.
     FlushMessagesLocked(m_items.At(index).FullPath());
     if (m_pendingMessage) {
         m_lines[m_itemLines[index]].message = std::move(*m_pendingMessage);
@@ -191,7 +192,7 @@ void CliOwner::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (state == Converting) {
         m_context = m_items.At(index).FullPath();
-        m_currentItem = lParam;
+        m_currentItem = static_cast<std::ptrdiff_t>(index);
     }
     if (state == Completed || state == Failed) {
         m_lines[m_itemLines[index]].state = state == Completed ? LineState::Completed : LineState::Failed;
@@ -199,6 +200,50 @@ void CliOwner::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
         m_currentItem = -1;
         PrintReadyLinesLocked();
     }
+}
+
+OverwriteAnswer CliOwner::AskOverwrite(std::size_t index, const std::u16string& outputPath)
+{
+    // Nobody is there to answer: --overwrite did, and the message says how to answer otherwise.
+    if (m_answers.overwrite)
+        return OverwriteAnswer::Replace;
+    Tell(m_err, ids::CliOutputExists, {EscapeName(outputPath)});
+    NoteItemMessage(index, ids::CliOutputExists, {outputPath});
+    return OverwriteAnswer::Skip;
+}
+
+bool CliOwner::GoOnAfterFailure(std::size_t index, const std::u16string& sourcePath, UINT textId,
+                                UINT captionId)
+{
+    NoteItemMessage(index, textId, {});
+    PrintBoxAbout(sourcePath, LangString(textId),
+                  LangString(captionId == ids::WrongCaption ? ids::Wrong : captionId));
+    return true;
+}
+
+void CliOwner::OutputGetsTimeSuffix(std::size_t index)
+{
+    NoteItemMessage(index, ids::WillCoverSource, {});
+    if (m_answers.quiet)
+        return; // it reports no problem: the output's name says it
+    std::u16string path;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (index < m_items.Count())
+            path = m_items.At(index).FullPath();
+    }
+    PrintBoxAbout(path, LangString(ids::WillCoverSource), LangString(ids::Notice));
+}
+
+void CliOwner::RunFinished(std::size_t, std::size_t)
+{
+    ShowRunEnd();
+}
+
+void CliOwner::UnlockRefused(std::size_t index, const std::u16string& sourcePath)
+{
+    Tell(m_err, ids::CliUnlockRefused, {EscapeName(sourcePath)});
+    NoteItemMessage(index, ids::CliUnlockRefused, {sourcePath});
 }
 
 int CliOwner::ShowLangMessage(UINT textId, UINT captionId, UINT flags)
@@ -209,42 +254,15 @@ int CliOwner::ShowLangMessage(UINT textId, UINT captionId, UINT flags)
 int CliOwner::ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
                                        const std::vector<std::u16string>& arguments)
 {
-    const bool question = (flags & MB_TYPEMASK) != MB_OK;
-    if (textId == ids::FileExists && question) {
-        // Nobody is there to answer: --overwrite did, and the message says how to answer otherwise.
-        if (m_answers.overwrite)
-            return IDOK;
-        const std::u16string output = arguments.empty() ? std::u16string() : arguments[0];
-        Tell(m_err, ids::CliOutputExists, {EscapeName(output)});
-        NoteMessage(ids::CliOutputExists, {output});
-        return IDCANCEL;
-    }
-    if (textId == ids::InvalidPassword) {
-        // Only the unlock shows it, with the file as the context.
-        std::u16string path;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            path = m_context;
-        }
-        Tell(m_err, ids::CliUnlockRefused, {EscapeName(path)});
-        NoteMessage(ids::CliUnlockRefused, {path});
-        return IDOK;
-    }
-    if (textId == ids::Success || textId == ids::FilesNotConverted) {
-        ShowRunEnd();
-        return IDOK;
-    }
     NoteMessage(textId, arguments);
-    if (m_answers.quiet && textId == ids::WillCoverSource)
-        return IDOK;
     return OnMessageBox(LangString(textId, arguments),
                         LangString(captionId == ids::WrongCaption ? ids::Wrong : captionId), flags);
 }
 
-int CliOwner::OnMessageBox(const std::u16string& text, const std::u16string& caption, UINT flags)
+// One line per box: each run of the texts' own line breaks becomes one blank (none after
+// Japanese or Chinese text, which has no blanks between sentences).
+std::string CliOwner::BoxLine(const std::u16string& text, const std::u16string& caption)
 {
-    // One line per box: each run of the texts' own line breaks becomes one blank (none after
-    // Japanese or Chinese text, which has no blanks between sentences).
     std::string line;
     for (char c : Utf16ToUtf8(caption) + ": " + Utf16ToUtf8(text)) {
         if (c != '\n')
@@ -252,6 +270,19 @@ int CliOwner::OnMessageBox(const std::u16string& text, const std::u16string& cap
         else if (!line.empty() && line.back() != ' ' && static_cast<unsigned char>(line.back()) < 0x80)
             line += ' ';
     }
+    return line;
+}
+
+void CliOwner::PrintBoxAbout(const std::u16string& path, const std::u16string& text,
+                             const std::u16string& caption)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    PrintBoxLocked(EscapeName(path) + ": " + BoxLine(text, caption));
+}
+
+int CliOwner::OnMessageBox(const std::u16string& text, const std::u16string& caption, UINT flags)
+{
+    std::string line = BoxLine(text, caption);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_context.empty())
@@ -314,7 +345,7 @@ void CliOwner::FlushMessagesLocked(const std::u16string& path)
 
 std::ptrdiff_t CliOwner::GetSelectedRow()
 {
-    return m_selectedRow;
+    return -1; // no list on a terminal: the unlock names its item
 }
 
 FileItemList& CliOwner::FileList()
@@ -337,6 +368,13 @@ void CliOwner::NoteMessage(UINT textId, std::vector<std::u16string> arguments)
         m_lines[m_itemLines[*item]].message = {textId, std::move(arguments)};
     else
         m_pendingMessage = Message{textId, std::move(arguments)};
+}
+
+void CliOwner::NoteItemMessage(std::size_t index, UINT textId, std::vector<std::u16string> arguments)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index < m_itemLines.size())
+        m_lines[m_itemLines[index]].message = {textId, std::move(arguments)};
 }
 
 void CliOwner::FileFactsKnown(std::size_t index, const FileFacts& facts)

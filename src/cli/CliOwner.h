@@ -53,13 +53,26 @@ public:
     FileItemList& FileList() override;
     void OutputPathChosen(std::size_t index, const std::u16string& outputPath) override;
     void FileFactsKnown(std::size_t index, const FileFacts& facts) override;
+    // Nobody answers: --overwrite replaces, otherwise the file is skipped with a message that
+    // says how to replace it.
+    OverwriteAnswer AskOverwrite(std::size_t index, const std::u16string& outputPath) override;
+    // The message about the file on standard error, and on; it is the item's message too.
+    bool GoOnAfterFailure(std::size_t index, const std::u16string& sourcePath, UINT textId,
+                          UINT captionId) override;
+    // Applies the state; a final one prints the item's line once every line before it is final.
+    void ItemStateChanged(std::size_t index, std::int32_t state) override;
+    // Told on standard error unless --quiet: it reports no problem.
+    void OutputGetsTimeSuffix(std::size_t index) override;
+    // ShowRunEnd.
+    void RunFinished(std::size_t total, std::size_t notConverted) override;
+    // Says which input the unlock password does not open, and how to go on.
+    void UnlockRefused(std::size_t index, const std::u16string& sourcePath) override;
 
     // The Start command: sets Running for the worker (after ResetRunStates, as the window does).
     void SetRunning(bool running);
     // Where the signal handler clears the flag to cancel between files.
     RunningFlag& Running() { return m_running; }
 
-    void SelectRow(std::ptrdiff_t row) { m_selectedRow = row; }
     // The path that later message boxes are about (printed before them); empty for none. Boxes
     // shown while the worker has not said which file it is on wait for its next state report.
     void SetMessageContext(std::u16string path);
@@ -86,6 +99,9 @@ public:
 
 private:
     int OnMessageBox(const std::u16string& text, const std::u16string& caption, UINT flags);
+    static std::string BoxLine(const std::u16string& text, const std::u16string& caption);
+    void PrintBoxAbout(const std::u16string& path, const std::u16string& text, const std::u16string& caption);
+    void NoteItemMessage(std::size_t index, UINT textId, std::vector<std::u16string> arguments);
     void PrintBoxLocked(const std::string& line);
     void FlushMessagesLocked(const std::u16string& path);
     void PrintReadyLinesLocked();
@@ -116,7 +132,6 @@ private:
     std::vector<Line> m_lines;               // in input order
     std::size_t m_printed = 0;               // lines printed so far
     RunningFlag m_running{0};
-    std::ptrdiff_t m_selectedRow = -1;
     std::ptrdiff_t m_currentItem = -1; // the item the worker works on
     std::u16string m_context;
     std::vector<std::string> m_heldMessages;

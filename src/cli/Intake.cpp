@@ -237,20 +237,18 @@ void SettleProtectedItems(CliOwner& owner, const std::u16string* password, std::
         if (InterruptSignal() != 0)
             return; // the item stays listed and protected; the run does not start
         owner.SetMessageContext(path);
-        owner.SelectRow(static_cast<std::ptrdiff_t>(i));
-        core::UnlockSelectedFile(owner, *password); // a refusal reaches the owner as message 104
-        owner.SelectRow(-1);
+        const core::UnlockOutcome outcome = core::UnlockItem(owner, i, *password);
         owner.SetMessageContext({});
+        if (outcome == core::UnlockOutcome::Refused) {
+            owner.RefuseItem(i); // the owner's UnlockRefused gave the item its message
+            continue;
+        }
         if (items.At(i).EncryptState == Decrypted) {
             ++i;
             continue;
         }
-        if (items.At(i).ProcessState == WaitingConversion) {
-            Tell(err, ids::CliDamagedPdf, {EscapeName(path)}); // the check gave no verdict: no box was shown
-            owner.RefuseItem(i, ids::CliDamagedPdf, {path});
-        } else {
-            owner.RefuseItem(i); // the unlock's refusal is the item's message already
-        }
+        Tell(err, ids::CliDamagedPdf, {EscapeName(path)}); // the check gave no verdict
+        owner.RefuseItem(i, ids::CliDamagedPdf, {path});
     }
 }
 

@@ -124,7 +124,7 @@ unsigned int ErrorMessageId(int code)
 
 namespace {
 
-enum class Outcome { NextItem, EndRun };
+enum class Outcome { NextItem, EndRun, Cancelled };
 
 std::u16string Stem(const std::u16string& path)
 {
@@ -146,8 +146,9 @@ private:
     void SetState(std::size_t index, std::int32_t state);
     Outcome ProcessItem(std::size_t index);
     Outcome Commit(std::size_t index, PreparedFile& prepared);
-    void Fail(std::size_t index, const PreparedFile& prepared, UINT textId, UINT captionId);
-    std::u16string OutputPathFor(const FileItem& item);
+    Outcome Fail(std::size_t index, const PreparedFile& prepared, UINT textId, UINT captionId);
+    void Cancelled();
+    std::u16string OutputPathFor(std::size_t index);
     std::u16string DistinctFromThisRun(const std::u16string& path) const;
     bool WrittenThisRun(const std::u16string& path) const;
     bool IsSourceOfThisRun(const std::u16string& path) const;
@@ -164,6 +165,8 @@ private:
     std::set<FileIdentity> m_written;
     std::set<std::u16string> m_writtenPaths;
     std::unique_ptr<FilePipeline> m_pipeline;
+    // The answer "Replace all" or "Skip all" to the question about an existing output.
+    std::optional<OverwriteAnswer> m_overwriteAll;
 };
 
 int Run::Execute()
@@ -200,18 +203,28 @@ int Run::Execute()
 
     for (std::size_t i = 0; i < m_items.Count(); ++i) {
         if (!m_owner.IsRunning()) {
-            // Cancelled between files: no notice. Files prepared ahead are discarded first, so
-            // that no temporary file outlives the run.
-            m_pipeline->Abandon();
-            m_owner.PostMessage(WM_RUN_STATE, 0, 0);
-            m_owner.ResetRunStates();
+            Cancelled();
             return 0;
         }
-        if (ProcessItem(i) == Outcome::EndRun)
+        const Outcome outcome = ProcessItem(i);
+        if (outcome == Outcome::Cancelled) {
+            Cancelled();
+            return 0;
+        }
+        if (outcome == Outcome::EndRun)
             break;
     }
     EndOfRun();
     return 0;
+}
+
+// Cancelled between files, or by an answer: no notice. Files prepared ahead are discarded first,
+// so that no temporary file outlives the run.
+void Run::Cancelled()
+{
+    m_pipeline->Abandon();
+    m_owner.PostMessage(WM_RUN_STATE, 0, 0);
+    m_owner.ResetRunStates();
 }
 
 void Run::EndOfRun()
@@ -227,34 +240,24 @@ void Run::EndOfRun()
         if (m_items.At(i).ProcessState != Completed)
             ++notConverted;
     }
-    if (notConverted == 0) {
-        m_owner.ShowLangMessage(ids::Success, ids::Notice, MB_OK);
-    } else {
-        // Never "Success!" over a failure: the numbers, and the list shows which files.
-        auto number = [](std::size_t n) {
-            const std::string digits = std::to_string(n);
-            return std::u16string(digits.begin(), digits.end());
-        };
-        m_owner.ShowLangMessageFormatted(ids::FilesNotConverted, ids::Warning, MB_OK,
-                                         {number(notConverted), number(total)});
-    }
+    m_owner.RunFinished(total, notConverted);
     m_owner.ResetRunStates();
 }
 
 void Run::SetState(std::size_t index, std::int32_t state)
 {
     m_items.At(index).ProcessState = state;
-    m_owner.PostMessage(WM_ITEM_STATE, static_cast<WPARAM>(state), static_cast<LPARAM>(index));
-    m_owner.PostMessage(WM_REFRESH_LIST, 0, 0);
+    m_owner.ItemStateChanged(index, state);
 }
 
-// The box that says why, what the engine found, and the Failed state.
-void Run::Fail(std::size_t index, const PreparedFile& prepared, UINT textId, UINT captionId)
+// The box that says why, what the engine found, and the Failed state; the owner may end the run.
+Outcome Run::Fail(std::size_t index, const PreparedFile& prepared, UINT textId, UINT captionId)
 {
-    if (textId != 0)
-        m_owner.ShowLangMessage(textId, captionId, MB_OK);
+    const bool goOn =
+        textId == 0 || m_owner.GoOnAfterFailure(index, m_items.At(index).FullPath(), textId, captionId);
     m_owner.FileFactsKnown(index, prepared.facts);
     SetState(index, Failed);
+    return goOn ? Outcome::NextItem : Outcome::Cancelled;
 }
 
 // Everything a person sees of a file happens here, in list order, as in a run of one file at a
@@ -273,12 +276,12 @@ Outcome Run::ProcessItem(std::size_t index)
         return Outcome::NextItem; // stays WaitingConversion, nothing reported
     case Step::LoadFailed:
     case Step::InfoFailed:
-        Fail(index, prepared, ErrorMessageId(prepared.code), ids::WrongCaption);
-        return Outcome::NextItem;
+        return Fail(index, prepared, ErrorMessageId(prepared.code), ids::WrongCaption);
     case Step::EncryptionFailed:
         // The settings are the same for every file: after a failed encryption stage the rest
         // would fail too.
-        Fail(index, prepared, ErrorMessageId(prepared.code), ids::WrongCaption);
+        if (Fail(index, prepared, ErrorMessageId(prepared.code), ids::WrongCaption) == Outcome::Cancelled)
+            return Outcome::Cancelled;
         return Outcome::EndRun;
     case Step::MissingAttachPassword:
         m_owner.ShowLangMessage(ids::MissingAttachPassword, ids::WrongCaption, MB_OK);
@@ -291,31 +294,31 @@ Outcome Run::ProcessItem(std::size_t index)
     try {
         return Commit(index, prepared);
     } catch (const std::bad_alloc&) {
-        Fail(index, prepared, ErrorMessageId(PTL_ERR_MEMORY), ids::WrongCaption);
+        return Fail(index, prepared, ErrorMessageId(PTL_ERR_MEMORY), ids::WrongCaption);
     } catch (const std::exception&) {
-        Fail(index, prepared, ErrorMessageId(-1), ids::WrongCaption);
+        return Fail(index, prepared, ErrorMessageId(-1), ids::WrongCaption);
     }
-    return Outcome::NextItem;
 }
 
 // The output's name, the checks and the question about it, and the step that makes it appear.
 Outcome Run::Commit(std::size_t index, PreparedFile& prepared)
 {
-    const FileItem& item = m_items.At(index);
-    const std::u16string output = DistinctFromThisRun(OutputPathFor(item));
+    const std::u16string output = DistinctFromThisRun(OutputPathFor(index));
     if (IsSourceOfThisRun(output)) {
         // Whatever the answer to a question would be: a source is read, never written.
-        Fail(index, prepared, ids::OutputWouldReplaceSource, ids::Notice);
-        return Outcome::NextItem;
+        return Fail(index, prepared, ids::OutputWouldReplaceSource, ids::Notice);
     }
-    // Replacing is allowed only where the user was asked and said yes; any other file of that
-    // name, also one that appears while the output is written, stays as it is. The question
-    // carries the path, for an owner that names it (the text itself does not).
+    // Replacing is allowed only where the user was asked and said yes (for this file or for all
+    // of the run); any other file of that name, also one that appears while the output is
+    // written, stays as it is.
     PtlCommitMode mode = PtlCommitMode::NoReplace;
     if (PathEntryExists(output)) {
-        if (m_owner.ShowLangMessageFormatted(ids::FileExists, ids::Notice, MB_OKCANCEL, {output}) != IDOK) {
+        OverwriteAnswer answer = m_overwriteAll ? *m_overwriteAll : m_owner.AskOverwrite(index, output);
+        if (answer == OverwriteAnswer::ReplaceAll || answer == OverwriteAnswer::SkipAll)
+            m_overwriteAll = answer;
+        if (answer != OverwriteAnswer::Replace && answer != OverwriteAnswer::ReplaceAll) {
             Fail(index, prepared, 0, 0); // the existing file is left exactly as it was
-            return Outcome::NextItem;
+            return answer == OverwriteAnswer::Cancel ? Outcome::Cancelled : Outcome::NextItem;
         }
         mode = PtlCommitMode::Replace;
     }
@@ -324,10 +327,10 @@ Outcome Run::Commit(std::size_t index, PreparedFile& prepared)
 
     if (prepared.step == PreparedFile::Step::SaveRaised) {
         // The load took the file, but writing it met damage: that is the file, not the disk.
-        Fail(index, prepared,
-             prepared.code == PTL_ERR_NOT_PDF ? ids::DamagedWhileWriting : ErrorMessageId(prepared.code),
-             ids::WrongCaption);
-        return Outcome::NextItem;
+        return Fail(index, prepared,
+                    prepared.code == PTL_ERR_NOT_PDF ? ids::DamagedWhileWriting
+                                                     : ErrorMessageId(prepared.code),
+                    ids::WrongCaption);
     }
     const PtlCommitResult committed = prepared.step == PreparedFile::Step::Ready
                                           ? prepared.output.commit(AnsiPath(output), mode)
@@ -342,17 +345,16 @@ Outcome Run::Commit(std::size_t index, PreparedFile& prepared)
         break;
     case PtlCommitResult::TargetExists:
         prepared.output.discard();
-        Fail(index, prepared, ids::OutputNameTaken, ids::Notice);
-        break;
+        return Fail(index, prepared, ids::OutputNameTaken, ids::Notice);
     case PtlCommitResult::Failed:
-        Fail(index, prepared, ids::SaveFailed, ids::Notice);
-        break;
+        return Fail(index, prepared, ids::SaveFailed, ids::Notice);
     }
     return Outcome::NextItem;
 }
 
-std::u16string Run::OutputPathFor(const FileItem& item)
+std::u16string Run::OutputPathFor(std::size_t index)
 {
+    const FileItem& item = m_items.At(index);
     const std::u16string source = item.FullPath();
     std::u16string path;
     if (m_output.CoverSourceFile != 0) {
@@ -366,7 +368,7 @@ std::u16string Run::OutputPathFor(const FileItem& item)
                    SameFileSystemObject(plain, source)) {
             // The output folder is the source's folder under another name, or the output name is
             // the source itself through a link: the plain name would replace the file being read.
-            m_owner.ShowLangMessage(ids::WillCoverSource, ids::Notice, MB_OK);
+            m_owner.OutputGetsTimeSuffix(index);
             path = Stem(plain) + MakeTimeSuffix() + u".pdf";
         } else {
             path = plain;

@@ -11,12 +11,12 @@
 namespace core {
 
 // The thread procedure of one run. Takes copies of the owner's settings and list, writes one
-// output per item in WaitingConversion, reports every state change with WM_ITEM_STATE followed by
-// WM_REFRESH_LIST, asks and reports through the owner's message boxes, and ends with
-// WM_RUN_STATE, a notice and ResetRunStates. The notice is "Success!" only when every item that
-// was waiting at the start completed; otherwise FilesNotConverted gives how many of them did not
-// (failed, declined by the engine's load, or not reached after the run ended early). A cancelled
-// run shows no notice. Returns 0.
+// output per item in WaitingConversion, reports every state change with the owner's
+// ItemStateChanged, asks and reports through its typed hooks (AskOverwrite, GoOnAfterFailure, ...)
+// and its message boxes, and ends with WM_RUN_STATE, RunFinished and ResetRunStates. RunFinished
+// gets how many of the items that were waiting at the start were not converted (failed, declined
+// by the engine's load, or not reached after the run ended early). A cancelled run, also one
+// ended by the answer Cancel or by GoOnAfterFailure, ends without RunFinished. Returns 0.
 //
 // The engine's work on the files (load, Producer, protection, the whole output written without a
 // name) runs ahead on options.jobs threads (FilePipeline); everything the owner sees of a file

@@ -29,6 +29,15 @@ struct FileFacts {
     ProtectionFacts after;
 };
 
+// The answer to the question about an output whose name is taken.
+enum class OverwriteAnswer {
+    Replace,    // this file
+    Skip,       // this file is not converted; the run goes on
+    ReplaceAll, // this one and every later one of the run, without asking again
+    SkipAll,    // this one and every later one of the run, without asking again
+    Cancel,     // this file is not converted and the run ends as a cancel does
+};
+
 class IBatchOwner {
 public:
     virtual ~IBatchOwner() = default;
@@ -79,12 +88,41 @@ public:
 
     // Told, on the worker's thread, where the output of item `index` is about to be written (after
     // the question about an existing file was answered). Optional: the command line reports the
-    // path beside the item's final state; other owners need not know it. (The question itself,
-    // FileExists through ShowLangMessageFormatted, carries the path as its one argument.)
+    // path beside the item's final state; other owners need not know it.
     virtual void OutputPathChosen(std::size_t index, const std::u16string& outputPath) {}
 
     // Told, on the worker's thread, what the engine found in item `index`'s file and what its
     // output carries, just before the item's final state (Completed or Failed) is posted.
     // Optional: the command line's JSON lines report it.
     virtual void FileFactsKnown(std::size_t /*index*/, const FileFacts& /*facts*/) {}
+
+    // --- The worker's decisions and reports, typed. Each default shows the window's box through
+    // ShowLangMessage / ShowLangMessageFormatted; an owner without a screen answers them itself.
+
+    // On the worker's thread: a file named `outputPath` exists where item `index`'s output goes.
+    // Default: ids::FileExistsNamed with the path, OK replaces, anything else skips.
+    virtual OverwriteAnswer AskOverwrite(std::size_t index, const std::u16string& outputPath);
+
+    // On the worker's thread: item `index` (its source `sourcePath`) failed with message `textId`
+    // (caption `captionId`); true to go on with the next file, false to end the run as a cancel
+    // does. Default: the box (a password error names the file) and true.
+    virtual bool GoOnAfterFailure(std::size_t index, const std::u16string& sourcePath, UINT textId,
+                                  UINT captionId);
+
+    // On the worker's thread: item `index` is now in `state` (a ProcessState). Default: posts
+    // WM_ITEM_STATE (wParam the state, lParam the index) followed by WM_REFRESH_LIST.
+    virtual void ItemStateChanged(std::size_t index, std::int32_t state);
+
+    // On the worker's thread: item `index`'s output gets the time suffix, since its plain name
+    // would replace the source. Default: the ids::WillCoverSource notice.
+    virtual void OutputGetsTimeSuffix(std::size_t index);
+
+    // On the worker's thread, at the end of a run that was not cancelled: `notConverted` of the
+    // `total` items that were waiting at its start were not converted. Default: ids::Success when
+    // none, else ids::FilesNotConverted with the two numbers.
+    virtual void RunFinished(std::size_t total, std::size_t notConverted);
+
+    // On the owner's thread: the password given for item `index` (its source `sourcePath`) was
+    // refused by the unlock. Default: ids::InvalidPasswordNamed with the file's name.
+    virtual void UnlockRefused(std::size_t index, const std::u16string& sourcePath);
 };

@@ -62,20 +62,27 @@ bool CheckFilePassword(FileItem& item, const std::u16string& password)
     }
 }
 
-bool UnlockSelectedFile(IBatchOwner& owner, const std::u16string& password)
+UnlockOutcome UnlockItem(IBatchOwner& owner, std::size_t index, const std::u16string& password)
 {
-    const std::ptrdiff_t row = owner.GetSelectedRow();
     FileItemList& list = owner.FileList();
-    if (!list.ValidIndex(row))
-        return false;
-    FileItem& item = list.At(static_cast<std::size_t>(row));
+    if (index >= list.Count())
+        return UnlockOutcome::NoItem;
+    FileItem& item = list.At(index);
     if (CheckFilePassword(item, password)) {
         item.ProcessState = WaitingConversion;
         owner.PostMessage(WM_REFRESH_LIST, 0, 0);
-    } else {
-        owner.ShowLangMessage(ids::InvalidPassword, ids::Notice, MB_OK);
+        return UnlockOutcome::Accepted;
     }
-    return true;
+    owner.UnlockRefused(index, item.FullPath());
+    return UnlockOutcome::Refused;
+}
+
+bool UnlockSelectedFile(IBatchOwner& owner, const std::u16string& password)
+{
+    const std::ptrdiff_t row = owner.GetSelectedRow();
+    if (row < 0)
+        return false;
+    return UnlockItem(owner, static_cast<std::size_t>(row), password) != UnlockOutcome::NoItem;
 }
 
 } // namespace core

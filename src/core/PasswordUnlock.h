@@ -13,9 +13,18 @@ namespace core {
 // was refused. Where the document has an owner password, only that password is accepted.
 bool CheckFilePassword(FileItem& item, const std::u16string& password);
 
-// The unlock of the owner's selected row; runs on the owner's thread. False (and nothing else
-// happens) when no valid row is selected. Otherwise true after the outcome was shown: the list is
-// refreshed on success, ids::InvalidPassword is shown on refusal.
+enum class UnlockOutcome {
+    NoItem,   // no such item: nothing happened
+    Accepted, // recorded in the item (also a check without a verdict); the list is refreshed
+    Refused,  // the owner's UnlockRefused was told
+};
+
+// The unlock of item `index` of the owner's list; runs on the owner's thread. On acceptance the
+// item waits for conversion again and WM_REFRESH_LIST is posted.
+UnlockOutcome UnlockItem(IBatchOwner& owner, std::size_t index, const std::u16string& password);
+
+// UnlockItem for the owner's selected row. False (and nothing else happens) when no valid row is
+// selected, true after the outcome was recorded or reported.
 bool UnlockSelectedFile(IBatchOwner& owner, const std::u16string& password);
 
 } // namespace core

@@ -188,4 +188,14 @@ constexpr UINT CopyCheckOpen = 442;        // the copy's passwords
 constexpr UINT CopyCheckProtection = 443;  // R, V, key length, method, P, EncryptMetadata
 constexpr UINT CopyCheckPages = 444;       // the copy's pages
 constexpr UINT CopyCheckAttachments = 445; // the copy's attachments
+// 620-649: which file a question is about, and its answers.
+constexpr UINT FileExistsNamed = 620;      // %1 the output path that exists; replace it?
+constexpr UINT PasswordErrorNamed = 621;   // %1 the file's name
+constexpr UINT InvalidPasswordNamed = 622; // %1 the file's name
+constexpr UINT PasswordPromptNamed = 623;  // the password dialog's text, %1 the file's name
+constexpr UINT ReplaceButton = 624;
+constexpr UINT ReplaceAllButton = 625;
+constexpr UINT SkipButton = 626;
+constexpr UINT SkipAllButton = 627;
+constexpr UINT StopRunButton = 628;
 } // namespace core::ids

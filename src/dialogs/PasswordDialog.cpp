@@ -28,6 +28,14 @@ void PasswordDialog::InitWindow()
     }
 }
 
+void PasswordDialog::SetFileName(const std::u16string& name)
+{
+    if (CControlUI* prompt = m_PaintManager.FindControl(u"prompt")) {
+        prompt->SetText(LangString(core::ids::PasswordPromptNamed, {name}).c_str());
+        prompt->NeedUpdate();
+    }
+}
+
 void PasswordDialog::Notify(TNotifyUI& msg)
 {
     if (!Is(msg.sType, u"click") || !msg.pSender)

@@ -2,6 +2,8 @@
 // it to the main window, which tests and records it (and reports a refused password itself).
 #pragma once
 
+#include <string>
+
 #include "shell/ModalDialogBase.h"
 
 class CEditUI;
@@ -21,6 +23,8 @@ public:
     void OnFinalMessage(HWND hWnd) override;
 
     void SetOwnerForm(CTessaroForm* form) { m_form = form; }
+    // The text above the field names the file whose password is asked for.
+    void SetFileName(const std::u16string& name);
 
 private:
     void Submit();

@@ -679,6 +679,33 @@ int CTessaroForm::ShowLangMessageFormatted(UINT textId, UINT captionId, UINT fla
     return ::ShowLangMessage(m_hWnd, textId, captionId, flags, arguments);
 }
 
+OverwriteAnswer CTessaroForm::AskOverwrite(std::size_t, const std::u16string& outputPath)
+{
+    namespace ids = core::ids;
+    // Replace and Skip answer as the OK and Cancel of a plain question would.
+    constexpr int kReplace = IDOK, kSkip = IDCANCEL, kReplaceAll = 100, kSkipAll = 101, kStop = 102;
+    const int answer =
+        ::ShowLangQuestion(m_hWnd, ids::FileExistsNamed, ids::Notice, MB_ICONQUESTION, {outputPath},
+                           {{kStop, ids::StopRunButton},
+                            {kSkipAll, ids::SkipAllButton},
+                            {kSkip, ids::SkipButton},
+                            {kReplaceAll, ids::ReplaceAllButton},
+                            {kReplace, ids::ReplaceButton}},
+                           kReplace, kSkip);
+    switch (answer) {
+    case kReplace:
+        return OverwriteAnswer::Replace;
+    case kReplaceAll:
+        return OverwriteAnswer::ReplaceAll;
+    case kSkipAll:
+        return OverwriteAnswer::SkipAll;
+    case kStop:
+        return OverwriteAnswer::Cancel;
+    default:
+        return OverwriteAnswer::Skip;
+    }
+}
+
 std::ptrdiff_t CTessaroForm::GetSelectedRow()
 {
     return m_filelist ? m_filelist->GetCurSel() : -1;

@@ -125,6 +125,9 @@ public:
                                  const std::vector<std::u16string>& arguments) override;
     std::ptrdiff_t GetSelectedRow() override;
     FileItemList& FileList() override { return m_items; }
+    // "Replace", "Replace all", "Skip", "Skip all" and "Stop" (which ends the run as Cancel does);
+    // Return replaces and Escape skips, as OK and Cancel did.
+    OverwriteAnswer AskOverwrite(std::size_t index, const std::u16string& outputPath) override;
 
 private:
     // Runs the task on the UI thread and returns when it has run (not at all when the window is

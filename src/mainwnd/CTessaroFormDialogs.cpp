@@ -39,6 +39,9 @@ void CTessaroForm::OpenPasswordDialog()
     if (!ModalDialogBase::OpenModal(dialog, m_hWnd, dialog->GetWindowClassName()))
         return;
     dialog->SetOwnerForm(this);
+    const std::ptrdiff_t row = GetSelectedRow();
+    if (m_items.ValidIndex(row))
+        dialog->SetFileName(m_items.At(static_cast<std::size_t>(row)).FileName);
     ::ShowWindow(*dialog, SW_SHOW);
 }
 

@@ -12,6 +12,7 @@ namespace {
 std::mutex g_handlerMutex;
 // Shared so that a caller keeps its copy alive while a handler is replaced under it.
 std::shared_ptr<const MessageBoxHandler> g_handler;
+std::shared_ptr<const ButtonBoxHandler> g_buttonHandler;
 
 } // namespace
 
@@ -42,4 +43,31 @@ int ShowMessageBox(HWND owner, const std::u16string& text, const std::u16string&
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     return (flags & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+}
+
+ButtonBoxHandler SetButtonBoxHandler(ButtonBoxHandler handler)
+{
+    std::shared_ptr<const ButtonBoxHandler> next;
+    if (handler)
+        next = std::make_shared<const ButtonBoxHandler>(std::move(handler));
+    std::shared_ptr<const ButtonBoxHandler> previous;
+    {
+        std::lock_guard<std::mutex> lock(g_handlerMutex);
+        previous = std::exchange(g_buttonHandler, std::move(next));
+    }
+    return previous ? *previous : ButtonBoxHandler{};
+}
+
+int ShowMessageBoxButtons(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags,
+                          const std::vector<MessageBoxButton>& buttons, int defaultId, int escapeId)
+{
+    std::shared_ptr<const ButtonBoxHandler> handler;
+    {
+        std::lock_guard<std::mutex> lock(g_handlerMutex);
+        handler = g_buttonHandler;
+    }
+    if (handler)
+        return (*handler)(owner, text, caption, flags, buttons, defaultId, escapeId);
+    const UINT plain = (flags & ~MB_TYPEMASK) | MB_OKCANCEL;
+    return ShowMessageBox(owner, text, caption, plain) == IDOK ? defaultId : escapeId;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using MessageBoxHandler =
     std::function<int(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags)>;
@@ -23,3 +24,23 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 // answer is IDOK for an MB_OK box and IDCANCEL for every other button set, so that a question is
 // never taken as consent.
 int ShowMessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags);
+
+// A button of a box with buttons of its own: the answer it gives and its label.
+struct MessageBoxButton {
+    int id;
+    std::u16string label;
+};
+
+using ButtonBoxHandler =
+    std::function<int(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags,
+                      const std::vector<MessageBoxButton>& buttons, int defaultId, int escapeId)>;
+
+// Installs the handler of ShowMessageBoxButtons, as SetMessageBoxHandler does for ShowMessageBox.
+ButtonBoxHandler SetButtonBoxHandler(ButtonBoxHandler handler);
+
+// A box with `buttons` from left to right; `defaultId` is the default button's answer, `escapeId`
+// the answer of Escape and of closing the box. Only the icon bits of `flags` count. Without a
+// handler for such boxes it is ShowMessageBox with OK and Cancel: OK answers `defaultId`,
+// anything else `escapeId`.
+int ShowMessageBoxButtons(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags,
+                          const std::vector<MessageBoxButton>& buttons, int defaultId, int escapeId);

@@ -171,6 +171,19 @@ int ShowLangMessage(HWND owner, UINT textId, UINT captionId, UINT flags)
     return ShowMessageBox(owner, text, caption, flags);
 }
 
+int ShowLangQuestion(HWND owner, UINT textId, UINT captionId, UINT flags,
+                     const std::vector<std::u16string>& arguments,
+                     const std::vector<std::pair<int, UINT>>& buttons, int defaultId, int escapeId)
+{
+    std::vector<MessageBoxButton> labelled;
+    for (const auto& [answer, labelId] : buttons)
+        labelled.push_back({answer, LangString(labelId)});
+    return ShowMessageBoxButtons(
+        owner, LangString(textId, arguments),
+        LangString(captionId == core::ids::WrongCaption ? core::ids::Wrong : captionId), flags, labelled,
+        defaultId, escapeId);
+}
+
 LANGID LanguageIdForIndex(int index)
 {
     switch (index) {

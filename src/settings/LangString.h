@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr LANGID LANGID_CHINESE_SIMPLIFIED = 2052;
@@ -62,6 +63,12 @@ int ShowLangMessage(HWND owner, UINT textId, UINT captionId, UINT flags);
 // arguments such as file names may take it past the 260-character buffer of the plain form.
 int ShowLangMessage(HWND owner, UINT textId, UINT captionId, UINT flags,
                     const std::vector<std::u16string>& arguments);
+
+// A question with buttons of its own: pairs of (answer, string id of its label) from left to
+// right; `defaultId` answers Return, `escapeId` Escape and closing (ShowMessageBoxButtons).
+int ShowLangQuestion(HWND owner, UINT textId, UINT captionId, UINT flags,
+                     const std::vector<std::u16string>& arguments,
+                     const std::vector<std::pair<int, UINT>>& buttons, int defaultId, int escapeId);
 
 // The languages by the index that the settings file and the language dialog use: 0 Simplified
 // Chinese, 1 English, 2 Japanese; every other index stands for English.

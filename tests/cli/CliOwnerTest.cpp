@@ -62,10 +62,10 @@ TEST_F(CliOwnerTest, LinesFollowTheInputsAndWaitForTheFilesBeforeThem)
     EXPECT_EQ(out.Text(), "refused\t/in/missing.pdf\t\n") << "c.txt waits for b.pdf";
 
     owner.OutputPathChosen(0, u"/out/b.pdf");
-    owner.PostMessage(WM_ITEM_STATE, Converting, 0);
-    owner.PostMessage(WM_ITEM_STATE, Completed, 0);
+    owner.ItemStateChanged(0, Converting);
+    owner.ItemStateChanged(0, Completed);
     owner.OutputPathChosen(1, u"/out/d.pdf"); // told, then refused: no output on its line
-    owner.PostMessage(WM_ITEM_STATE, Failed, 1);
+    owner.ItemStateChanged(1, Failed);
     EXPECT_EQ(out.Text(), "refused\t/in/missing.pdf\t\n"
                           "completed\t/in/b.pdf\t/out/b.pdf\n"
                           "refused\t/in/c.txt\t\n"
@@ -83,7 +83,7 @@ TEST_F(CliOwnerTest, InterruptedRunCancelsTheFilesNotReachedAndARefusedItemKeeps
     owner.AppendFileItem(Item(u"/in/", u"c.pdf"));
     owner.RefuseItem(1); // the unlock refused it: out of the list, its line stays in place
     EXPECT_EQ(owner.FileList().Count(), 2u);
-    owner.PostMessage(WM_ITEM_STATE, Completed, 0);
+    owner.ItemStateChanged(0, Completed);
     owner.FinishLines(true);
     EXPECT_EQ(out.Text(), "completed\t/in/a.pdf\t\nrefused\t/in/b.pdf\t\ncancelled\t/in/c.pdf\t\n");
 }
@@ -94,9 +94,9 @@ TEST_F(CliOwnerTest, EndOfRunNoticeCountsEveryInput)
         cli::CliOwner owner({}, {}, {}, out.get(), err.get());
         owner.AddLine(cli::LineState::Refused, "/in/x.txt");
         owner.AppendFileItem(Item(u"/in/", u"a.pdf"));
-        owner.PostMessage(WM_ITEM_STATE, Completed, 0);
+        owner.ItemStateChanged(0, Completed);
         // The worker saw one file, all completed: the command line still counts the refusal.
-        owner.ShowLangMessage(ids::Success, ids::Notice, MB_OK);
+        owner.RunFinished(1, 0);
     }
     EXPECT_EQ(err.Text(),
               "tessaro-batch: Warning: Files not converted: 1 of 2. The list shows which ones.\n");
@@ -104,8 +104,8 @@ TEST_F(CliOwnerTest, EndOfRunNoticeCountsEveryInput)
     Captured quietErr;
     cli::CliOwner quiet({}, {}, {false, true}, out.get(), quietErr.get());
     quiet.AppendFileItem(Item(u"/in/", u"a.pdf"));
-    quiet.PostMessage(WM_ITEM_STATE, Completed, 0);
-    quiet.ShowLangMessageFormatted(ids::FilesNotConverted, ids::Warning, MB_OK, {u"0", u"1"});
+    quiet.ItemStateChanged(0, Completed);
+    quiet.RunFinished(1, 0);
     EXPECT_EQ(quietErr.Text(), "") << "--quiet: no \"Success!\"";
     EXPECT_TRUE(quiet.AllCompleted());
 }
@@ -114,21 +114,20 @@ TEST_F(CliOwnerTest, ExistingOutputIsAnsweredByTheOverwriteOption)
 {
     struct Row {
         bool overwrite;
-        int answer;
+        OverwriteAnswer answer;
         std::string message;
     };
     const Row rows[] = {
-        {false, IDCANCEL, "tessaro-batch: /out/a\\tb.pdf exists; use --overwrite yes to replace it.\n"},
-        {true, IDOK, ""},
+        {false, OverwriteAnswer::Skip,
+         "tessaro-batch: /out/a\\tb.pdf exists; use --overwrite yes to replace it.\n"},
+        {true, OverwriteAnswer::Replace, ""},
     };
     for (const Row& row : rows) {
         Captured rowErr;
         cli::CliOwner owner({}, {}, {row.overwrite, false}, out.get(), rowErr.get());
         owner.AppendFileItem(Item(u"/in/", u"a.pdf"));
-        owner.PostMessage(WM_ITEM_STATE, Converting, 0);
-        EXPECT_EQ(
-            owner.ShowLangMessageFormatted(ids::FileExists, ids::Notice, MB_OKCANCEL, {u"/out/a\tb.pdf"}),
-            row.answer);
+        owner.ItemStateChanged(0, Converting);
+        EXPECT_EQ(owner.AskOverwrite(0, u"/out/a\tb.pdf"), row.answer);
         EXPECT_EQ(rowErr.Text(), row.message);
     }
 }
@@ -138,11 +137,10 @@ TEST_F(CliOwnerTest, BoxesAboutAFileNameIt)
     cli::CliOwner owner({}, {}, {}, out.get(), err.get());
     owner.AppendFileItem(Item(u"/in/", u"a.pdf"));
     owner.AppendFileItem(Item(u"/in/", u"b\x1b.pdf"));
-    // A load error comes before the worker names the file: it waits for the item's state.
-    owner.ShowLangMessage(ids::PasswordError, ids::WrongCaption, MB_OK);
-    EXPECT_EQ(err.Text(), "");
-    owner.PostMessage(WM_ITEM_STATE, Failed, 0);
-    owner.PostMessage(WM_ITEM_STATE, Converting, 1);
+    // A load error comes before the worker names the file: the failure names it.
+    EXPECT_TRUE(owner.GoOnAfterFailure(0, u"/in/a.pdf", ids::PasswordError, ids::WrongCaption));
+    owner.ItemStateChanged(0, Failed);
+    owner.ItemStateChanged(1, Converting);
     owner.ShowLangMessage(ids::SaveFailed, ids::Notice, MB_OK);
     EXPECT_EQ(err.Text(), "tessaro-batch: /in/a.pdf: Wrong: Password error!\n"
                           "tessaro-batch: /in/b\\x1b.pdf: Notice: Saving file failed.\n");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
 #include <regex>
 
 #include "CoreFixtures.h"
@@ -21,7 +22,7 @@ using namespace core::ids;
 // The question about an existing output, which carries that output's path.
 OwnerEvent ExistsQuestion(const fs::path& output)
 {
-    return BoxEvent(FileExists, Notice, MB_OKCANCEL, {U16(output.string())});
+    return BoxEvent(FileExistsNamed, Notice, MB_OKCANCEL, {U16(output.string())});
 }
 
 // The end-of-run notice of a run that did not convert every file it was given.
@@ -545,9 +546,9 @@ TEST_F(BatchWorkerTest, OutputIsNeverWrittenOverAnotherSourceOfTheRun)
         const std::vector<OwnerEvent> boxes = o.Boxes();
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes[0], BoxEvent(OutputWouldReplaceSource, Notice, MB_OK)) << Describe(boxes);
-        EXPECT_EQ(
-            std::count_if(boxes.begin(), boxes.end(), [](const OwnerEvent& e) { return e.a == FileExists; }),
-            0)
+        EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                                [](const OwnerEvent& e) { return e.a == FileExistsNamed; }),
+                  0)
             << "nobody is asked about replacing a source";
         const std::vector<OwnerEvent> events = o.Events();
         EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Failed, 0)), events.end());
@@ -660,7 +661,7 @@ TEST_F(BatchWorkerTest, ErrorOutsideTheEncryptionStageFailsOnlyThatFile)
     Add(kPlain, src, "next.pdf");
     Run();
     const std::vector<OwnerEvent> expected = {
-        BoxEvent(PasswordError, WrongCaption, MB_OK),
+        BoxEvent(PasswordErrorNamed, WrongCaption, MB_OK, {u"locked.pdf"}),
         PostEvent(WM_ITEM_STATE, Failed, 0),
         PostEvent(WM_REFRESH_LIST, 0, 0),
         PostEvent(WM_ITEM_STATE, Converting, 1),
@@ -736,7 +737,7 @@ TEST_F(BatchWorkerTest, UnencodablePasswordEndsTheRunOnTheFirstFile)
     const std::vector<OwnerEvent> expected = {
         PostEvent(WM_ITEM_STATE, Converting, 0),
         PostEvent(WM_REFRESH_LIST, 0, 0),
-        BoxEvent(PasswordError, WrongCaption, MB_OK),
+        BoxEvent(PasswordErrorNamed, WrongCaption, MB_OK, {u"a.pdf"}),
         PostEvent(WM_ITEM_STATE, Failed, 0),
         PostEvent(WM_REFRESH_LIST, 0, 0),
         PostEvent(WM_RUN_STATE, 0, 0),
@@ -812,6 +813,61 @@ TEST_F(BatchWorkerTest, OutputNameLinkedToTheSourceIsNeverWritten)
 
 // The existence check and the moment the output gets its name are apart: a file that appears in
 // between was never asked about, so it is never replaced.
+// Four sources whose outputs exist: each answer to the first question decides what is asked
+// next and which existing files are replaced.
+TEST_F(BatchWorkerTest, AnswersForAllOfTheRunAndStop)
+{
+    struct Row {
+        OverwriteAnswer first;
+        std::size_t questions; // asked in all, the first included
+        std::size_t replaced;  // of the four existing outputs
+        bool cancelled;        // the run ended as a cancel: no end-of-run notice
+    };
+    const Row rows[] = {
+        {OverwriteAnswer::Replace, 4, 4, false}, // the later ones answered Replace too
+        {OverwriteAnswer::ReplaceAll, 1, 4, false},
+        {OverwriteAnswer::SkipAll, 1, 0, false},
+        {OverwriteAnswer::Cancel, 1, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.first));
+        TempDir dir;
+        const fs::path src = dir.Sub("src");
+        const fs::path out = dir.Sub("out");
+        TestOwner run;
+        run.encrypt = owner.encrypt;
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"}) {
+            CopyCorpusFile(kPlain, src, name);
+            run.Add(MakeItem(src, name));
+            std::ofstream(out / name) << "old";
+        }
+        run.output.CoverSourceFile = 0;
+        run.output.AddTimeToEnd = 0;
+        run.output.OutputPath = U16(out.string() + "/");
+        std::vector<std::pair<std::size_t, std::u16string>> asked;
+        run.onAskOverwrite = [&](std::size_t index, const std::u16string& path) {
+            asked.emplace_back(index, path);
+            return asked.size() == 1 ? row.first : OverwriteAnswer::Replace;
+        };
+        run.running = 1;
+        core::BatchWorker(run);
+        run.Drain();
+        ASSERT_EQ(asked.size(), row.questions);
+        EXPECT_EQ(asked[0], (std::pair<std::size_t, std::u16string>{0, U16((out / "a.pdf").string())}));
+        std::size_t replaced = 0;
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"})
+            replaced += QpdfPageCount(out / name) == 1 ? 1 : 0;
+        EXPECT_EQ(replaced, row.replaced);
+        const std::vector<OwnerEvent> boxes = run.Boxes();
+        EXPECT_EQ(boxes.empty(), row.cancelled) << Describe(boxes);
+        if (!row.cancelled) {
+            EXPECT_EQ(boxes.back().a, row.replaced == 4 ? Success : FilesNotConverted) << Describe(boxes);
+        }
+        EXPECT_EQ(run.Resets(), 1);
+        EXPECT_EQ(run.running.load(), 0);
+    }
+}
+
 TEST_F(BatchWorkerTest, FileThatAppearsWhileTheOutputIsWrittenIsNeverReplaced)
 {
     struct RacingOwner : TestOwner {

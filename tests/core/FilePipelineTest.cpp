@@ -276,10 +276,10 @@ TEST_P(FilePipelineTest, TheRunsDoWhatOneFileAtATimeMeans)
         const PdfInfo info = Pdfinfo(tmp / "run" / "out" / "f5.pdf", "open");
         EXPECT_EQ(info.Value("Pages"), "1") << info.text;
         EXPECT_NE(info.Value("Encrypted").find("AES-256"), std::string::npos) << info.text;
-        EXPECT_NE(
-            std::find(r.events.begin(), r.events.end(),
-                      BoxEvent(FileExists, Notice, MB_OKCANCEL, {U16((tmp / "run/out/f4.pdf").string())})),
-            r.events.end());
+        EXPECT_NE(std::find(r.events.begin(), r.events.end(),
+                            BoxEvent(FileExistsNamed, Notice, MB_OKCANCEL,
+                                     {U16((tmp / "run/out/f4.pdf").string())})),
+                  r.events.end());
     }
     {
         const Record r = RunScenario(all[2], tmp / "run", 4);

@@ -26,6 +26,12 @@ int EngineLoadError(const fs::path& file, const std::u16string& password)
     }
 }
 
+// The refusal's box, which names the file.
+OwnerEvent Refusal(const char16_t* name)
+{
+    return BoxEvent(ids::InvalidPasswordNamed, ids::Notice, MB_OK, {name});
+}
+
 class UnlockTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -66,7 +72,7 @@ TEST_F(UnlockTest, OnlyTheOwnerPasswordUnlocksAFileThatHasBoth)
     ASSERT_EQ(Item(row).PageTo, 0);
 
     EXPECT_TRUE(Unlock(u"1234")); // the open password alone is refused
-    EXPECT_EQ(owner.Events(), std::vector<OwnerEvent>{BoxEvent(ids::InvalidPassword, ids::Notice, MB_OK)});
+    EXPECT_EQ(owner.Events(), std::vector<OwnerEvent>{Refusal(u"r4-aes-128-user-owner.pdf")});
     FileItem item = Item(row);
     EXPECT_EQ(item.EncryptState, Encrypted);
     EXPECT_EQ(item.ProcessState, WaitingDecryption);
@@ -74,7 +80,7 @@ TEST_F(UnlockTest, OnlyTheOwnerPasswordUnlocksAFileThatHasBoth)
     EXPECT_EQ(item.PageTo, 1); // the document did load
 
     EXPECT_TRUE(Unlock(u"5678"));
-    const std::vector<OwnerEvent> expected = {BoxEvent(ids::InvalidPassword, ids::Notice, MB_OK),
+    const std::vector<OwnerEvent> expected = {Refusal(u"r4-aes-128-user-owner.pdf"),
                                               PostEvent(WM_REFRESH_LIST, 0, 0)};
     EXPECT_EQ(owner.Events(), expected) << Describe(owner.Events());
     item = Item(row);
@@ -127,7 +133,7 @@ TEST_F(UnlockTest, WrongPasswordsAreRefusedExactlyAsTyped)
     }
     EXPECT_EQ(owner.Boxes().size(), 4u);
     for (const OwnerEvent& e : owner.Events())
-        EXPECT_EQ(e, BoxEvent(ids::InvalidPassword, ids::Notice, MB_OK));
+        EXPECT_EQ(e, Refusal(u"r4-aes-128-user-owner.pdf"));
 }
 
 TEST_F(UnlockTest, NoValidSelectionDoesNothing)
@@ -199,7 +205,7 @@ TEST_F(UnlockTest, UnreadableFileShowsTheRefusal)
     fs::remove(folder / "doc.pdf");
     fs::create_directory(folder / "doc.pdf"); // 1002
     EXPECT_TRUE(Unlock(u"5678"));
-    EXPECT_EQ(owner.Events(), std::vector<OwnerEvent>{BoxEvent(ids::InvalidPassword, ids::Notice, MB_OK)});
+    EXPECT_EQ(owner.Events(), std::vector<OwnerEvent>{Refusal(u"doc.pdf")});
     EXPECT_EQ(Item(row).ProcessState, WaitingDecryption);
 }
 

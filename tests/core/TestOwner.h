@@ -57,6 +57,9 @@ public:
     // Called on the worker's thread for every box, before the answer is returned.
     std::function<void(const OwnerEvent&)> onBox;
 
+    // When set, answers the question about an existing output instead of the default box.
+    std::function<OverwriteAnswer(std::size_t index, const std::u16string& path)> onAskOverwrite;
+
     // IBatchOwner
     void GetEncryptSetting(EncryptSetting& out) override;
     void GetOutputSetting(OutputSetting& out) override;
@@ -71,6 +74,10 @@ public:
                                  const std::vector<std::u16string>& arguments) override;
     std::ptrdiff_t GetSelectedRow() override { return selectedRow.load(); }
     FileItemList& FileList() override { return m_list; }
+    OverwriteAnswer AskOverwrite(std::size_t index, const std::u16string& path) override
+    {
+        return onAskOverwrite ? onAskOverwrite(index, path) : IBatchOwner::AskOverwrite(index, path);
+    }
 
 private:
     void Queue(std::function<void()> task);

@@ -136,6 +136,8 @@ TEST_F(FileDialogsTest, ThePasswordDecidesTheUnlock)
         ASSERT_EQ(Item(row).EncryptState, Encrypted);
         HWND d = OpenPasswordDialog();
         ASSERT_NE(d, nullptr);
+        EXPECT_EQ(std::u16string(Find(d, u"prompt")->GetText()),
+                  LangString(ids::PasswordPromptNamed, {u"locked.pdf"}));
         Type(d, u"inputpw", c.typed);
         Click(d, u"savebtn");
         ASSERT_TRUE(PumpUntil([&] { return !IsWindow(d); })) << "closed after any non-empty OK";
@@ -147,7 +149,9 @@ TEST_F(FileDialogsTest, ThePasswordDecidesTheUnlock)
             EXPECT_EQ(Item(row).Password, c.typed);
             EXPECT_TRUE(IsWindowEnabled(Form()));
         } else {
-            EXPECT_EQ(shown, std::vector<std::u16string>{LangString(ids::InvalidPassword)}) << "once";
+            EXPECT_EQ(shown,
+                      std::vector<std::u16string>{LangString(ids::InvalidPasswordNamed, {u"locked.pdf"})})
+                << "once";
             EXPECT_EQ(Item(row).EncryptState, Encrypted);
             EXPECT_TRUE(Item(row).Password.empty());
             // The box is over the main window, which stays disabled until it is answered.
@@ -167,7 +171,7 @@ TEST_F(FileDialogsTest, WithoutASelectedRowThe104BoxKeepsTheMainWindowDisabled)
     Type(d, u"inputpw", u"owner-pw");
     Click(d, u"savebtn");
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(d); }));
-    EXPECT_EQ(ShownTexts(), std::vector<std::u16string>{LangString(ids::InvalidPassword)});
+    EXPECT_EQ(ShownTexts(), std::vector<std::u16string>{LangString(ids::InvalidPassword)}); // no row: no name
     EXPECT_FALSE(IsWindowEnabled(Form()));
     EXPECT_EQ(OwnerHoldCount(Form()), 1);
     CloseEveryBox();

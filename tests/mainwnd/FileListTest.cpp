@@ -261,7 +261,8 @@ TEST_F(FileList, UnlockAndInformationNeedTheRightState)
     SelectRow(1);
     PlatformTest::PushMessageBoxAnswer(IDOK);
     EXPECT_TRUE(form->UnlockSelectedFile(u"wrong"));
-    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::InvalidPassword)});
+    EXPECT_EQ(TakeBoxes(),
+              std::vector<std::u16string>{LangString(core::ids::InvalidPasswordNamed, {u"locked.pdf"})});
     EXPECT_TRUE(form->UnlockSelectedFile(u"5678"));
     EXPECT_EQ(Cell(1, 2), u"Decrypted");
     EXPECT_EQ(Cell(1, 3), u"Waiting conversion");

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "core/StringIds.h"
 #include "platform/Utf8.h"
 #include "platform/qt/QtAccess.h"
@@ -236,7 +238,7 @@ TEST_F(Run, CancelThenStartWaitsForTheOldWorkerAndWritesNothingTwice)
     ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK));
     ASSERT_TRUE(PumpUntil([&] { return !form->IsRunActive() && !form->IsWorkerAlive(); }));
     PumpMessages();
-    const std::u16string exists = LangString(core::ids::FileExists);
+    const std::u16string exists = LangString(core::ids::FileExistsNamed, {U16((m_out / "a.pdf").string())});
     EXPECT_EQ(TakeBoxes(), (std::vector<std::u16string>{exists, exists, LangString(core::ids::Success)}));
     EXPECT_EQ(FileNames(m_out), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
     EXPECT_EQ(Text(u"btnStart"), u"Start");
@@ -327,6 +329,87 @@ TEST_F(Run, AStateReportLandsOnlyOnTheFileTheRunStartedWith)
     ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDCANCEL));
     ASSERT_TRUE(WaitIdle());
 }
+
+// Three outputs exist: the run's question offers answers for the rest of the run, and the one
+// pressed decides what is asked next and what is replaced.
+struct OverwriteCase {
+    const char* name;
+    UINT button;    // the label pressed on the first question
+    int questions;  // asked in all
+    int replaced;   // of the three existing outputs
+    UINT endNotice; // 0: none, the run ended as a cancel
+};
+
+class OverwriteQuestion : public Run, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(OverwriteQuestion, NamesTheFileAndAnswersForTheRestOfTheRun)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    const OverwriteCase& c = GetParam();
+    {
+        IntoOutFolder();
+        Open();
+        AddThree();
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+            WriteAll(m_out / name, "old");
+        Click(u"btnStart");
+        ASSERT_TRUE(WaitForOpenBox());
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (box = ShownBox()) != nullptr; }));
+        EXPECT_EQ(box->text().toStdU16String(),
+                  LangString(core::ids::FileExistsNamed, {U16((m_out / "a.pdf").string())}));
+        std::vector<std::u16string> labels;
+        QPushButton* press = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+            labels.push_back(b->text().toStdU16String());
+            if (b->text().toStdU16String() == LangString(c.button))
+                press = qobject_cast<QPushButton*>(b);
+        }
+        std::sort(labels.begin(), labels.end());
+        std::vector<std::u16string> expected;
+        for (UINT id : {core::ids::ReplaceButton, core::ids::ReplaceAllButton, core::ids::SkipButton,
+                        core::ids::SkipAllButton, core::ids::StopRunButton})
+            expected.push_back(LangString(id));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(labels, expected);
+        EXPECT_EQ(box->defaultButton()->text().toStdU16String(), LangString(core::ids::ReplaceButton));
+        ASSERT_NE(press, nullptr);
+        press->click();
+        for (int more = 1; more < c.questions; ++more) {
+            QMessageBox* next = nullptr;
+            ASSERT_TRUE(PumpUntil([&] { return (next = ShownBox()) != nullptr && next != box; }));
+            box = next;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(box, &escape);
+        }
+        if (c.endNotice != 0)
+            PlatformTest::PushMessageBoxAnswer(IDOK);
+        ASSERT_TRUE(WaitIdle());
+        std::vector<std::u16string> boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), static_cast<std::size_t>(c.questions + (c.endNotice ? 1 : 0)));
+        if (c.endNotice == core::ids::Success) {
+            EXPECT_EQ(boxes.back(), LangString(core::ids::Success));
+        } else if (c.endNotice != 0) {
+            EXPECT_EQ(boxes.back(), LangString(core::ids::FilesNotConverted, {u"3", u"3"}));
+        }
+        int replaced = 0;
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+            replaced += Pdfinfo(m_out / name).exitCode == 0 ? 1 : 0;
+        EXPECT_EQ(replaced, c.replaced);
+        EXPECT_EQ(Text(u"btnStart"), u"Start");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OverwriteQuestion,
+    ::testing::Values(OverwriteCase{"ReplaceAll", core::ids::ReplaceAllButton, 1, 3, core::ids::Success},
+                      OverwriteCase{"SkipAll", core::ids::SkipAllButton, 1, 0, core::ids::FilesNotConverted},
+                      OverwriteCase{"Stop", core::ids::StopRunButton, 1, 0, 0},
+                      // The later questions are answered with Escape: that file only is skipped.
+                      OverwriteCase{"SkipThenEscape", core::ids::SkipButton, 3, 0,
+                                    core::ids::FilesNotConverted}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Run, TheListCannotBeChangedDuringARun)
 {

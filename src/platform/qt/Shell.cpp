@@ -66,14 +66,27 @@ bool TakeScriptedAnswer(int* answer)
     return true;
 }
 
-void RecordBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags)
+void RecordBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags,
+               const std::vector<MessageBoxButton>& custom = {})
 {
     std::lock_guard lock(g_seamMutex);
     // A record for the tests, kept short so that a long session does not pile boxes up.
     if (g_shownBoxes.size() >= 1000)
         g_shownBoxes.erase(g_shownBoxes.begin());
-    g_shownBoxes.push_back({text, caption, flags, owner});
+    std::vector<std::u16string> labels;
+    for (const MessageBoxButton& b : custom)
+        labels.push_back(b.label);
+    g_shownBoxes.push_back({text, caption, flags, owner, std::move(labels)});
 }
+
+// The buttons of a box with labels of its own, and the answers of Return and Escape.
+struct CustomButtons {
+    std::vector<MessageBoxButton> buttons;
+    int defaultId = 0;
+    int escapeId = 0;
+};
+
+constexpr const char* kAnswerProperty = "tessaroAnswer";
 
 // The answer of a box closed without a button (Escape, the window system): what Windows gives.
 int DismissAnswer(UINT flags)
@@ -307,9 +320,9 @@ void PlaceFileDialog(QFileDialog* dialog, HWND owner)
 
 // Shows a box on the UI thread and returns at once; `done` gets the answer when it closes.
 void ShowBoxAsync(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags,
-                  std::function<void(int)> done)
+                  std::function<void(int)> done, const CustomButtons& custom = {})
 {
-    RecordBox(owner, text, caption, flags);
+    RecordBox(owner, text, caption, flags, custom.buttons);
     int scripted = 0;
     if (TakeScriptedAnswer(&scripted)) {
         done(scripted);
@@ -317,22 +330,34 @@ void ShowBoxAsync(HWND owner, const std::u16string& text, const std::u16string& 
     }
     // Closing a box answers as Escape does; a Yes/No or Abort/Retry/Ignore box has no such answer.
     const UINT type = flags & MB_TYPEMASK;
-    const bool closable = type != MB_YESNO && type != MB_ABORTRETRYIGNORE;
+    const bool closable = !custom.buttons.empty() || (type != MB_YESNO && type != MB_ABORTRETRYIGNORE);
     auto* box = new tessaro::platform::SkinnedMessageBox(IconOf(flags), ToQ(caption), ToQ(text), closable);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (const QPixmap icon = IconPixmap(flags, box->devicePixelRatioF()); !icon.isNull())
         box->setIconPixmap(icon);
     if (flags & MB_TOPMOST)
         box->setWindowFlag(Qt::WindowStaysOnTopHint);
-    const auto buttons = ButtonsOf(flags);
-    for (auto b : buttons)
-        box->addButton(b)->setIcon(QIcon());
-    const size_t defaultIndex = (flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
-    box->setDefaultButton(buttons[defaultIndex]);
-    if ((flags & MB_TYPEMASK) == MB_OK)
-        box->setEscapeButton(QMessageBox::Ok);
-    else if (box->button(QMessageBox::Cancel))
-        box->setEscapeButton(QMessageBox::Cancel);
+    if (custom.buttons.empty()) {
+        const auto buttons = ButtonsOf(flags);
+        for (auto b : buttons)
+            box->addButton(b)->setIcon(QIcon());
+        const size_t defaultIndex = (flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
+        box->setDefaultButton(buttons[defaultIndex]);
+        if ((flags & MB_TYPEMASK) == MB_OK)
+            box->setEscapeButton(QMessageBox::Ok);
+        else if (box->button(QMessageBox::Cancel))
+            box->setEscapeButton(QMessageBox::Cancel);
+    } else {
+        // One role for all keeps them in the given order, left to right.
+        for (const MessageBoxButton& b : custom.buttons) {
+            QPushButton* button = box->addButton(ToQ(b.label), QMessageBox::ActionRole);
+            button->setProperty(kAnswerProperty, b.id);
+            if (b.id == custom.defaultId)
+                box->setDefaultButton(button);
+            if (b.id == custom.escapeId)
+                box->setEscapeButton(button);
+        }
+    }
 
     auto* fresh = new FreshKeysOnly(box);
     box->installEventFilter(fresh);
@@ -349,13 +374,17 @@ void ShowBoxAsync(HWND owner, const std::u16string& text, const std::u16string& 
         lock->release();
         done(answer);
     };
-    QObject::connect(box, &QMessageBox::finished, box, [box, flags, finish](int) {
+    const bool customBox = !custom.buttons.empty();
+    const int dismissAnswer = customBox ? custom.escapeId : DismissAnswer(flags);
+    QObject::connect(box, &QMessageBox::finished, box, [box, customBox, dismissAnswer, finish](int) {
         QAbstractButton* clicked = box->clickedButton();
-        const int id = clicked ? IdOf(box->standardButton(clicked)) : 0;
-        finish(id ? id : DismissAnswer(flags));
+        int id = 0;
+        if (clicked)
+            id = customBox ? clicked->property(kAnswerProperty).toInt() : IdOf(box->standardButton(clicked));
+        finish(id ? id : dismissAnswer);
     });
     // A box torn down without an answer (application shutdown) still releases its caller.
-    QObject::connect(box, &QObject::destroyed, [flags, finish] { finish(DismissAnswer(flags)); });
+    QObject::connect(box, &QObject::destroyed, [dismissAnswer, finish] { finish(dismissAnswer); });
     std::erase_if(g_openBoxes, [](const QPointer<QMessageBox>& b) { return b.isNull(); });
     g_openBoxes.emplace_back(box);
     CentreOver(box, owner);
@@ -406,6 +435,47 @@ int MessageBoxW(HWND owner, const std::u16string& text, const std::u16string& ca
     return result;
 }
 
+int MessageBoxButtonsW(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags,
+                       const std::vector<MessageBoxButton>& buttons, int defaultId, int escapeId)
+{
+    const CustomButtons custom{buttons, defaultId, escapeId};
+    const UINT iconOnly = (flags & ~MB_TYPEMASK) | MB_OKCANCEL;
+    if (!IsUiThread()) {
+        auto promise = std::make_shared<std::promise<int>>();
+        std::future<int> answer = promise->get_future();
+        const bool posted = PostToUiThread([promise, owner, text, caption, iconOnly, custom] {
+            ShowBoxAsync(
+                owner, text, caption, iconOnly, [promise](int a) { promise->set_value(a); }, custom);
+        });
+        promise.reset();
+        if (!posted) {
+            RecordBox(owner, text, caption, iconOnly, buttons);
+            int scripted = 0;
+            return TakeScriptedAnswer(&scripted) ? scripted : escapeId;
+        }
+        try {
+            return answer.get();
+        } catch (const std::future_error&) {
+            return escapeId;
+        }
+    }
+    EnsureApplication();
+    int result = escapeId;
+    bool answered = false;
+    QEventLoop loop;
+    ShowBoxAsync(
+        owner, text, caption, iconOnly,
+        [&](int a) {
+            result = a;
+            answered = true;
+            loop.quit();
+        },
+        custom);
+    if (!answered)
+        loop.exec();
+    return result;
+}
+
 bool HoldOwnerWindow(HWND owner)
 {
     if (!IsWindow(owner))
@@ -428,6 +498,7 @@ int OwnerHoldCount(HWND owner)
 void InstallQtMessageBox()
 {
     SetMessageBoxHandler(&MessageBoxW);
+    SetButtonBoxHandler(&MessageBoxButtonsW);
 }
 
 std::vector<std::u16string>
@@ -576,6 +647,9 @@ bool AnswerOpenMessageBox(int answer)
         if (!box || !box->isVisible())
             continue;
         QAbstractButton* button = box->button(ButtonOfId(answer));
+        for (QAbstractButton* b : box->buttons())
+            if (!button && b->property(kAnswerProperty).toInt() == answer && answer != 0)
+                button = b;
         if (!button)
             return false;
         button->click();

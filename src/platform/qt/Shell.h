@@ -3,6 +3,7 @@
 // answers instead of the user (answers are queued; an empty queue means "ask the user").
 #pragma once
 
+#include "platform/MessageBox.h"
 #include "platform/qt/Window.h"
 
 #include <string>
@@ -16,6 +17,10 @@
 // owner stays disabled until it is closed); every other box on the UI thread waits in a local
 // event loop, as the caller needs the answer before it can go on.
 int MessageBoxW(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags);
+// The same for a box with buttons of its own (ShowMessageBoxButtons); it always waits.
+int MessageBoxButtonsW(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags,
+                       const std::vector<MessageBoxButton>& buttons, int defaultId, int escapeId);
+// Installs both as the handlers of platform/MessageBox.h.
 void InstallQtMessageBox();
 
 // The owner-hold count that the message boxes and file dialogs above keep on their owner, for the
@@ -54,6 +59,7 @@ struct ShownBox {
     std::u16string text, caption;
     UINT flags;
     HWND owner;
+    std::vector<std::u16string> buttons; // the labels of a box with buttons of its own
 };
 std::vector<ShownBox> TakeShownMessageBoxes();
 // Message boxes on the screen right now (UI thread).
