@@ -124,7 +124,12 @@ void SkinnedMessageBox::fitWidth()
 {
     // Qt sizes a box by its text and leaves the title to a window-manager frame; here the title
     // bar is the box's own, so the box is made wide enough for the whole caption.
-    const int wanted = std::max(kMinimumWidth, captionWidth());
+    int wanted = std::max(kMinimumWidth, captionWidth());
+    // A row of many buttons (or long labels) keeps every label whole.
+    if (const auto* buttons = findChild<QDialogButtonBox*>()) {
+        const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+        wanted = std::max(wanted, buttons->sizeHint().width() + margins.left() + margins.right() + 2);
+    }
     if (width() >= wanted)
         return;
     int height = this->height();

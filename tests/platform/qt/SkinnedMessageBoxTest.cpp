@@ -2,6 +2,7 @@
 // minimise and maximise), wide enough for its caption in every script, rounded corners, the
 // buttons at the bottom right, a title-bar close button that answers as Escape and a title bar
 // that moves the box.
+#include "platform/qt/SkinnedMessageBox.h"
 #include "platform/qt/Shell.h"
 #include "platform/qt/Window.h"
 
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -19,6 +21,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using tessaro::test::PumpUntil;
 using tessaro::test::RecordingWindow;
@@ -304,3 +308,52 @@ TEST_F(SkinnedMessageBoxTest, TheTitleBarMovesTheBoxAndItsTextDoesNot)
 }
 
 } // namespace
+
+// A box with labels of its own: in the given order, every label whole however long, Return
+// gives the default's answer and Escape or the close button the escape answer.
+TEST_F(SkinnedMessageBoxTest, ABoxWithItsOwnButtonsKeepsTheirOrderLabelsAndAnswers)
+{
+    const std::vector<MessageBoxButton> buttons = {{102, u"中止"},
+                                                   {101, u"すべてスキップ"},
+                                                   {2, u"スキップ"},
+                                                   {100, u"すべて置き換え"},
+                                                   {1, u"置き換え"}};
+    struct Case {
+        const char* how;
+        int answer;
+    };
+    for (const Case c : {Case{"return", 1}, Case{"escape", 2}, Case{"close button", 2}, Case{"click", 101}}) {
+        SCOPED_TRACE(c.how);
+        int answer = 0;
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = OpenBox();
+            ASSERT_NE(box, nullptr);
+            PumpMessages();
+            const QList<QAbstractButton*> shown = box->buttons();
+            ASSERT_EQ(shown.size(), 5);
+            std::vector<std::pair<int, QString>> byPosition;
+            for (QAbstractButton* b : shown) {
+                EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 20)
+                    << b->text().toStdString();
+                byPosition.emplace_back(b->mapTo(box, QPoint(0, 0)).x(), b->text());
+            }
+            std::sort(byPosition.begin(), byPosition.end());
+            for (std::size_t i = 0; i < buttons.size(); ++i)
+                EXPECT_EQ(byPosition[i].second.toStdU16String(), buttons[i].label);
+            const std::string how = c.how;
+            if (how == "return" || how == "escape") {
+                QKeyEvent key(QEvent::KeyPress, how == "return" ? Qt::Key_Return : Qt::Key_Escape,
+                              Qt::NoModifier);
+                QApplication::sendEvent(box, &key);
+            } else if (how == "close button") {
+                Click(box,
+                      static_cast<tessaro::platform::SkinnedMessageBox*>(box)->closeButtonRect().center());
+            } else {
+                ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(101));
+            }
+        });
+        answer = MessageBoxButtonsW(m_owner, u"Replace it?", u"Notice", MB_ICONQUESTION, buttons, 1, 2);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(PlatformTest::TakeShownMessageBoxes().back().buttons.size(), 5u);
+    }
+}
