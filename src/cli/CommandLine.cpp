@@ -390,7 +390,7 @@ const std::vector<Block>& Description()
           "input, and a source file is never changed. It runs the batch core of the Tessaro window, so the "
           "copies are those the window writes with the same settings."),
         P("Each PATH is a PDF file or a folder. A folder gives its PDF files one level deep, in name order; "
-          "sub-folders, hidden and read-only files are left out (name such a file directly). The settings "
+          "sub-folders and hidden files are left out (name such a file directly). The settings "
           "start from setting.ini beside the program (where the program's folder cannot be written: "
           "$XDG_CONFIG_HOME/tessaro/setting.ini, else ~/.config/tessaro/setting.ini); the options change "
           "them for this run only, and nothing is written back."),

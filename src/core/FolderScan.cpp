@@ -14,8 +14,9 @@ namespace core {
 
 namespace {
 
-// Read-only, hidden, system or directory: what the folder search leaves alone.
-constexpr DWORD kSkippedAttributes = 0x17;
+// Hidden, system or directory: what the folder search leaves alone. A read-only file is taken:
+// a source is only ever read, and downloads, mounted media and archives are often read-only.
+constexpr DWORD kSkippedAttributes = 0x16;
 
 bool EndsWithPdf(const std::string& name)
 {

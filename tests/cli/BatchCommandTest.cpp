@@ -67,7 +67,7 @@ protected:
         WriteAll(m_dir / "open.pw", kOpenPw + "\n");
         WriteAll(m_dir / "owner.pw", kOwnerPw + "\r\n");
     }
-    // A writable copy of a corpus file (the folder intake skips read-only files, as the window does).
+    // A copy of a corpus file in the run's input folder.
     fs::path Input(const std::string& corpusName, const std::string& asName = {})
     {
         return CopyCorpusFile(corpusName, m_dir / "in", asName);
@@ -499,7 +499,7 @@ TEST_F(BatchCommand, EveryInputGetsOneLineAndEachRefusalItsCause)
         {notes, "refused", " is not a PDF file (its name does not end in .pdf)."},
         {damaged, "refused", " is damaged or not a PDF file."},
         {m_dir / "empty", "refused",
-         ": this folder holds no PDF file to take (sub-folders, hidden and read-only files are left out)."},
+         ": this folder holds no PDF file to take (sub-folders and hidden files are left out)."},
         {certificate, "refused",
          " uses certificate security (or another kind than passwords), which is not supported."},
         {locked, "refused",
@@ -729,8 +729,10 @@ TEST_F(BatchCommand, FolderIntakeSkipsWhatTheWindowSkips)
     ProcessResult r = RunProcess(Command({"--output", (m_dir / "out").string(), "--time-suffix", "0",
                                           (m_dir / "in").string(), (m_dir / "in" / "a.pdf").string()}));
     EXPECT_EQ(r.exitCode, 1) << r.err; // e.pdf was refused by the probe
+    // c.pdf is read-only and taken: a source is only read.
     EXPECT_EQ(r.out, Line("completed", m_dir / "in" / "B.PDF", m_dir / "out" / "B.PDF") +
                          Line("completed", m_dir / "in" / "a.pdf", m_dir / "out" / "a.pdf") +
+                         Line("completed", m_dir / "in" / "c.pdf", m_dir / "out" / "c.pdf") +
                          Line("refused", m_dir / "in" / "e.pdf"));
     EXPECT_NE(r.err.find((m_dir / "in" / "e.pdf").string() + " is damaged or not a PDF file."),
               std::string::npos)

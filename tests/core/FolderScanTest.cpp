@@ -31,7 +31,7 @@ std::string Folder(const TempDir& dir)
     return dir.path().string() + "/";
 }
 
-TEST(FolderPdfFiles, TakesOnlyVisibleWritableRegularPdfFilesOneLevelDeep)
+TEST(FolderPdfFiles, TakesVisibleRegularPdfFilesOneLevelDeepReadOnlyOnesToo)
 {
     TempDir dir;
     const std::string pdf = "%PDF-1.4\n"; // the listing does not probe
@@ -50,7 +50,7 @@ TEST(FolderPdfFiles, TakesOnlyVisibleWritableRegularPdfFilesOneLevelDeep)
 
     const std::vector<FileItem> items = core::FolderPdfFiles(U16(Folder(dir)));
     // Code-unit order: capitals first.
-    EXPECT_EQ(Names(items), (std::vector<std::string>{"A.PDF", "b.pdf", "c.Pdf"}));
+    EXPECT_EQ(Names(items), (std::vector<std::string>{"A.PDF", "b.pdf", "c.Pdf", "readonly.pdf"}));
     for (const FileItem& item : items) {
         EXPECT_EQ(U8(item.FolderPath), Folder(dir));
         EXPECT_EQ(item.PageFrom, 1);

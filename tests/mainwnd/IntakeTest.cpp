@@ -35,7 +35,7 @@ TEST_F(Intake, TwoPdfFilesAndATextFileDropped)
     EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::NotPdf)});
 }
 
-TEST_F(Intake, AFolderSearchTakesOneLevelOfVisibleWritablePdfFiles)
+TEST_F(Intake, AFolderSearchTakesOneLevelOfVisiblePdfFilesReadOnlyOnesToo)
 {
     Open();
     Pdf("plain-simple-xetex.pdf", "in", "a.pdf");
@@ -45,13 +45,13 @@ TEST_F(Intake, AFolderSearchTakesOneLevelOfVisibleWritablePdfFiles)
     Pdf("not-a-pdf.pdf", "in", "refused.pdf");
     Pdf("plain-simple-xetex.pdf", "in", "Capital.PDF");
     AddFolder(m_dir / "in");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Capital.PDF", "a.pdf"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Capital.PDF", "a.pdf", "readonly.pdf"}));
     EXPECT_TRUE(TakeBoxes().empty());
 
     // The same folder again adds nothing: 120 once.
     PlatformTest::PushMessageBoxAnswer(IDOK);
     AddFolder(m_dir / "in");
-    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(Rows(), 3);
     EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::FolderAddsNothing)});
 }
 
@@ -60,7 +60,7 @@ TEST_F(Intake, FoldersThatAddNothingSayItOnce)
     Open();
     Pdf("plain-simple-xetex.pdf", "subs/one", "a.pdf");
     Pdf("plain-simple-xetex.pdf", "subs/two", "b.pdf");
-    fs::permissions(Pdf("plain-simple-xetex.pdf", "skipped", "readonly.pdf"), fs::perms::owner_read);
+    Pdf("plain-simple-xetex.pdf", "skipped", ".hidden.pdf");
     const struct {
         const char* folder;
     } cases[] = {{"subs"}, {"skipped"}};
