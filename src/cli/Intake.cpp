@@ -11,6 +11,7 @@
 
 #include "cli/Interrupt.h"
 #include "cli/PathText.h"
+#include "core/FilePipeline.h"
 #include "core/FolderScan.h"
 #include "core/PasswordUnlock.h"
 #include "core/PdfProbe.h"
@@ -109,10 +110,10 @@ void CollectSteps(const std::string& argument, std::vector<Step>& steps)
 
 void ProbeAll(std::vector<Step>& steps, unsigned jobs)
 {
-    // Side by side on the threads of the run, within the budget of bytes that the run keeps in
-    // memory at once: the probe reads only a file's structure, but that of an object-heavy file
-    // is large. Each task changes its own step only.
-    core::PreparePool pool(jobs, core::DefaultPrepareBudget());
+    // Side by side on the threads of the run, as many as the descriptors allow and within the
+    // run's memory budget: the probe reads only a file's structure, but that of an object-heavy
+    // file is large. Each task changes its own step only.
+    core::PreparePool pool(core::PlanAheadNow(jobs).threads, core::DefaultPrepareBudget());
     auto probe = [](Step& step) {
         if (InterruptSignal() != 0)
             return;
@@ -127,11 +128,7 @@ void ProbeAll(std::vector<Step>& steps, unsigned jobs)
             probe(step);
             continue;
         }
-        struct stat st {};
-        const std::uint64_t bytes = ::stat(step.path.c_str(), &st) == 0 && st.st_size > 0
-                                        ? static_cast<std::uint64_t>(st.st_size)
-                                        : 0;
-        pool.Submit(bytes, [&probe, &step] { probe(step); });
+        pool.Submit(core::PreparationCost(step.item.FullPath()), [&probe, &step] { probe(step); });
         ++queued;
     }
     if (queued > 0)

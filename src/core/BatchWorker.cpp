@@ -276,11 +276,11 @@ Outcome Run::ProcessItem(std::size_t index)
         return Outcome::NextItem; // stays WaitingConversion, nothing reported
     case Step::LoadFailed:
     case Step::InfoFailed:
-        return Fail(index, prepared, ErrorMessageId(prepared.code), ids::WrongCaption);
+        return Fail(index, prepared, FailureMessageId(prepared), ids::WrongCaption);
     case Step::EncryptionFailed:
         // The settings are the same for every file: after a failed encryption stage the rest
         // would fail too.
-        if (Fail(index, prepared, ErrorMessageId(prepared.code), ids::WrongCaption) == Outcome::Cancelled)
+        if (Fail(index, prepared, FailureMessageId(prepared), ids::WrongCaption) == Outcome::Cancelled)
             return Outcome::Cancelled;
         return Outcome::EndRun;
     case Step::MissingAttachPassword:
@@ -329,7 +329,7 @@ Outcome Run::Commit(std::size_t index, PreparedFile& prepared)
         // The load took the file, but writing it met damage: that is the file, not the disk.
         return Fail(index, prepared,
                     prepared.code == PTL_ERR_NOT_PDF ? ids::DamagedWhileWriting
-                                                     : ErrorMessageId(prepared.code),
+                                                     : FailureMessageId(prepared),
                     ids::WrongCaption);
     }
     const PtlCommitResult committed = prepared.step == PreparedFile::Step::Ready
@@ -347,7 +347,7 @@ Outcome Run::Commit(std::size_t index, PreparedFile& prepared)
         prepared.output.discard();
         return Fail(index, prepared, ids::OutputNameTaken, ids::Notice);
     case PtlCommitResult::Failed:
-        return Fail(index, prepared, ids::SaveFailed, ids::Notice);
+        return Fail(index, prepared, FailureMessageId(prepared, ids::SaveFailed), ids::Notice);
     }
     return Outcome::NextItem;
 }

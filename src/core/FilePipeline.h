@@ -1,6 +1,12 @@
 // The files of one run, prepared ahead of the batch worker on a PreparePool and handed to it in
-// list order. With one job nothing runs ahead: each file is prepared on the worker's own thread
-// when the worker comes to it, exactly as a run of one file at a time does it.
+// list order. The files ahead are prepared costliest first, so that no large file is left to the
+// end while the other threads have nothing to do; how many may be ahead follows the descriptors
+// the process may open, and the memory they may take together is the pool's budget. With one
+// job nothing runs ahead: each file is prepared on the worker's own thread when the worker comes
+// to it, exactly as a run of one file at a time does it. A file whose preparation ahead failed
+// for want of disk space, descriptors or memory is prepared again when the worker comes to it,
+// alone, and the rest of the run goes one file at a time, so that the result is the same
+// whatever the number of jobs.
 #pragma once
 
 #include <atomic>
@@ -18,12 +24,31 @@ namespace core {
 
 // How a run prepares its files.
 struct PipelineOptions {
-    unsigned jobs = 0;        // files prepared at once; 0: UsableProcessors()
-    std::uint64_t budget = 0; // bytes of input files in preparation at once; 0: DefaultPrepareBudget()
-    // Told on the preparing thread when the preparation of item `index` (its input weighing
-    // `bytes`) starts and when it ends; for tests and measurements.
-    std::function<void(std::size_t index, std::uint64_t bytes, bool started)> onPrepare;
+    unsigned jobs = 0; // files prepared at once; 0: UsableProcessors()
+    std::uint64_t budget =
+        0; // PreparationCost of the files in preparation at once; 0: DefaultPrepareBudget()
+    // Told on the preparing thread when the preparation of item `index` (its PreparationCost
+    // `cost`) starts and when it ends; for tests and measurements.
+    std::function<void(std::size_t index, std::uint64_t cost, bool started)> onPrepare;
 };
+
+// What preparing a file is expected to cost in memory, in bytes: loaded, a document takes about a
+// kibibyte per object of its cross-reference data besides buffers of up to twice the file's size
+// (measured on files of many small objects and of large streams). 0 for a file that cannot be
+// read (its load says why).
+std::uint64_t PreparationCost(const std::u16string& path);
+
+// How a run with `jobs` threads prepares ahead when the process may open `limit` descriptors and
+// has `inUse` open: the threads that may prepare at once and how many files may be ahead of the
+// worker (running or finished and waiting for their turn). Fewer than two threads: the worker
+// prepares each file itself.
+struct AheadPlan {
+    unsigned threads = 1;
+    std::size_t ahead = 0;
+};
+AheadPlan PlanAhead(unsigned jobs, std::size_t limit, std::size_t inUse);
+// PlanAhead for this process's limit and the descriptors it has open now.
+AheadPlan PlanAheadNow(unsigned jobs);
 
 class FilePipeline {
 public:
@@ -51,7 +76,13 @@ public:
 
 private:
     struct Job;
-    void SubmitAhead(std::size_t taking);
+    // Submits the next files in list order up to the files ahead, the costliest of them first.
+    void SubmitAhead();
+    // Prepares item `index` on the caller's thread.
+    PreparedFile PrepareHere(std::size_t index, const std::function<void()>& loaded);
+    // From `index` on, one file at a time: the pool stops and every file prepared after `index`
+    // is discarded (it is prepared again when its turn comes).
+    void OneAtATimeFrom(std::size_t index);
     // Releases a document on the releasing thread (with one job), or here.
     void Release(std::unique_ptr<PdfTk::PtlPDFDocument> document);
 
@@ -62,9 +93,12 @@ private:
     PipelineOptions m_options;
     unsigned m_jobs = 1;
     std::size_t m_ahead = 0;                       // files that may be submitted and not yet taken
+    std::size_t m_outstanding = 0;                 // files submitted and not yet taken
     std::size_t m_nextSubmit = 0;                  // the next index to consider for submission
+    bool m_oneAtATime = false;                     // after a failure for want of room
     std::vector<std::shared_ptr<Job>> m_submitted; // by index; null when not submitted
     std::atomic<bool> m_abandon{false};
+    std::atomic<bool> m_stopAhead{false}; // the pool's preparations give up (abandon, or one at a time)
     // With one job: the thread that releases each document while the worker goes on.
     std::unique_ptr<PreparePool> m_releaser;
     std::unique_ptr<PreparePool> m_pool; // last: its threads go before the jobs they use

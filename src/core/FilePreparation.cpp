@@ -1,10 +1,12 @@
 #include "core/FilePreparation.h"
 
+#include <cerrno>
 #include <exception>
 #include <new>
 
 #include "core/BatchWorker.h"
 #include "core/SecretWipe.h"
+#include "core/StringIds.h"
 
 namespace core {
 
@@ -88,11 +90,13 @@ ProtectionFacts LoadedProtection(PtlPDFDocument& document) noexcept
     return before;
 }
 
-int CodeOf(std::exception_ptr error)
+// The engine's code of a failure, and the system's error number behind it where there is one.
+int CodeOf(std::exception_ptr error, int& systemError)
 {
     try {
         std::rethrow_exception(error);
     } catch (const PtlException& e) {
+        systemError = e.getSystemError();
         return e.getErrorCode();
     } catch (const std::bad_alloc&) {
         return PTL_ERR_MEMORY;
@@ -101,7 +105,40 @@ int CodeOf(std::exception_ptr error)
     }
 }
 
+bool TooManyOpenFiles(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
+bool DiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
 } // namespace
+
+bool PreparedFile::FailedForWantOfRoom() const
+{
+    switch (step) {
+    case Step::LoadFailed:
+    case Step::InfoFailed:
+    case Step::EncryptionFailed:
+    case Step::SaveRaised:
+    case Step::SaveFailed:
+        return TooManyOpenFiles(systemError) || DiskFull(systemError) || code == PTL_ERR_MEMORY;
+    default:
+        return false;
+    }
+}
+
+unsigned int FailureMessageId(const PreparedFile& prepared, unsigned int fallback)
+{
+    if (TooManyOpenFiles(prepared.systemError))
+        return ids::TooManyOpenFiles;
+    if (DiskFull(prepared.systemError))
+        return ids::DiskFullNotSaved;
+    return fallback != 0 ? fallback : ErrorMessageId(prepared.code);
+}
 
 void SetLevelCipher(PtlParamEncryptStandard& param, std::int32_t version)
 {
@@ -207,15 +244,19 @@ PreparedFile PrepareFile(const PrepareRequest& request, const EncryptSetting& se
         document.setLinearlize(linearize);
         document.setIncrement(false);
         PtlParamOutput out(PtlParamString(ToAnsiPath(request.folder).c_str()));
-        result.step = document.prepareSave(out, result.output) ? PreparedFile::Step::Ready
-                                                               : PreparedFile::Step::SaveFailed;
+        if (document.prepareSave(out, result.output)) {
+            result.step = PreparedFile::Step::Ready;
+        } else {
+            result.step = PreparedFile::Step::SaveFailed;
+            result.systemError = document.getSaveError();
+        }
         if (abandon.load()) {
             result.output.discard();
             result.step = PreparedFile::Step::Abandoned;
         }
     } catch (...) {
         // The document and its tools are released (or handed over) by now.
-        result.code = CodeOf(std::current_exception());
+        result.code = CodeOf(std::current_exception(), result.systemError);
         switch (stage) {
         case Stage::Load:
             result.step = PreparedFile::Step::LoadFailed;

@@ -33,7 +33,8 @@ struct PreparedFile {
         Ready,                 // `output` holds the whole output, still without its name
     };
     Step step = Step::Abandoned;
-    int code = 0; // the engine's error code where a step raised (-1: not one of the engine's)
+    int code = 0;        // the engine's error code where a step raised (-1: not one of the engine's)
+    int systemError = 0; // the system's error number behind a failed step (ENOSPC, EMFILE, ...), if known
     FileFacts facts;
     PdfTk::PtlPreparedOutput output;
 
@@ -43,7 +44,15 @@ struct PreparedFile {
     {
         return step != Step::Abandoned && step != Step::Declined && step != Step::LoadFailed;
     }
+    // True when the step failed for want of disk space, descriptors or memory: something files
+    // prepared at the same time may have taken, so that alone it could go otherwise.
+    bool FailedForWantOfRoom() const;
 };
+
+// The message that says why a preparation failed, for the steps that show the engine's reason:
+// the system's cause where it is one a user can act on (too many open files, a full disk), else
+// the engine code's own (ErrorMessageId), else `fallback` (0: the engine code's).
+unsigned int FailureMessageId(const PreparedFile& prepared, unsigned int fallback = 0);
 
 // What a preparation needs of its item: copies, so that the owner's snapshot is not shared
 // between threads. The password is wiped when the request goes.

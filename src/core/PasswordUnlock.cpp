@@ -11,11 +11,11 @@ using namespace PdfTk;
 
 namespace {
 
-void Accept(FileItem& item, const PtlPDFDocument& document, const std::u16string& password)
+void Accept(FileItem& item, const PtlProbeResult& probe, const std::u16string& password)
 {
-    item.PageTo = document.getPageCount();
+    item.PageTo = probe.pageCount;
     item.Password = password;
-    item.Signed = document.hasSignatures(); // an open password hid it until now
+    item.Signed = probe.hasSignatures; // an open password hid it until now
     item.EncryptState = Decrypted;
 }
 
@@ -24,27 +24,25 @@ void Accept(FileItem& item, const PtlPDFDocument& document, const std::u16string
 bool CheckFilePassword(FileItem& item, const std::u16string& password)
 {
     try {
+        // The handler's values and the page tree's counts only: the run loads the file itself.
         PtlParamInput input(PtlParamString(ToAnsiPath(item.FullPath()).c_str()));
-        PtlPDFDocument document;
-        if (!password.empty())
-            document.setPassword(PtlParamString(password));
-        if (!document.load(input, false))
-            return true; // no verdict: nothing recorded
-        item.PageTo = document.getPageCount();
+        const PtlPasswordProbe checked = PtlProbeFileWithPassword(input, PtlParamString(password));
+        const PtlProbeResult& probe = checked.probe;
+        if (probe.encrypted && !probe.opens)
+            return password.empty(); // no password given: no verdict; else neither password
+        item.PageTo = probe.pageCount;
 
-        PtlToolEncryptStandard tool(document);
-        const bool ownerExists = tool.hasOwnerPassword();
         bool accepted = false;
-        if (ownerExists && !password.empty()) {
-            accepted = tool.isValidOwnerPassword(PtlParamString(password));
+        if (probe.hasOwnerPassword && !password.empty()) {
+            accepted = checked.isOwnerPassword;
             if (accepted)
-                Accept(item, document, password);
+                Accept(item, probe, password);
         }
         // Where an owner password exists the open password alone never unlocks the file.
-        if (!ownerExists && tool.hasUserPassword()) {
-            accepted = tool.isValidUserPassword(PtlParamString(password));
+        if (!probe.hasOwnerPassword && probe.hasUserPassword) {
+            accepted = checked.isUserPassword;
             if (accepted)
-                Accept(item, document, password);
+                Accept(item, probe, password);
         }
         return accepted;
     } catch (const PtlException& e) {

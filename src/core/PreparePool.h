@@ -1,6 +1,6 @@
 // Threads that prepare the files of a run ahead of the batch worker. Tasks start in the order they
-// were queued: each one when a thread is free and its weight (the bytes of its input file) fits
-// into the budget beside the tasks already running. A task heavier than the whole budget starts
+// were queued: each one when a thread is free and its weight (what it is expected to take in
+// memory) fits into the budget beside the tasks already running. A task heavier than the whole budget starts
 // only when nothing else runs, and nothing starts beside it, so that the memory of a run stays
 // bounded whatever its files. The pool knows nothing of PDF files or of the owner: a task is any
 // function that raises nothing.
@@ -21,7 +21,7 @@ class PreparePool {
 public:
     // Starts up to `threads` threads (at least one is asked for; fewer run when the system gives
     // fewer, and none when it gives none: Threads() then says 0 and the caller does the work
-    // itself). `budget` is the bytes that running tasks may weigh together.
+    // itself). `budget` is what running tasks may weigh together.
     PreparePool(unsigned threads, std::uint64_t budget);
     // Drops the tasks that have not started and waits for the running ones.
     ~PreparePool();
@@ -31,7 +31,7 @@ public:
     unsigned Threads() const { return static_cast<unsigned>(m_threads.size()); }
     std::uint64_t Budget() const { return m_budget; }
 
-    // Queues `task`, which weighs `weight` bytes. It runs on one of the pool's threads and must not
+    // Queues `task`, which weighs `weight`. It runs on one of the pool's threads and must not
     // raise. After Cancel nothing queued runs any more.
     void Submit(std::uint64_t weight, std::function<void()> task);
 
@@ -66,9 +66,8 @@ private:
 // The number of processors this process may run on (its affinity mask), at least 1.
 unsigned UsableProcessors();
 
-// The default budget of bytes in preparation: a sixteenth of the physical memory, at least 64 MiB
-// and at most 1 GiB. What a document needs in memory is a few times its file's size at most for
-// files of many small objects, and far less for files of large streams, which stay on disk.
+// The default budget of memory for the files in preparation at once (see PreparationCost): a
+// sixteenth of the physical memory, at least 64 MiB and at most 1 GiB.
 std::uint64_t DefaultPrepareBudget();
 
 } // namespace core

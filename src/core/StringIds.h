@@ -188,6 +188,9 @@ constexpr UINT CopyCheckOpen = 442;        // the copy's passwords
 constexpr UINT CopyCheckProtection = 443;  // R, V, key length, method, P, EncryptMetadata
 constexpr UINT CopyCheckPages = 444;       // the copy's pages
 constexpr UINT CopyCheckAttachments = 445; // the copy's attachments
+// 470-479: the resources of a run (descriptors, disk space).
+constexpr UINT TooManyOpenFiles = 470; // EMFILE/ENFILE while a file was read or written
+constexpr UINT DiskFullNotSaved = 471; // ENOSPC/EDQUOT while a new file was written
 // 620-649: which file a question is about, and its answers.
 constexpr UINT FileExistsNamed = 620;      // %1 the output path that exists; replace it?
 constexpr UINT PasswordErrorNamed = 621;   // %1 the file's name

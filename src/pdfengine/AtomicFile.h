@@ -33,6 +33,7 @@ public:
             m_failure = error;
     }
     bool failed() const { return m_failure != 0; }
+    int failure() const { return m_failure; } // the errno of the first failure, 0 when none
     void throwIfFailed() const
     {
         if (m_failure) {

@@ -208,6 +208,7 @@ struct PtlPDFDocument::Impl {
     bool decrypted = false;
     std::optional<detail::EncryptionPlan> plan;
     bool linearize = false;
+    int saveError = 0;                                          // see getSaveError
     std::map<QPDFObjGen, QPDFObjectHandle> attachmentOriginals; // see writeAttachmentsOnly
 
     bool loaded() const { return qpdf != nullptr; }

@@ -45,14 +45,19 @@ enum PtlErrorCode : int {
 // What every operation below raises when it fails for another reason than a plain "no".
 class PtlException {
 public:
-    explicit PtlException(int code, std::string detail = {}) : m_code(code), m_detail(std::move(detail)) {}
+    explicit PtlException(int code, std::string detail = {}, int systemError = 0)
+        : m_code(code), m_detail(std::move(detail)), m_systemError(systemError)
+    {}
     int getErrorCode() const { return m_code; }
     // Technical detail for developers (never shown to users, never holds a password).
     const std::string& getDetail() const { return m_detail; }
+    // The system's error number behind the failure (ENOSPC, EMFILE, ...); 0 when none is known.
+    int getSystemError() const { return m_systemError; }
 
 private:
     int m_code;
     std::string m_detail;
+    int m_systemError;
 };
 
 // Text from narrow (UTF-8) or UTF-16 characters, kept as UTF-16. The constructors from C strings
@@ -255,6 +260,9 @@ public:
     // its name later, from prepared.commit(target, mode), so that the name may be chosen after
     // the work is done.
     bool prepareSave(PtlParamOutput& output, PtlPreparedOutput& prepared);
+    // The system's error number (ENOSPC, EMFILE, ...) of the last save or prepareSave that gave
+    // false; 0 after one that did not, or when the cause is no system error.
+    int getSaveError() const;
 
     // The engine's own: what its tools reach the document through (EngineImpl.h).
     struct Impl;
@@ -377,6 +385,22 @@ struct PtlProbeResult {
 // its kids more than 1000 levels down), 1008 (a file that opens and counts no page), 3002, 5000. Damage that
 // a load would meet in the pages themselves is left for the load.
 PtlProbeResult PtlProbeFile(const PtlParamInput& input);
+
+// The probe with a password: as PtlProbeFile, but `opens`, the page count and the signatures are
+// those of opening with `password` (the empty one included), and the answer says which of the
+// file's passwords it is. Reads the handler's values and the page tree's counts, never the whole
+// document. Raises as PtlProbeFile.
+struct PtlPasswordProbe {
+    PtlProbeResult probe;
+    bool isUserPassword = false;  // the password is the user password (protected files only)
+    bool isOwnerPassword = false; // the password is the owner password (protected files only)
+};
+PtlPasswordProbe PtlProbeFileWithPassword(const PtlParamInput& input, const PtlParamString& password);
+
+// The number of objects that the file's last cross-reference section claims (its trailer's or
+// stream's /Size), read from the end of the file without parsing the file; 0 when it cannot be
+// found. A hint for planning the memory of a run, never a judgement of the file: raises nothing.
+std::uint64_t PtlObjectCountHint(const PtlParamInput& input);
 
 // The characters of `password` that a password of the standard security handler cannot carry
 // with the key length and method of `param`, each once, in the order of their first appearance:

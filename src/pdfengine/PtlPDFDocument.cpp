@@ -19,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <system_error>
 
 namespace PdfTk {
 
@@ -409,10 +410,16 @@ bool PtlPDFDocument::save(PtlParamOutput& output)
            prepared.commit(PtlCommitMode::Replace) == PtlCommitResult::Committed;
 }
 
+int PtlPDFDocument::getSaveError() const
+{
+    return m_impl->saveError;
+}
+
 bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prepared)
 {
     prepared.discard();
     Impl& d = *m_impl;
+    d.saveError = 0;
     if (!d.qpdf) {
         return false;
     }
@@ -488,10 +495,13 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
         throw;
     } catch (std::bad_alloc&) {
         throw PtlException(PTL_ERR_MEMORY, "out of memory");
-    } catch (std::system_error&) {
-        return false; // the output itself: not made, not written whole, not synced
+    } catch (std::system_error& e) {
+        // The output itself: not made, not written whole, not synced.
+        d.saveError = e.code().category() == std::generic_category() ? e.code().value() : 0;
+        return false;
     } catch (std::exception&) {
         if (owned && owned->failed()) {
+            d.saveError = owned->failure();
             return false; // the disk failed first; what the writer raised after it is its echo
         }
         // The writer met damage in the document that the load did not reach (a stream that

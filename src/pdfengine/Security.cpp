@@ -208,11 +208,12 @@ void rethrowAsPtl(int fallbackCode)
             throw PtlException(PTL_ERR_OPEN, e.what());
         }
         if (code == ENOMEM) {
-            throw PtlException(PTL_ERR_MEMORY, e.what());
+            throw PtlException(PTL_ERR_MEMORY, e.what(), code);
         }
-        throw PtlException(PTL_ERR_READ, e.what());
+        throw PtlException(PTL_ERR_READ, e.what(), code);
     } catch (std::system_error& e) {
-        throw PtlException(e.code().value() == ENOMEM ? PTL_ERR_MEMORY : PTL_ERR_WRITE, e.what());
+        const int code = e.code().value();
+        throw PtlException(code == ENOMEM ? PTL_ERR_MEMORY : PTL_ERR_WRITE, e.what(), code);
     } catch (std::bad_alloc&) {
         throw PtlException(PTL_ERR_MEMORY, "out of memory");
     } catch (std::length_error& e) {

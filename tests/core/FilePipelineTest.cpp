@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 #include "CoreFixtures.h"
@@ -15,6 +18,7 @@
 #include "core/BatchWorker.h"
 #include "core/CoreMessages.h"
 #include "pdfengine/AtomicFile.h"
+#include "support/PdfFixtures.h"
 
 namespace {
 
@@ -306,9 +310,9 @@ INSTANTIATE_TEST_SUITE_P(TemporaryFiles, FilePipelineTest, ::testing::Values(tru
                              return info.param ? "Unnamed" : "Named";
                          });
 
-// A budget of 64 KB in flight with one 2.6 MB file among small ones: the small ones are
-// prepared side by side within the budget, the large one alone.
-TEST(FilePipelineBudget, AFileLargerThanTheBudgetIsPreparedAlone)
+// A budget below the cost of one 2.6 MB file among small ones: the small ones are prepared side
+// by side within the budget, the large one alone, and first, although it stands in the middle.
+TEST(FilePipelineBudget, AFileCostlierThanTheBudgetIsPreparedAloneAndFirst)
 {
     if (!HaveCorpus())
         GTEST_SKIP() << "no corpus";
@@ -317,10 +321,14 @@ TEST(FilePipelineBudget, AFileLargerThanTheBudgetIsPreparedAlone)
     const fs::path out = tmp.Sub("out");
     TestOwner owner;
     std::vector<std::string> names;
+    std::uint64_t costliestSmall = 0;
     for (int i = 0; i < 9; ++i) {
         names.push_back("f" + std::to_string(i) + ".pdf");
         CopyCorpusFile(i == 4 ? kMany : i % 2 ? kPlain : kThirty, src, names.back());
         owner.Add(MakeItem(src, names.back()));
+        if (i != 4)
+            costliestSmall =
+                std::max(costliestSmall, core::PreparationCost(U16((src / names.back()).string())));
     }
     owner.encrypt.UseOpenPassword = 0;
     owner.encrypt.UseOwnerPassword = 1;
@@ -329,28 +337,31 @@ TEST(FilePipelineBudget, AFileLargerThanTheBudgetIsPreparedAlone)
     owner.output.AddTimeToEnd = 0;
     owner.output.OutputPath = U16(out.string() + "/");
 
-    constexpr std::uint64_t kBudget = 64 * 1024;
+    const std::uint64_t budget = core::PreparationCost(U16((src / "f4.pdf").string())) - 1;
+    ASSERT_GE(budget, 3 * costliestSmall) << "the small files must fit side by side";
     std::mutex m;
     std::condition_variable cv;
     std::map<std::size_t, std::uint64_t> running;
     std::vector<std::string> violations;
+    std::vector<std::size_t> startOrder;
     std::size_t mostAtOnce = 0;
     core::PipelineOptions options;
     options.jobs = 4;
-    options.budget = kBudget;
-    options.onPrepare = [&](std::size_t index, std::uint64_t bytes, bool started) {
+    options.budget = budget;
+    options.onPrepare = [&](std::size_t index, std::uint64_t cost, bool started) {
         std::unique_lock<std::mutex> lock(m);
         if (!started) {
             running.erase(index);
             return;
         }
-        std::uint64_t total = bytes;
+        startOrder.push_back(index);
+        std::uint64_t total = cost;
         for (const auto& [other, weight] : running)
             total += weight;
-        if (!running.empty() && total > kBudget)
+        if (!running.empty() && total > budget)
             violations.push_back(std::to_string(index) + " started beside " + std::to_string(running.size()) +
-                                 " others, " + std::to_string(total) + " bytes");
-        running[index] = bytes;
+                                 " others, " + std::to_string(total) + " of the budget");
+        running[index] = cost;
         mostAtOnce = std::max(mostAtOnce, running.size());
         cv.notify_all();
         // The first file waits for a second one beside it: a pool that never runs two at once
@@ -363,10 +374,151 @@ TEST(FilePipelineBudget, AFileLargerThanTheBudgetIsPreparedAlone)
 
     EXPECT_TRUE(violations.empty()) << ::testing::PrintToString(violations);
     EXPECT_GE(mostAtOnce, 2u);
+    ASSERT_EQ(startOrder.size(), 9u);
+    EXPECT_EQ(startOrder.front(), 4u) << ::testing::PrintToString(startOrder);
     EXPECT_EQ(FileNames(out), names);
     EXPECT_EQ(QpdfPageCount(out / "f4.pdf"), 352);
     EXPECT_EQ(owner.Boxes(), std::vector<OwnerEvent>{BoxEvent(Success, Notice, MB_OK)})
         << Describe(owner.Events());
+    // The commits kept the list's order although the preparations did not.
+    std::vector<LPARAM> completed;
+    for (const OwnerEvent& e : owner.Events())
+        if (e == PostEvent(WM_ITEM_STATE, Completed, e.c))
+            completed.push_back(e.c);
+    EXPECT_EQ(completed, (std::vector<LPARAM>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// The cost of a file follows its objects, not only its bytes: a file of many small objects
+// costs many times one of the same size made of one large stream.
+TEST(FilePipelineBudget, CostFollowsTheObjectsOfTheCrossReferenceData)
+{
+    TempDir tmp;
+    const int kObjects = 20000;
+    std::string objects;
+    std::string refs;
+    for (int n = 4; n < 4 + kObjects; ++n)
+        refs += std::to_string(n) + " 0 R ";
+    std::vector<std::string> many = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /X [ " + refs + "] >>"};
+    for (int n = 0; n < kObjects; ++n)
+        many.push_back("<< /N 1 >>");
+    WriteAll(tmp / "many.pdf", PdfFromObjects(many));
+    const std::uint64_t size = fs::file_size(tmp / "many.pdf");
+    const std::string data(static_cast<std::size_t>(size), 'x');
+    WriteAll(tmp / "stream.pdf",
+             PdfFromObjects(
+                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /X 4 0 R >>",
+                  "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"}));
+    const std::uint64_t manyCost = core::PreparationCost(U16((tmp / "many.pdf").string()));
+    const std::uint64_t streamCost = core::PreparationCost(U16((tmp / "stream.pdf").string()));
+    EXPECT_GE(manyCost, std::uint64_t{kObjects} * 1000) << "about a kibibyte per object";
+    EXPECT_GE(manyCost, 5 * streamCost);
+    EXPECT_GE(streamCost, size) << "the bytes count too";
+    EXPECT_EQ(core::PreparationCost(U16((tmp / "missing.pdf").string())), 0u);
+}
+
+// The descriptors bound the files ahead: none beside the worker when there are too few for two
+// preparations, more as the limit grows, never more than the threads asked for.
+TEST(FilePipelineBudget, FilesAheadFollowTheDescriptorLimit)
+{
+    struct Case {
+        unsigned jobs;
+        std::size_t limit, inUse;
+        unsigned threads;
+        std::size_t ahead;
+    };
+    for (const Case c :
+         {Case{7, 16, 5, 1, 0}, Case{7, 24, 6, 2, 4}, Case{7, 32, 6, 4, 6}, Case{7, 64, 6, 7, 29},
+          Case{2, 1024, 10, 2, 1000}, Case{1, 1024, 10, 1, 0}, Case{7, 5, 10, 1, 0}}) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        const core::AheadPlan plan = core::PlanAhead(c.jobs, c.limit, c.inUse);
+        EXPECT_EQ(plan.threads, c.threads);
+        EXPECT_EQ(plan.ahead, c.ahead);
+    }
+}
+
+// A preparation ahead that finds no descriptor left (the ones beside it took them) is prepared
+// again at its turn, alone, and the rest of the run goes one file at a time: the run shows and
+// writes what a run of one file at a time does. Where the file lacks descriptors alone as well,
+// the message says so instead of "File can't be read.".
+TEST(FilePipelineResources, APreparationWithoutDescriptorsIsPreparedAgainAlone)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    struct Restore {
+        rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+
+    struct Case {
+        const char* label;
+        bool alsoAlone; // the descriptors are gone also when the file is prepared alone
+    };
+    for (const Case c : {Case{"BesideOthers", false}, Case{"AloneToo", true}}) {
+        SCOPED_TRACE(c.label);
+        std::map<unsigned, std::vector<OwnerEvent>> events;
+        std::map<unsigned, std::vector<std::string>> names;
+        std::map<unsigned, int> startsOfTheThird;
+        for (unsigned jobs : {1u, 4u}) {
+            TempDir tmp;
+            const fs::path src = tmp.Sub("src");
+            const fs::path out = tmp.Sub("out");
+            TestOwner owner;
+            for (int i = 0; i < 6; ++i) {
+                const std::string name = "f" + std::to_string(i) + ".pdf";
+                CopyCorpusFile(i % 2 ? kPlain : kThirty, src, name);
+                owner.Add(MakeItem(src, name));
+            }
+            owner.encrypt.UseOpenPassword = 0;
+            owner.encrypt.UseOwnerPassword = 1;
+            owner.encrypt.OwnerPassword = u"owner";
+            owner.output.CoverSourceFile = 0;
+            owner.output.AddTimeToEnd = 0;
+            owner.output.OutputPath = U16(out.string() + "/");
+
+            const std::thread::id worker = std::this_thread::get_id();
+            std::mutex m;
+            std::vector<int> taken;
+            core::PipelineOptions options;
+            options.jobs = jobs;
+            options.onPrepare = [&](std::size_t index, std::uint64_t, bool started) {
+                if (index != 2)
+                    return;
+                std::lock_guard<std::mutex> lock(m);
+                if (!started) {
+                    for (int fd : taken)
+                        ::close(fd);
+                    taken.clear();
+                    return;
+                }
+                ++startsOfTheThird[jobs];
+                if (!c.alsoAlone && std::this_thread::get_id() == worker)
+                    return;
+                for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                    taken.push_back(fd);
+            };
+            owner.running = 1;
+            core::BatchWorker(owner, options);
+            events[jobs] = owner.Events();
+            names[jobs] = FileNames(out);
+        }
+        EXPECT_EQ(events[4], events[1])
+            << "one job:   " << Describe(events[1]) << "\nfour jobs: " << Describe(events[4]);
+        EXPECT_EQ(names[4], names[1]);
+        EXPECT_EQ(startsOfTheThird[1], 1);
+        EXPECT_GE(startsOfTheThird[4], 2) << "prepared ahead, then again alone";
+        const bool failed = std::find(events[1].begin(), events[1].end(),
+                                      BoxEvent(TooManyOpenFiles, WrongCaption, MB_OK)) != events[1].end();
+        EXPECT_EQ(failed, c.alsoAlone) << Describe(events[1]);
+        EXPECT_EQ(names[1].size(), c.alsoAlone ? 5u : 6u);
+    }
 }
 
 } // namespace

@@ -123,3 +123,114 @@ TEST(Probe, PageCountsAreCheckedAgainstTheKids)
 }
 
 } // namespace
+
+namespace {
+
+std::uint64_t countHint(const fs::path& file)
+{
+    return PtlObjectCountHint(PtlParamInput(PtlParamString(file.string().c_str())));
+}
+
+} // namespace
+
+// The object count comes from the last cross-reference section however it is written: a table,
+// a stream (qpdf's object streams), an update appended to either; what names no count gives 0,
+// never a guess.
+TEST(ObjectCountHint, ReadsTheLastSectionsSize)
+{
+    TempDir dir;
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] >>"};
+    for (int i = 0; i < 97; ++i) {
+        objects.push_back("<< /N " + std::to_string(i) + " >>");
+    }
+    WriteAll(dir / "table.pdf", PdfFromObjects(objects));
+    const std::string table = ReadAll(dir / "table.pdf");
+    // A second section of an update, which adds objects 101 and 102.
+    const std::size_t firstXref = table.rfind("startxref");
+    const std::string prev = table.substr(firstXref + 10, table.find('\n', firstXref + 10) - firstXref - 10);
+    std::string update = table;
+    const std::size_t at101 = update.size();
+    update += "101 0 obj\n<< /A 1 >>\nendobj\n";
+    const std::size_t at102 = update.size();
+    update += "102 0 obj\n<< /A 2 >>\nendobj\n";
+    char entries[64];
+    std::snprintf(entries, sizeof entries, "%010zu 00000 n \n%010zu 00000 n \n", at101, at102);
+    const std::size_t xref = update.size();
+    update += std::string("xref\n101 2\n") + entries + "trailer\n<< /Size 103 /Root 1 0 R /Prev " + prev +
+              " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    WriteAll(dir / "update.pdf", update);
+
+    ASSERT_EQ(RunProcess({"qpdf", "--object-streams=generate", (dir / "table.pdf").string(),
+                          (dir / "stream.pdf").string()})
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunProcess({"qpdf", "--object-streams=generate", (dir / "update.pdf").string(),
+                          (dir / "stream-update.pdf").string()})
+                  .exitCode,
+              0);
+    // Counts that are no counts: a /Size beyond the file's length, none at all.
+    std::string huge = table;
+    huge.replace(huge.rfind("/Size 101"), 9, "/Size 999999999");
+    WriteAll(dir / "huge.pdf", huge);
+    std::string none = table;
+    none.replace(none.rfind("/Size 101"), 9, "         ");
+    WriteAll(dir / "none.pdf", none);
+    WriteAll(dir / "text.pdf", "no PDF at all, not even startxref");
+
+    struct Case {
+        const char* file;
+        std::uint64_t count;
+    };
+    for (const Case c : {Case{"table.pdf", 101}, Case{"update.pdf", 103}, Case{"huge.pdf", 0},
+                         Case{"none.pdf", 0}, Case{"text.pdf", 0}, Case{"missing.pdf", 0}}) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(countHint(dir / c.file), c.count);
+    }
+    // qpdf renumbers when it writes object streams: its own count of the objects is the answer.
+    for (const char* name : {"stream.pdf", "stream-update.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string xref = RunProcess({"qpdf", "--show-xref", (dir / name).string()}).out;
+        const auto entries = static_cast<std::uint64_t>(std::count(xref.begin(), xref.end(), '\n'));
+        EXPECT_NE(ReadAll(dir / name).find("/Type /XRef"), std::string::npos) << "a cross-reference stream";
+        EXPECT_EQ(countHint(dir / name), entries + 1); // /Size counts object 0 as well
+    }
+}
+
+// The password probe says which password a text is, as the loaded handler would, without a load.
+TEST(Probe, WithAPasswordTellsWhichOneItIs)
+{
+    TempDir dir;
+    WriteAll(dir / "plain.pdf", makeFixturePdf("x"));
+    const fs::path both = dir / "both.pdf";
+    const fs::path ownerOnly = dir / "owner-only.pdf";
+    for (const auto& [file, user] : {std::pair{both, "open"}, std::pair{ownerOnly, ""}}) {
+        ASSERT_EQ(RunProcess({"qpdf", "--encrypt", user, "owner", "256", "--", (dir / "plain.pdf").string(),
+                              file.string()})
+                      .exitCode,
+                  0);
+    }
+    struct Case {
+        fs::path file;
+        const char* password;
+        bool opens, user, owner, hasUser, hasOwner;
+        int pages;
+    };
+    for (const Case& c : {Case{both, "open", true, true, false, true, true, 1},
+                          Case{both, "owner", true, false, true, true, true, 1},
+                          Case{both, "wrong", false, false, false, true, true, 0},
+                          Case{ownerOnly, "", true, true, false, false, true, 1},
+                          Case{ownerOnly, "owner", true, false, true, false, true, 1},
+                          Case{dir / "plain.pdf", "any", true, false, false, false, false, 1}}) {
+        SCOPED_TRACE(c.file.filename().string() + " / " + c.password);
+        const PtlPasswordProbe p = PtlProbeFileWithPassword(
+            PtlParamInput(PtlParamString(c.file.string().c_str())), PtlParamString(c.password));
+        EXPECT_EQ(p.probe.opens, c.opens);
+        EXPECT_EQ(p.isUserPassword, c.user);
+        EXPECT_EQ(p.isOwnerPassword, c.owner);
+        EXPECT_EQ(p.probe.hasUserPassword, c.hasUser);
+        EXPECT_EQ(p.probe.hasOwnerPassword, c.hasOwner);
+        EXPECT_EQ(p.probe.pageCount, c.pages);
+    }
+}
