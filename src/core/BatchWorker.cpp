@@ -328,8 +328,7 @@ Outcome Run::Commit(std::size_t index, PreparedFile& prepared)
     if (prepared.step == PreparedFile::Step::SaveRaised) {
         // The load took the file, but writing it met damage: that is the file, not the disk.
         return Fail(index, prepared,
-                    prepared.code == PTL_ERR_NOT_PDF ? ids::DamagedWhileWriting
-                                                     : FailureMessageId(prepared),
+                    prepared.code == PTL_ERR_NOT_PDF ? ids::DamagedWhileWriting : FailureMessageId(prepared),
                     ids::WrongCaption);
     }
     const PtlCommitResult committed = prepared.step == PreparedFile::Step::Ready

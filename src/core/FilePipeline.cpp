@@ -17,10 +17,10 @@ constexpr std::uint64_t kCostPerObject = 1024;
 constexpr std::uint64_t kCostPerByte = 2;
 
 // Descriptors kept for the worker itself (a file it prepares alone, the commit's folder), those a
-// preparation takes while it runs (the input, opened twice for a moment, the output, a read-back),
-// and the one a finished output without a name holds until its turn.
+// preparation takes while it runs (the source and a duplicate for each of its two opens, the
+// output, a read-back), and the one a finished output without a name holds until its turn.
 constexpr std::size_t kReservedDescriptors = 8;
-constexpr std::size_t kDescriptorsPerRunning = 4;
+constexpr std::size_t kDescriptorsPerRunning = 5;
 constexpr std::size_t kDescriptorsPerWaiting = 1;
 // Bounds the cost estimates made at once and the bookkeeping of a huge list.
 constexpr std::size_t kMostAhead = 4096;

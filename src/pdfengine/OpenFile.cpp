@@ -56,12 +56,12 @@ public:
         if (m_fd < 0) {
             const int e = path.empty() ? ENOENT : errno;
             if (e == ENOMEM) {
-                throw PtlException(PTL_ERR_MEMORY, "out of memory");
+                throw PtlException(PTL_ERR_MEMORY, "out of memory", e);
             }
             if (e == EMFILE || e == ENFILE) {
-                throw PtlException(PTL_ERR_READ, "too many open files");
+                throw PtlException(PTL_ERR_READ, "too many open files", e);
             }
-            throw PtlException(PTL_ERR_OPEN, "the file cannot be opened");
+            throw PtlException(PTL_ERR_OPEN, "the file cannot be opened", e);
         }
         struct stat st;
         if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -430,8 +430,8 @@ TEST(FilePipelineBudget, FilesAheadFollowTheDescriptorLimit)
         std::size_t ahead;
     };
     for (const Case c :
-         {Case{7, 16, 5, 1, 0}, Case{7, 24, 6, 2, 4}, Case{7, 32, 6, 4, 6}, Case{7, 64, 6, 7, 29},
-          Case{2, 1024, 10, 2, 1000}, Case{1, 1024, 10, 1, 0}, Case{7, 5, 10, 1, 0}}) {
+         {Case{7, 16, 5, 1, 0}, Case{7, 24, 6, 2, 2}, Case{7, 32, 6, 3, 6}, Case{7, 64, 6, 7, 22},
+          Case{2, 1024, 10, 2, 998}, Case{1, 1024, 10, 1, 0}, Case{7, 5, 10, 1, 0}}) {
         SCOPED_TRACE("limit " + std::to_string(c.limit));
         const core::AheadPlan plan = core::PlanAhead(c.jobs, c.limit, c.inUse);
         EXPECT_EQ(plan.threads, c.threads);
