@@ -28,7 +28,7 @@ namespace cli {
 class CliOwner : public IBatchOwner {
 public:
     struct Answers {
-        bool overwrite = false; // the answer to "File exists, cover it?"
+        bool overwrite = false; // the answer to "The file exists. Replace it?"
         bool quiet = false;     // boxes that report no problem are not shown
         bool json = false;      // the stdout lines are JSON objects
     };

@@ -201,4 +201,6 @@ constexpr UINT ReplaceAllButton = 625;
 constexpr UINT SkipButton = 626;
 constexpr UINT SkipAllButton = 627;
 constexpr UINT StopRunButton = 628;
+constexpr UINT OpenPasswordPrompt = 629;   // the open password field's placeholder
+constexpr UINT AttachPasswordPrompt = 630; // the same field when only the attachments are protected
 } // namespace core::ids

@@ -397,8 +397,10 @@ void EncryptDialog::OnScope(int components)
     SetText(m_opUseUserPass, core::ids::RequireOpenPasswordLabel);
     const bool open = m_setting.UseOpenPassword == 1;
     SetPasswordEdit(m_edtUserPass, open);
-    if (m_edtUserPass)
+    if (m_edtUserPass) {
         m_edtUserPass->SetText(m_setting.OpenPassword.c_str());
+        m_edtUserPass->SetPromptText(LangString(core::ids::OpenPasswordPrompt).c_str());
+    }
     SetText(m_txtPassRequire, open ? core::ids::OpenPasswordRequired : core::ids::OpenPasswordNotRequired);
 }
 
@@ -413,8 +415,10 @@ void EncryptDialog::OnAttachmentsOnly()
     Enable(m_opUseUserPass, false);
     SetText(m_txtPassRequire, core::ids::AttachPasswordRequired);
     SetPasswordEdit(m_edtUserPass, true);
-    if (m_edtUserPass)
+    if (m_edtUserPass) {
         m_edtUserPass->SetText(m_setting.AttachPassword.c_str());
+        m_edtUserPass->SetPromptText(LangString(core::ids::AttachPasswordPrompt).c_str());
+    }
     // Attachments only take no permissions password: its option goes off (its reaction clears
     // UseOwnerPassword) and every permission control with it.
     if (m_opUseOwnerPass)

@@ -41,6 +41,7 @@ public:
     char16_t GetPasswordChar() const { return m_cPasswordChar; }
     void SetNumberOnly(bool bNumberOnly);
     bool IsNumberOnly() const { return m_bNumberOnly; }
+    const CStdString& GetPromptText() const { return m_sPrompt; }
     void SetPromptText(const char16_t* text)
     {
         m_sPrompt = text;

@@ -281,6 +281,8 @@ TEST_F(EncryptDialogTest, AttachmentsOnlyTakeThePasswordOptionsAndEverythingGive
     EXPECT_EQ(Text(d, u"opUseUserPass"), LangString(ids::AttachPasswordLabel));
     EXPECT_EQ(Text(d, u"txtPassRequire"), LangString(ids::AttachPasswordRequired));
     EXPECT_EQ(Edit(d, u"edtUserPass")->GetText(), u"attach-pw");
+    EXPECT_EQ(std::u16string(Edit(d, u"edtUserPass")->GetPromptText()),
+              LangString(ids::AttachPasswordPrompt));
     EXPECT_TRUE(Edit(d, u"edtUserPass")->IsEnabled());
     EXPECT_FALSE(Opt(d, u"opUseOwnerPass")->IsSelected());
     EXPECT_FALSE(Opt(d, u"opUseOwnerPass")->IsEnabled());
@@ -295,6 +297,7 @@ TEST_F(EncryptDialogTest, AttachmentsOnlyTakeThePasswordOptionsAndEverythingGive
     EXPECT_TRUE(Opt(d, u"opUseOwnerPass")->IsEnabled());
     EXPECT_FALSE(Opt(d, u"opUseOwnerPass")->IsSelected());
     EXPECT_EQ(Edit(d, u"edtUserPass")->GetText(), u"open-pw");
+    EXPECT_EQ(std::u16string(Edit(d, u"edtUserPass")->GetPromptText()), LangString(ids::OpenPasswordPrompt));
     EXPECT_EQ(Text(d, u"txtPassRequire"), LangString(ids::OpenPasswordRequired));
     Save(d);
     EncryptSetting expected = record;

@@ -325,7 +325,7 @@ TEST_F(Run, AStateReportLandsOnlyOnTheFileTheRunStartedWith)
     PumpMessages();
     EXPECT_EQ(Cell(0, 3), u"Waiting conversion");
     EXPECT_EQ(Cell(1, 3), u"Converting...") << "a.pdf keeps its own state";
-    EXPECT_EQ(Cell(2, 3), u"Failed !");
+    EXPECT_EQ(Cell(2, 3), u"Failed");
     ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDCANCEL));
     ASSERT_TRUE(WaitIdle());
 }

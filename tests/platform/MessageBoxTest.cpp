@@ -33,11 +33,11 @@ TEST_F(MessageBoxSeam, WithoutHandlerOnlyAPlainNoticeIsAnsweredOk)
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
-        const int answer = ShowMessageBox(nullptr, u"File exists, cover it?", u"Notice", c.flags);
+        const int answer = ShowMessageBox(nullptr, u"The file exists. Replace it?", u"Notice", c.flags);
         const std::string written = testing::internal::GetCapturedStderr();
         EXPECT_EQ(answer, c.expected) << "flags " << c.flags;
         EXPECT_NE(written.find("Notice"), std::string::npos) << written;
-        EXPECT_NE(written.find("File exists, cover it?"), std::string::npos) << written;
+        EXPECT_NE(written.find("The file exists. Replace it?"), std::string::npos) << written;
     }
 }
 

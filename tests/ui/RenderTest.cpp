@@ -22,7 +22,7 @@ public:
             "Annual report 2026.pdf", "契約書_最終版.pdf",           "产品手册.pdf",
             "Invoice-0042.pdf",       "Scanned letter (Müller).pdf", "Thesis — final draft.pdf"};
         static const char* states[] = {"Waiting conversion", "Completed", "Converting...",
-                                       "Waiting decryption", "Failed !",  "Waiting conversion"};
+                                       "Waiting decryption", "Failed",    "Waiting conversion"};
         static const char* prot[] = {"Unencrypted", "Encrypted",   "Decrypted",
                                      "Encrypted",   "Unencrypted", "Unencrypted"};
         CStdString text;
