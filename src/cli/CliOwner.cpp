@@ -2,6 +2,7 @@
 
 #include "cli/JsonText.h"
 #include "core/CoreMessages.h"
+#include "core/RunWarnings.h"
 #include "core/SecretWipe.h"
 #include "platform/Utf8.h"
 #include "settings/LangString.h"
@@ -35,7 +36,7 @@ CliOwner::~CliOwner()
     SetMessageBoxHandler(std::move(m_previousHandler));
     core::WipePasswords(m_encrypt);
     for (FileItem& item : m_items)
-        core::WipeSecret(item.Password);
+        core::WipeItemSecrets(item);
 }
 
 void CliOwner::GetEncryptSetting(EncryptSetting& out)
@@ -117,7 +118,7 @@ void CliOwner::RefuseItem(std::size_t index, UINT messageId, std::vector<std::u1
     line.state = LineState::Refused;
     if (messageId != 0)
         line.message = {messageId, std::move(messageArguments)};
-    core::WipeSecret(m_items.At(index).Password);
+    core::WipeItemSecrets(m_items.At(index));
     m_identities.erase({m_items.At(index).FolderPath, m_items.At(index).FileName});
     m_items.RemoveAt(index);
     m_itemLines.erase(m_itemLines.begin() + static_cast<std::ptrdiff_t>(index));
@@ -137,8 +138,9 @@ bool CliOwner::AllCompleted() const
 {
     if (m_lines.empty())
         return false;
+    // A dry run's lines say ready where a run's say completed.
     for (const Line& line : m_lines)
-        if (line.state != LineState::Completed)
+        if (line.state != LineState::Completed && line.state != LineState::Ready)
             return false;
     return true;
 }
@@ -157,15 +159,20 @@ void CliOwner::PrintReadyLinesLocked()
             fields.messageId = line.message.id;
             if (line.message.id != 0)
                 fields.message = LangStringIn(LANGID_ENGLISH_US, line.message.id, line.message.arguments);
+            if (line.planned)
+                fields.output = line.output;
             fields.before = line.facts.before;
             fields.after = *line.state == LineState::Completed ? line.facts.after : ProtectionFacts();
+            fields.passwords = line.passwords.value_or(m_passwordsWord);
+            if (line.warnings)
+                fields.warnings = line.warnings;
             const std::string text = JsonLine(fields);
             std::fwrite(text.data(), 1, text.size(), m_out);
             continue;
         }
         // Only a completed file was written; a failed one may have been told its path and then refused.
         const std::string output =
-            *line.state == LineState::Completed ? EscapeName(line.output) : std::string();
+            *line.state == LineState::Completed || line.planned ? EscapeName(line.output) : std::string();
         const std::string text =
             std::string(StateWord(*line.state)) + "\t" + EscapeName(line.source) + "\t" + output + "\n";
         std::fwrite(text.data(), 1, text.size(), m_out);
@@ -382,6 +389,52 @@ void CliOwner::FileFactsKnown(std::size_t index, const FileFacts& facts)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (index < m_itemLines.size())
         m_lines[m_itemLines[index]].facts = facts;
+}
+
+void CliOwner::OutputPlanned(std::size_t index, const std::u16string& outputPath, bool exists, bool ready)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index >= m_itemLines.size())
+        return;
+    Line& line = m_lines[m_itemLines[index]];
+    line.output = outputPath;
+    line.planned = true;
+    line.exists = exists;
+    if (exists && line.warnings)
+        line.warnings->emplace_back(core::WarningName(core::RunWarning::OutputExists));
+    line.state = ready ? LineState::Ready : LineState::Refused;
+    m_context.clear();
+    m_currentItem = -1;
+    PrintReadyLinesLocked();
+}
+
+void CliOwner::SetPasswordsWord(std::string word)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_passwordsWord = std::move(word);
+}
+
+void CliOwner::SetOwnPasswordsWord(std::size_t index, std::string word)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index < m_itemLines.size())
+        m_lines[m_itemLines[index]].passwords = std::move(word);
+}
+
+void CliOwner::SetWarnings(std::size_t index, std::vector<std::string> warnings)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index < m_itemLines.size())
+        m_lines[m_itemLines[index]].warnings = std::move(warnings);
+}
+
+std::u16string CliOwner::CompletedOutput(std::size_t index)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (index >= m_itemLines.size())
+        return {};
+    const Line& line = m_lines[m_itemLines[index]];
+    return line.state == LineState::Completed ? line.output : std::u16string();
 }
 
 void CliOwner::OutputPathChosen(std::size_t index, const std::u16string& outputPath)

@@ -68,6 +68,18 @@ public:
     // Says which input the unlock password does not open, and how to go on.
     void UnlockRefused(std::size_t index, const std::u16string& sourcePath) override;
 
+    // A dry run's answer: the line says ready or refused, with the output's path.
+    void OutputPlanned(std::size_t index, const std::u16string& outputPath, bool exists, bool ready) override;
+
+    // Where the passwords of the inputs come from, for the JSON lines: `word` ("settings", "list",
+    // "generated") for every input that is not given its own by SetOwnPasswordsWord; empty: null.
+    void SetPasswordsWord(std::string word);
+    void SetOwnPasswordsWord(std::size_t index, std::string word);
+    // A dry run's warnings of item `index` (WarningName words); the JSON line then lists them.
+    void SetWarnings(std::size_t index, std::vector<std::string> warnings);
+    // The output of item `index` when its line says completed; empty otherwise.
+    std::u16string CompletedOutput(std::size_t index);
+
     // The Start command: sets Running for the worker (after ResetRunStates, as the window does).
     void SetRunning(bool running);
     // Where the signal handler clears the flag to cancel between files.
@@ -120,6 +132,10 @@ private:
         Message message;       // the last one about this input
         std::optional<int> pages;
         FileFacts facts;
+        std::optional<std::string> passwords; // where its passwords come from; none: the run's word
+        std::optional<std::vector<std::string>> warnings;
+        bool planned = false; // a dry run chose its output
+        bool exists = false;  // and a file of that name exists
     };
 
     std::mutex m_mutex; // the list and the lines, for callers on other threads
@@ -136,6 +152,7 @@ private:
     std::u16string m_context;
     std::vector<std::string> m_heldMessages;
     Answers m_answers;
+    std::string m_passwordsWord;
     std::FILE* m_out;
     std::FILE* m_err;
     MessageBoxHandler m_previousHandler;

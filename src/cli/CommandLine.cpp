@@ -201,13 +201,17 @@ const std::vector<Section>& Sections()
              {"--no-open-password",
               "",
               "",
-              {P("Switch off an open password that the settings file sets.")},
+              {P("Switch off an open password that the settings file sets (with --generate-passwords: leave "
+                 "the "
+                 "open_password column empty).")},
               nullptr,
               &CommandLine::NoOpenPassword},
              {"--no-owner-password",
               "",
               "",
-              {P("Switch off a permissions password that the settings file sets.")},
+              {P("Switch off a permissions password that the settings file sets (with --generate-passwords: "
+                 "leave "
+                 "the permissions_password column empty).")},
               nullptr,
               &CommandLine::NoOwnerPassword},
              {"--decrypt",
@@ -312,6 +316,34 @@ const std::vector<Section>& Sections()
                  "without it being shown. Passwords are never taken from the command line, where every "
                  "user of the machine could read them.")},
               Text(&CommandLine::UnlockPasswordFile)},
+             {"--passwords-from",
+              "",
+              "FILE",
+              {P("Protect each input with its own passwords, from the password list FILE, instead of those "
+                 "of the settings and options; the permissions, level and scope stay the run's. FILE is a "
+                 "CSV file (as a spreadsheet saves it: UTF-8, a header row, commas, quotes around cells that "
+                 "need them) with the columns file, open_password and permissions_password in any order; "
+                 "other columns are ignored. A file is named by its path, absolute or relative to FILE's "
+                 "folder, and an input takes the row that names the same file, however it is spelled. An "
+                 "empty cell switches that password off for the file. An input without a row, or whose row "
+                 "holds a password the level cannot store, is refused (the message names the row and the "
+                 "column, never the password); a row that names no input is a warning. FILE must be a "
+                 "regular file of at most 64 MB; keep it readable by you alone."),
+               X("file,open_password,permissions_password\n"
+                 "pay/anna.pdf,Zq7Tm4kWd9,Hr3Xc8Pn2Lm\n"
+                 "pay/ben.pdf,Wy2Fj6RbQ4,Kt9Vs3Ge7Np")},
+              Text(&CommandLine::PasswordsFrom)},
+             {"--generate-passwords",
+              "",
+              "FILE",
+              {P("Give each input a fresh open password and a fresh permissions password (20 letters and "
+                 "digits, without look-alikes such as 0 and O, from the system's random source), and write "
+                 "them to the new file FILE in the format of --passwords-from, with an output column that "
+                 "names each copy. --no-open-password or --no-owner-password leaves that column empty. FILE "
+                 "is created readable by you alone and never replaces a file; it is written whole and "
+                 "flushed to disk before the first copy is named, so that no copy exists whose password is "
+                 "not on disk.")},
+              Text(&CommandLine::GeneratePasswords)},
          }},
         {"Many files",
          {},
@@ -341,6 +373,23 @@ const std::vector<Section>& Sections()
                  "inputs, so that a run gives what --jobs 1 gives, which works on one file at a time. "
                  "Files larger than a share of the memory are prepared alone.")},
               JobCount()},
+             {"--dry-run",
+              "",
+              "",
+              {P("Do everything a run does up to writing (take in the inputs, unlock them, check the "
+                 "passwords against the level, choose the output names, apply --overwrite) and write "
+                 "nothing. Each input gets a line with the state ready or refused and the output's path; "
+                 "with --json each line also has warnings, a list of: signed (the copy's signatures will "
+                 "not verify), pdfa (the file claims PDF/A, which forbids encryption), attachments (the "
+                 "file has attachments), metadata-clear (its XMP metadata stays readable), weak-level "
+                 "(levels 0 to 3: passwords can be tried millions of times faster than at level 4), "
+                 "permissions-unprotected (permissions without a permissions password, which anyone can "
+                 "lift), same-passwords (the same open and permissions password: the permissions do not "
+                 "hold), output-exists. The exit status is 0 when every input is ready, 1 otherwise. "
+                 "Without --dry-run the same warnings reach standard error before the run, once per kind "
+                 "with the number of files.")},
+              nullptr,
+              &CommandLine::DryRun},
              {"--json",
               "",
               "",
@@ -426,7 +475,12 @@ const std::vector<TextSection>& Trailer()
             "word above), source, output (null unless completed), pages (null when unknown), message_id "
             "and message (the last message about the input, its number and its English text whatever the "
             "language, or null), before and after (the protection of the source and of the copy, null "
-            "when unknown or not written). A protection is {\"encrypted\": false}, or {\"encrypted\": "
+            "when unknown or not written), passwords (\"settings\", \"list\" or \"generated\": where the "
+            "input's "
+            "passwords come from, never the passwords themselves; null for an input refused for its list "
+            "row) "
+            "and, in a dry run, warnings (see --dry-run). A protection is {\"encrypted\": false}, or "
+            "{\"encrypted\": "
             "true} with cipher (\"RC4\" or \"AES\"), bits (40, 128 or 256), scope (\"all\", "
             "\"all-but-metadata\" or \"attachments\"), open_password and owner_password (true or false) "
             "and permissions (the P value). Names are JSON strings; a byte of a name that is not UTF-8 is "
@@ -454,6 +508,14 @@ const std::vector<TextSection>& Trailer()
           P("Unlock a protected file with its permissions password and write an unprotected copy:"),
           X("tessaro-batch --decrypt --unlock-password-file owner.pw \\\n"
             "    --output plain/ --time-suffix no locked.pdf"),
+          P("Protect three pay slips, each with the passwords of its row in a spreadsheet saved as CSV "
+            "(see --passwords-from), after checking what the run would do:"),
+          X("tessaro-batch --level 4 --passwords-from slips.csv --dry-run \\\n"
+            "    --output protected/ pay/\n"
+            "tessaro-batch --level 4 --passwords-from slips.csv --output protected/ pay/"),
+          P("Protect a folder with a fresh password for every file, kept in a new list:"),
+          X("tessaro-batch --level 4 --generate-passwords passwords.csv \\\n"
+            "    --output protected/ reports/"),
           P("Type the open password at the terminal instead of keeping it in a file:"),
           X("tessaro-batch --level 4 --open-password-file - \\\n"
             "    --output protected/ report.pdf")}},
@@ -497,9 +559,12 @@ std::string Suggestion(const std::string& typed)
     std::string best;
     std::size_t bestDistance = 0;
     const std::string dashed = typed.rfind("--", 0) == 0 ? typed : "-" + typed; // "-level" is a slip too
+    // A typed password option means a password follows: pointing it to an option that reads a
+    // file would show that password on the next error, as the file's name.
+    const bool password = dashed.rfind("--pass", 0) == 0;
     for (const Section& section : Sections())
         for (const Option& option : section.options) {
-            if (dashed.size() >= 4 && option.name.rfind(dashed, 0) == 0) {
+            if (dashed.size() >= 4 && !password && option.name.rfind(dashed, 0) == 0) {
                 prefixOf = option.name;
                 ++prefixCount;
             }
@@ -527,6 +592,25 @@ Message CheckCombination(const CommandLine& c)
         return {UsageContradiction, {"--decrypt", "--open-password-file"}};
     if (c.Decrypt && c.OwnerPasswordFile)
         return {UsageContradiction, {"--decrypt", "--owner-password-file"}};
+    if (c.PasswordsFrom && c.GeneratePasswords)
+        return {UsageContradiction, {"--passwords-from", "--generate-passwords"}};
+    for (const auto& [given, name] : {std::pair{&c.PasswordsFrom, "--passwords-from"},
+                                      std::pair{&c.GeneratePasswords, "--generate-passwords"}}) {
+        if (*given && c.Decrypt)
+            return {UsageContradiction, {name, "--decrypt"}};
+        if (*given && **given == "-")
+            return {UsageBadValue, {name, "FILE", "-"}}; // a list is a file, never standard input
+    }
+    for (const auto& [given, name] : {std::pair{&c.PasswordsFrom, "--passwords-from"},
+                                      std::pair{&c.GeneratePasswords, "--generate-passwords"}}) {
+        // The list's passwords replace them: a password file beside it would have no effect.
+        if (*given && c.OpenPasswordFile)
+            return {UsageContradiction, {name, "--open-password-file"}};
+        if (*given && c.OwnerPasswordFile)
+            return {UsageContradiction, {name, "--owner-password-file"}};
+    }
+    if (c.GeneratePasswords && c.NoOpenPassword && c.NoOwnerPassword)
+        return {UsageContradiction, {"--no-open-password", "--no-owner-password"}};
     if (c.OutputDir && c.BesideSource)
         return {UsageContradiction, {"--output", "--beside-source"}};
     int fromStdin = 0;

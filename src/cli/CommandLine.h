@@ -46,7 +46,10 @@ struct CommandLine {
     std::optional<std::int32_t> Linearize;  // 0, 1
 
     std::optional<std::string> UnlockPasswordFile;
-    bool Overwrite = false; // the answer to "The file exists. Replace it?"
+    std::optional<std::string> PasswordsFrom;     // --passwords-from FILE: a password for each file
+    std::optional<std::string> GeneratePasswords; // --generate-passwords FILE: made here, saved there
+    bool DryRun = false;                          // everything up to writing, and nothing written
+    bool Overwrite = false;                       // the answer to "The file exists. Replace it?"
 
     std::optional<std::string> FilesFrom; // --files-from FILE: more paths, "-" for standard input
     bool Null = false;                    // the paths of --files-from are NUL-separated

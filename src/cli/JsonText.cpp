@@ -104,6 +104,13 @@ std::string JsonLine(const JsonLineFields& f)
     out += ",\"message\":" + (f.messageId != 0 ? JsonString(f.message) : std::string("null"));
     out += ",\"before\":" + Protection(f.before);
     out += ",\"after\":" + Protection(f.after);
+    out += ",\"passwords\":" + (f.passwords.empty() ? std::string("null") : "\"" + f.passwords + "\"");
+    if (f.warnings) {
+        out += ",\"warnings\":[";
+        for (std::size_t i = 0; i < f.warnings->size(); ++i)
+            out += (i == 0 ? "\"" : ",\"") + (*f.warnings)[i] + "\"";
+        out += "]";
+    }
     out += "}\n";
     return out;
 }

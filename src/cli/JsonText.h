@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/OutputText.h"
 #include "core/IBatchOwner.h"
@@ -20,7 +21,7 @@ std::string JsonString(std::u16string_view text);
 
 // One input's line as a JSON object, in a fixed key order:
 //   {"state": ..., "source": ..., "output": ..., "pages": ..., "message_id": ..., "message": ...,
-//    "before": ..., "after": ...}
+//    "before": ..., "after": ..., "passwords": ...[, "warnings": [...]]}
 // `output` only for a completed input, else null; the message is the last one about the input, in
 // English, null when there was none; a protection is null when unknown.
 struct JsonLineFields {
@@ -32,6 +33,8 @@ struct JsonLineFields {
     std::u16string message;
     ProtectionFacts before;
     ProtectionFacts after;
+    std::string passwords;                            // "settings", "list" or "generated"; empty: null
+    std::optional<std::vector<std::string>> warnings; // a dry run's: the warnings' words
 };
 std::string JsonLine(const JsonLineFields& fields);
 

@@ -1,5 +1,6 @@
 // tessaro-batch: the batch worker, the intake probe and the unlock of the window, driven from the
 // command line. The files it writes are those the window writes with the same settings.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "cli/Intake.h"
 #include "cli/Interrupt.h"
 #include "cli/OutputText.h"
+#include "cli/OwnPasswords.h"
 #include "cli/PasswordPrompt.h"
 #include "cli/PathList.h"
 #include "cli/PathText.h"
@@ -161,6 +163,24 @@ int Run(const cli::CommandLine& options)
         }
     }
 
+    // A list that cannot be used, or a list to be generated over a file that exists, is a usage
+    // error: nothing is read or written yet.
+    std::optional<core::PasswordList> passwordList;
+    if (options.PasswordsFrom) {
+        passwordList = cli::LoadPasswordListOption(*options.PasswordsFrom, stderr);
+        if (!passwordList)
+            return kExitUsage;
+    }
+    const std::string generatedPath =
+        options.GeneratePasswords ? cli::AbsolutePath(*options.GeneratePasswords) : "";
+    if (options.GeneratePasswords) {
+        struct stat st {};
+        if (::lstat(generatedPath.c_str(), &st) == 0) {
+            cli::Tell(stderr, ids::GeneratedListExists, {cli::EscapeName(*options.GeneratePasswords)});
+            return kExitUsage;
+        }
+    }
+
     std::vector<std::string> paths = options.Paths;
     if (options.FilesFrom) {
         int error = 0;
@@ -187,6 +207,31 @@ int Run(const cli::CommandLine& options)
     if (cli::InterruptSignal() == 0)
         cli::SettleProtectedItems(owner, options.UnlockPasswordFile ? &unlockPassword : nullptr, stderr);
 
+    std::vector<core::GeneratedRow> generated;
+    core::GeneratedListFile generatedList;
+    if (passwordList) {
+        cli::ApplyPasswordList(owner, *passwordList, *options.PasswordsFrom, encrypt, stderr);
+        passwordList->Clear(); // the items hold copies of what they need
+    } else if (options.GeneratePasswords) {
+        generated =
+            cli::GeneratePasswordsFor(owner, encrypt, options.NoOpenPassword, options.NoOwnerPassword);
+    } else {
+        owner.SetPasswordsWord("settings");
+    }
+    if (!generated.empty() && !options.DryRun && cli::InterruptSignal() == 0) {
+        // On disk, whole and synced, before the first copy that needs one of its passwords exists.
+        const int error = generatedList.Create(NativeToUtf16(generatedPath), generated);
+        if (error != 0) {
+            const std::string name = cli::EscapeName(*options.GeneratePasswords);
+            if (error == EEXIST)
+                cli::Tell(stderr, ids::GeneratedListExists, {name});
+            else
+                cli::Tell(stderr, ids::GeneratedListNotWritten, {name, Utf16ToUtf8(SystemErrorText(error))});
+            owner.FinishLines(false);
+            return kExitSomeNotCompleted;
+        }
+    }
+
     if (cli::InterruptSignal() == 0 && !owner.FileList().Empty()) {
         // A signed input is converted like any other, but its new file cannot keep the signature.
         for (const FileItem& item : owner.FileList()) {
@@ -196,7 +241,8 @@ int Run(const cli::CommandLine& options)
             owner.ShowLangMessage(ids::SignedInput, ids::Warning, MB_OK);
             owner.SetMessageContext({});
         }
-        if (!cli::ProtectsCopies(encrypt)) {
+        cli::TellWarnings(owner, encrypt, options.DryRun, stderr);
+        if (!options.PasswordsFrom && !options.GeneratePasswords && !cli::ProtectsCopies(encrypt)) {
             // Removing protection is a purpose of its own, but nobody should take these copies for protected
             // ones.
             if (!options.Decrypt)
@@ -211,11 +257,22 @@ int Run(const cli::CommandLine& options)
             owner.SetRunning(false); // it came before the flag was attached
         // On this thread, as in the window: the files are shown, asked about and named one at a
         // time in their order, while the pool prepares the next ones.
-        core::BatchWorker(owner, pipeline);
+        if (options.DryRun)
+            core::PlanRun(owner);
+        else
+            core::BatchWorker(owner, pipeline);
         cli::AttachRunningFlag(nullptr);
         owner.FlushMessages();
-    } else if (cli::InterruptSignal() == 0) {
+    } else if (cli::InterruptSignal() == 0 && !options.DryRun) {
         owner.ShowRunEnd(); // every input was refused
+    }
+    if (generatedList.Path().size() != 0) {
+        // The list is complete already; the names of the copies make it easier to use.
+        for (std::size_t i = 0; i < generated.size(); ++i)
+            generated[i].output = owner.CompletedOutput(i);
+        if (const int error = generatedList.Rewrite(generated); error != 0)
+            cli::Tell(stderr, ids::GeneratedListOutputsMissing,
+                      {cli::EscapeName(*options.GeneratePasswords), Utf16ToUtf8(SystemErrorText(error))});
     }
     const int signal = cli::InterruptSignal();
     owner.FinishLines(signal != 0);

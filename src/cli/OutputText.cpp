@@ -18,6 +18,8 @@ const char* StateWord(LineState state)
         return "left-out";
     case LineState::Cancelled:
         return "cancelled";
+    case LineState::Ready:
+        return "ready"; // a dry run's: the run would write it
     }
     return "failed";
 }

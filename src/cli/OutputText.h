@@ -12,7 +12,7 @@
 namespace cli {
 
 // The state of an input as its stdout line gives it.
-enum class LineState { Completed, Failed, Refused, LeftOut, Cancelled };
+enum class LineState { Completed, Failed, Refused, LeftOut, Cancelled, Ready };
 
 // "completed", "failed", "refused", "left-out" or "cancelled": fixed English words that scripts
 // match, whatever the language of the messages.

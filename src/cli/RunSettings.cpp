@@ -105,6 +105,13 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
         encrypt.UseOpenPassword = 1;
     if (o.OwnerPasswordFile)
         encrypt.UseOwnerPassword = 1;
+    // Each file brings its own passwords: those of the settings are not used, nor checked.
+    const bool ownPasswords = o.PasswordsFrom || o.GeneratePasswords;
+    if (ownPasswords) {
+        core::WipePasswords(encrypt);
+        encrypt.UseOpenPassword = 0;
+        encrypt.UseOwnerPassword = 0;
+    }
 
     if (o.OutputDir) {
         output.CoverSourceFile = 0;
@@ -130,8 +137,8 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
     }
 
     // What the encryption dialog cannot produce, refused before anybody is asked for a password.
-    const bool protecting = encrypt.UseOpenPassword == 1 || encrypt.UseOwnerPassword == 1;
-    if (encrypt.Components == 3 && !o.Decrypt &&
+    const bool protecting = ownPasswords || encrypt.UseOpenPassword == 1 || encrypt.UseOwnerPassword == 1;
+    if (encrypt.Components == 3 && !o.Decrypt && !ownPasswords &&
         !(encrypt.UseOpenPassword == 1 && (o.OpenPasswordFile || !encrypt.AttachPassword.empty())))
         return Problem(ids::CliAttachmentsNeedPassword);
     if (protecting && encrypt.Version == 0 && (encrypt.Components == 2 || encrypt.Components == 3))

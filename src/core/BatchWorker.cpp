@@ -138,7 +138,9 @@ PtlParamString AnsiPath(const std::u16string& path)
 
 class Run {
 public:
-    Run(IBatchOwner& owner, const PipelineOptions& options) : m_owner(owner), m_options(options) {}
+    Run(IBatchOwner& owner, const PipelineOptions& options, bool plan = false)
+        : m_owner(owner), m_options(options), m_plan(plan)
+    {}
 
     int Execute();
 
@@ -148,6 +150,7 @@ private:
     Outcome Commit(std::size_t index, PreparedFile& prepared);
     Outcome Fail(std::size_t index, const PreparedFile& prepared, UINT textId, UINT captionId);
     void Cancelled();
+    bool Plan(std::size_t index);
     std::u16string OutputPathFor(std::size_t index);
     std::u16string DistinctFromThisRun(const std::u16string& path) const;
     bool WrittenThisRun(const std::u16string& path) const;
@@ -156,6 +159,7 @@ private:
 
     IBatchOwner& m_owner;
     const PipelineOptions& m_options;
+    const bool m_plan; // name and ask, write nothing
     EncryptSetting m_encrypt;
     OutputSetting m_output;
     FileItemList m_items;
@@ -191,9 +195,17 @@ int Run::Execute()
         ~ItemSecrets()
         {
             for (FileItem& item : items)
-                WipeSecret(item.Password);
+                WipeItemSecrets(item);
         }
     } itemSecrets{m_items};
+    if (m_plan) {
+        for (std::size_t i = 0; i < m_items.Count() && m_owner.IsRunning(); ++i)
+            if (!Plan(i))
+                break;
+        m_owner.PostMessage(WM_RUN_STATE, 0, 0);
+        m_owner.ResetRunStates();
+        return 0;
+    }
     // Goes before the secrets it reads are wiped, and with it every output not taken.
     m_pipeline = std::make_unique<FilePipeline>(m_items, m_inRun, m_encrypt, m_output, m_options);
     struct PipelineEnd {
@@ -351,6 +363,35 @@ Outcome Run::Commit(std::size_t index, PreparedFile& prepared)
     return Outcome::NextItem;
 }
 
+// Commit's naming and its question, without the file. False when the answer ends the run.
+bool Run::Plan(std::size_t index)
+{
+    if (m_items.At(index).ProcessState != WaitingConversion)
+        return true;
+    // The owner learns which file the messages below are about, as in a run; the states are
+    // put back at the end.
+    SetState(index, Converting);
+    const std::u16string output = DistinctFromThisRun(OutputPathFor(index));
+    if (IsSourceOfThisRun(output)) {
+        const bool goOn = m_owner.GoOnAfterFailure(index, m_items.At(index).FullPath(),
+                                                   ids::OutputWouldReplaceSource, ids::Notice);
+        m_owner.OutputPlanned(index, output, true, false);
+        return goOn;
+    }
+    const bool exists = PathEntryExists(output);
+    OverwriteAnswer answer = OverwriteAnswer::Replace;
+    if (exists) {
+        answer = m_overwriteAll ? *m_overwriteAll : m_owner.AskOverwrite(index, output);
+        if (answer == OverwriteAnswer::ReplaceAll || answer == OverwriteAnswer::SkipAll)
+            m_overwriteAll = answer;
+    }
+    // Later items of the same name get "_2" as they would in the run.
+    m_writtenPaths.insert(output);
+    m_owner.OutputPlanned(index, output, exists,
+                          answer == OverwriteAnswer::Replace || answer == OverwriteAnswer::ReplaceAll);
+    return answer != OverwriteAnswer::Cancel;
+}
+
 std::u16string Run::OutputPathFor(std::size_t index)
 {
     const FileItem& item = m_items.At(index);
@@ -412,6 +453,13 @@ std::u16string Run::DistinctFromThisRun(const std::u16string& path) const
 int BatchWorker(IBatchOwner& owner, const PipelineOptions& options)
 {
     Run run(owner, options);
+    return run.Execute();
+}
+
+int PlanRun(IBatchOwner& owner)
+{
+    const PipelineOptions options;
+    Run run(owner, options, true);
     return run.Execute();
 }
 

@@ -26,6 +26,13 @@ namespace core {
 // Start it through BatchRunner so that only one worker is alive at a time.
 int BatchWorker(IBatchOwner& owner, const PipelineOptions& options = {});
 
+// A run that writes nothing: takes the same snapshot as BatchWorker, names each waiting item's
+// output exactly as BatchWorker would (time suffix, "_2" for names taken by an earlier item, the
+// rule that never replaces a source) and asks about an existing file as it would, then tells the
+// owner through OutputPlanned instead of preparing or writing anything. Shows no end-of-run
+// notice; ends with WM_RUN_STATE and ResetRunStates. Returns 0.
+int PlanRun(IBatchOwner& owner);
+
 // "_YYYYMMDD_hhmmss" of the local time now.
 std::u16string MakeTimeSuffix();
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/BatchWorker.h"
+#include "core/PasswordList.h"
 #include "core/SecretWipe.h"
 #include "core/StringIds.h"
 
@@ -168,6 +169,20 @@ void SetLevelCipher(PtlParamEncryptStandard& param, std::int32_t version)
 PrepareRequest::~PrepareRequest()
 {
     WipeSecret(password);
+    WipeSecret(ownOpen);
+    WipeSecret(ownOwner);
+}
+
+EncryptSetting RequestSetting(const PrepareRequest& request, const EncryptSetting& setting)
+{
+    FileItem own;
+    ScopedSecret wipeOpen(own.OwnOpenPassword), wipeOwner(own.OwnOwnerPassword);
+    own.OwnPasswords = request.ownPasswords;
+    if (own.OwnPasswords) {
+        AssignSecret(own.OwnOpenPassword, request.ownOpen);
+        AssignSecret(own.OwnOwnerPassword, request.ownOwner);
+    }
+    return SettingForItem(setting, own);
 }
 
 std::u16string OutputFolderFor(const FileItem& item, const OutputSetting& output)
@@ -186,6 +201,11 @@ PrepareRequest MakePrepareRequest(const FileItem& item, const OutputSetting& out
     if (item.EncryptState == Decrypted)
         request.password = item.Password;
     request.folder = OutputFolderFor(item, output);
+    request.ownPasswords = item.OwnPasswords;
+    if (item.OwnPasswords) {
+        AssignSecret(request.ownOpen, item.OwnOpenPassword);
+        AssignSecret(request.ownOwner, item.OwnOwnerPassword);
+    }
     return request;
 }
 
@@ -233,7 +253,9 @@ PreparedFile PrepareFile(const PrepareRequest& request, const EncryptSetting& se
         }
 
         stage = Stage::Encryption;
-        if (EncryptionStage(document, setting, result.facts.after) == StageResult::MissingAttachPassword) {
+        EncryptSetting applied = RequestSetting(request, setting);
+        ScopedPasswords wipeApplied(applied);
+        if (EncryptionStage(document, applied, result.facts.after) == StageResult::MissingAttachPassword) {
             result.step = PreparedFile::Step::MissingAttachPassword;
             return result;
         }

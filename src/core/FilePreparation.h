@@ -55,11 +55,15 @@ struct PreparedFile {
 unsigned int FailureMessageId(const PreparedFile& prepared, unsigned int fallback = 0);
 
 // What a preparation needs of its item: copies, so that the owner's snapshot is not shared
-// between threads. The password is wiped when the request goes.
+// between threads. The passwords are wiped when the request goes.
 struct PrepareRequest {
     std::u16string source;
     std::u16string password; // given to the load when not empty
     std::u16string folder;   // where the output is written: ends with '/'
+    // The item's own passwords (FileItem::OwnPasswords), which replace the run's for this file.
+    bool ownPasswords = false;
+    std::u16string ownOpen;
+    std::u16string ownOwner;
     PrepareRequest() = default;
     PrepareRequest(const PrepareRequest&) = delete;
     PrepareRequest& operator=(const PrepareRequest&) = delete;
@@ -74,6 +78,11 @@ PrepareRequest MakePrepareRequest(const FileItem& item, const OutputSetting& out
 // The folder an item's output goes to, as the output path is built from it: the source's own
 // folder, or OutputPath; "./" for a path without a folder. Ends with '/'.
 std::u16string OutputFolderFor(const FileItem& item, const OutputSetting& output);
+
+// The protection setting the preparation of `request` applies: `setting`, with the request's own
+// passwords in place of the settings' where it has them (SettingForItem). Whatever checks a
+// prepared copy reads its passwords here. The caller wipes the copy.
+EncryptSetting RequestSetting(const PrepareRequest& request, const EncryptSetting& setting);
 
 // Runs the preparation. `loaded` is called right after a successful load, on this thread.
 // Between the steps it gives up when `abandon` is set (the result is then Abandoned and nothing

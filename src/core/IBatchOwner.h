@@ -125,4 +125,12 @@ public:
     // On the owner's thread: the password given for item `index` (its source `sourcePath`) was
     // refused by the unlock. Default: ids::InvalidPasswordNamed with the file's name.
     virtual void UnlockRefused(std::size_t index, const std::u16string& sourcePath);
+
+    // Told, on the worker's thread, what a run that writes nothing (PlanRun) found for item
+    // `index`: the path its output would get, whether a file of that name exists, and whether the
+    // run would write it (false: it would replace a source, or nobody agreed to replace the file).
+    // Optional: the command line's dry run reports it.
+    virtual void OutputPlanned(std::size_t /*index*/, const std::u16string& /*outputPath*/, bool /*exists*/,
+                               bool /*ready*/)
+    {}
 };

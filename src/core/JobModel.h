@@ -28,6 +28,16 @@ enum ProcessStateValue : std::int32_t {
     Failed = 5,
 };
 
+// What a source holds that a protected copy changes or leaves readable; known, as Signed, once
+// the file opens. Only the warnings before a run read it.
+struct ContentFacts {
+    bool Attachments = false;    // embedded files
+    bool PdfA = false;           // claims PDF/A conformance, which forbids encryption
+    bool Metadata = false;       // XMP metadata
+    bool MetadataTitle = false;  // the XMP holds a title
+    bool MetadataAuthor = false; // the XMP holds an author
+};
+
 struct FileItem {
     std::u16string FileName;   // name with extension, no folder
     std::int32_t PageFrom = 1; // always 1
@@ -38,6 +48,13 @@ struct FileItem {
     std::u16string Password;   // the password the file was unlocked with; empty otherwise
     bool Signed = false;       // carries a digital signature that a new file cannot keep; known
                                // once the file opens (at intake, or at its unlock)
+    ContentFacts Content;
+    // Passwords of its own, from a password list: they replace the settings' passwords for this
+    // file only (core::SettingForItem). In memory only; wiped with the item (core::WipeItemSecrets).
+    bool OwnPasswords = false;
+    std::size_t ListRow = 0;         // the list's row that gave them (1 is the header)
+    std::u16string OwnOpenPassword;  // empty: no open password
+    std::u16string OwnOwnerPassword; // empty: no permissions password
 
     std::u16string FullPath() const { return FolderPath + FileName; }
 };

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/CoreMessages.h"
+#include "core/PdfProbe.h"
 #include "pdfengine/PdfTk.h"
 
 namespace core {
@@ -16,6 +17,7 @@ void Accept(FileItem& item, const PtlProbeResult& probe, const std::u16string& p
     item.PageTo = probe.pageCount;
     item.Password = password;
     item.Signed = probe.hasSignatures; // an open password hid it until now
+    item.Content = ContentOf(probe.content);
     item.EncryptState = Decrypted;
 }
 

@@ -8,6 +8,17 @@ namespace core {
 
 using namespace PdfTk;
 
+ContentFacts ContentOf(const PdfTk::PtlContentFacts& facts)
+{
+    ContentFacts content;
+    content.Attachments = facts.attachments;
+    content.PdfA = facts.pdfa;
+    content.Metadata = facts.metadata;
+    content.MetadataTitle = facts.metadataTitle;
+    content.MetadataAuthor = facts.metadataAuthor;
+    return content;
+}
+
 bool ProbePdfFile(FileItem& item)
 {
     const ProbeOutcome outcome = ProbePdfFileFor(item);
@@ -21,6 +32,7 @@ ProbeOutcome ProbePdfFileFor(FileItem& item)
     std::int32_t processState = item.ProcessState;
     std::int32_t pages = item.PageTo;
     bool isSigned = item.Signed;
+    ContentFacts content = item.Content;
     try {
         // The engine's probe reads the structure, the protection and the page tree's counts, not
         // the whole document.
@@ -38,6 +50,7 @@ ProbeOutcome ProbePdfFileFor(FileItem& item)
             encryptState = locked ? Encrypted : Unencrypted;
             processState = locked ? WaitingDecryption : WaitingConversion;
             isSigned = probe.hasSignatures;
+            content = ContentOf(probe.content);
             pages = probe.pageCount;
         }
     } catch (const PtlException& e) {
@@ -72,6 +85,7 @@ ProbeOutcome ProbePdfFileFor(FileItem& item)
     item.ProcessState = processState;
     item.PageTo = pages;
     item.Signed = isSigned;
+    item.Content = content;
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/IBatchOwner.h"
 #include "core/JobModel.h"
+#include "pdfengine/PdfTk.h"
 
 namespace core {
 
@@ -13,6 +14,9 @@ namespace core {
 // cannot be opened, a page tree too deep to look into or without a page); the item is then left as it was.
 // Shows nothing and touches nothing but the item, so several probes may run at once on different threads.
 bool ProbePdfFile(FileItem& item);
+
+// The engine's content facts in the job model's terms.
+ContentFacts ContentOf(const PdfTk::PtlContentFacts& facts);
 
 // What the probe of a file found.
 enum class ProbeOutcome {

@@ -18,6 +18,15 @@ void WipePasswords(EncryptSetting& setting)
     WipeSecret(setting.OwnerPassword);
 }
 
+void WipeItemSecrets(FileItem& item)
+{
+    WipeSecret(item.Password);
+    WipeSecret(item.OwnOpenPassword);
+    WipeSecret(item.OwnOwnerPassword);
+    item.OwnPasswords = false;
+    item.ListRow = 0;
+}
+
 void AssignSecret(std::u16string& secret, std::u16string_view value)
 {
     WipeSecret(secret);

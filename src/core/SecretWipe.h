@@ -5,6 +5,7 @@
 #include <string_view>
 
 struct EncryptSetting;
+struct FileItem;
 
 namespace core {
 
@@ -16,6 +17,9 @@ void AssignSecret(std::u16string& secret, std::u16string_view value);
 
 // Wipes the three passwords of a protection setting (open, attachment, owner); the rest stays.
 void WipePasswords(EncryptSetting& setting);
+
+// Wipes an item's unlock password and its own passwords, and forgets that it had them.
+void WipeItemSecrets(FileItem& item);
 
 // Wipes the string it watches when the scope ends, on every path.
 class ScopedSecret {

@@ -191,6 +191,41 @@ constexpr UINT CopyCheckAttachments = 445; // the copy's attachments
 // 470-479: the resources of a run (descriptors, disk space).
 constexpr UINT TooManyOpenFiles = 470; // EMFILE/ENFILE while a file was read or written
 constexpr UINT DiskFullNotSaved = 471; // ENOSPC/EDQUOT while a new file was written
+// 560-599: a password for each file (password lists), the warnings before a run.
+constexpr UINT WarnSigned = 560; // %1 = number of files
+constexpr UINT WarnPdfA = 561;
+constexpr UINT WarnAttachments = 562;
+constexpr UINT WarnAttachmentsOnly = 563;
+constexpr UINT WarnMetadataClear = 564;
+constexpr UINT WarnWeakLevel = 565;
+constexpr UINT WarnPermissionsUnprotected = 566;
+constexpr UINT WarnSamePasswords = 567;
+constexpr UINT WarnOutputExists = 568;
+constexpr UINT WarningsStartAnyway = 569;
+constexpr UINT ListUnreadable = 570;              // %1 the list, %2 the system error text
+constexpr UINT ListNotRegular = 571;              // %1 the list
+constexpr UINT ListTooLarge = 572;                // %1 the list
+constexpr UINT ListNotUtf8 = 573;                 // %1 the list, %2 the line
+constexpr UINT ListMalformed = 574;               // %1 the list, %2 the line
+constexpr UINT ListNoFileColumn = 575;            // %1 the list
+constexpr UINT ListDoubleColumn = 576;            // %1 the list
+constexpr UINT ListEmptyFile = 577;               // %1 the list, %2 the line
+constexpr UINT ListReadableByOthers = 578;        // %1 the list
+constexpr UINT ListNoRow = 579;                   // %1 the list
+constexpr UINT ListRowRefused = 580;              // %1 the row, %2 the column
+constexpr UINT ListRowUnused = 581;               // %1 the row, %2 the file
+constexpr UINT ListRowsDisagree = 582;            // %1 and %2 two rows
+constexpr UINT GeneratedListExists = 583;         // %1 the file
+constexpr UINT GeneratedListNotWritten = 584;     // %1 the file, %2 the system error text
+constexpr UINT GeneratedListOutputsMissing = 585; // %1 the file, %2 the system error text
+constexpr UINT ListRowTooltip = 586;              // %1 the row
+constexpr UINT ListFilesWithoutRow = 587;         // %1 files without a row, %2 the list
+constexpr UINT ListStartRefused = 588;            // %1 files without a row
+constexpr UINT ListRowRefusedStart = 589;         // %1 the row, %2 the column
+constexpr UINT OpenPasswordListTitle = 590;
+constexpr UINT SavePasswordListTitle = 591;
+constexpr UINT GeneratedListSaved = 592;    // %1 files, %2 the list
+constexpr UINT ListRowsDisagreeStart = 593; // %1 and %2 two rows
 // 620-649: which file a question is about, and its answers.
 constexpr UINT FileExistsNamed = 620;      // %1 the output path that exists; replace it?
 constexpr UINT PasswordErrorNamed = 621;   // %1 the file's name

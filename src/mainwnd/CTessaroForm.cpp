@@ -244,7 +244,7 @@ void CTessaroForm::RebuildSkin()
 void CTessaroForm::EmptyFileList()
 {
     for (FileItem& item : m_items)
-        core::WipeSecret(item.Password);
+        core::WipeItemSecrets(item);
     m_items.RemoveAll();
 }
 

@@ -157,7 +157,7 @@ void CTessaroForm::RemoveSelected()
     if (!m_items.ValidIndex(i) || i >= m_filelist->GetCount())
         return;
     m_filelist->RemoveAt(i);
-    core::WipeSecret(m_items.At(static_cast<std::size_t>(i)).Password);
+    core::WipeItemSecrets(m_items.At(static_cast<std::size_t>(i)));
     m_items.RemoveAt(static_cast<std::size_t>(i));
     ShowListHint();
 }
@@ -171,7 +171,7 @@ void CTessaroForm::RemoveSelectedByKey()
     const int i = m_filelist->GetCurSel();
     if (i < 0 || i >= m_filelist->GetCount() || !m_items.ValidIndex(i))
         return;
-    core::WipeSecret(m_items.At(static_cast<std::size_t>(i)).Password);
+    core::WipeItemSecrets(m_items.At(static_cast<std::size_t>(i)));
     m_items.RemoveAt(static_cast<std::size_t>(i));
     m_filelist->RemoveAt(i);
     ShowListHint();

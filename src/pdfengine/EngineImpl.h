@@ -188,6 +188,8 @@ std::unique_ptr<QPDF> newQuietQpdf();
 
 // True when the document has a signature field with a value (PtlPDFDocument::hasSignatures).
 bool hasSignatureFields(QPDF& q);
+// PtlContentFacts of a document; raises nothing.
+PtlContentFacts contentFacts(QPDF& q);
 
 // Maps anything thrown by qpdf or the system to a PtlException.
 [[noreturn]] void rethrowAsPtl(int fallbackCode);

@@ -202,6 +202,15 @@ private:
     std::string m_source; // the document's file, which no commit may name
 };
 
+// What a file holds that its protection changes or leaves readable, for the warnings before a run.
+struct PtlContentFacts {
+    bool attachments = false;    // the catalog's EmbeddedFiles name tree names at least one file
+    bool pdfa = false;           // the XMP metadata claims PDF/A conformance (pdfaid:part)
+    bool metadata = false;       // the catalog has an XMP metadata stream
+    bool metadataTitle = false;  // that metadata holds a title (dc:title)
+    bool metadataAuthor = false; // and an author (dc:creator)
+};
+
 // One PDF file in memory: loaded, changed by the tools, saved to a new file. The source file is
 // read while the document lives and is never written.
 class PtlPDFDocument {
@@ -235,6 +244,9 @@ public:
     // of type /Sig whose /V is set): a saved copy no longer carries a valid signature. False when
     // nothing is loaded or the form cannot be read. Raises nothing.
     bool hasSignatures() const;
+    // What the loaded document holds (PtlContentFacts); all false when nothing is loaded or the
+    // catalog cannot be read. Raises nothing.
+    PtlContentFacts getContentFacts() const;
     // The loaded file's header version ("1.7"); empty when nothing is loaded. Raises nothing.
     PtlFileHeader getFileHeader() const;
     // Whether the next saves write linearized files (default false).
@@ -374,6 +386,7 @@ struct PtlProbeResult {
     int encOpt = 1;                // the protection's scope (PtlParamEncryptStandard::getEncOpt)
     int pageCount = 0;             // 0 when the file does not open without a password
     bool hasSignatures = false;    // as PtlPDFDocument::hasSignatures, when the file opens
+    PtlContentFacts content;       // as PtlPDFDocument::getContentFacts, when the file opens
 };
 
 // Reads a file's protection and page count as the intake needs them, at a fraction of a load: it

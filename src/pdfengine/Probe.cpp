@@ -46,6 +46,7 @@ PtlPasswordProbe probe(const PtlParamInput& input, const std::u16string& passwor
         }
         result.pageCount = static_cast<int>(std::min<long long>(pages, std::numeric_limits<int>::max()));
         result.hasSignatures = detail::hasSignatureFields(*opened.qpdf);
+        result.content = detail::contentFacts(*opened.qpdf);
     } catch (...) {
         detail::rethrowAsPtl(PTL_ERR_NOT_PDF);
     }

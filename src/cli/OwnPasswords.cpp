@@ -1,0 +1,169 @@
+#include "cli/OwnPasswords.h"
+
+#include <set>
+
+#include "cli/OutputText.h"
+#include "cli/PathText.h"
+#include "core/RunWarnings.h"
+#include "core/SecretWipe.h"
+#include "core/StringIds.h"
+#include "platform/Utf8.h"
+#include "settings/LangString.h"
+
+namespace cli {
+
+namespace ids = core::ids;
+
+namespace {
+
+std::u16string Number(std::size_t n)
+{
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+void Warn(std::FILE* err, UINT textId, const std::vector<std::u16string>& arguments)
+{
+    const std::string line = "tessaro-batch: " + Utf16ToUtf8(LangString(ids::Warning)) + ": " +
+                             Utf16ToUtf8(LangString(textId, arguments)) + "\n";
+    std::fwrite(line.data(), 1, line.size(), err);
+    std::fflush(err);
+}
+
+} // namespace
+
+std::optional<core::PasswordList> LoadPasswordListOption(const std::string& path, std::FILE* err)
+{
+    const std::string absolute = AbsolutePath(path);
+    core::PasswordListLoad load = core::ReadPasswordList(NativeToUtf16(absolute));
+    const std::string name = EscapeName(path);
+    const std::string line = std::to_string(load.line);
+    using E = core::PasswordListError;
+    switch (load.error) {
+    case E::None:
+        break;
+    case E::Unreadable:
+        Tell(err, ids::ListUnreadable, {name, Utf16ToUtf8(SystemErrorText(load.systemError))});
+        return std::nullopt;
+    case E::NotRegular:
+        Tell(err, ids::ListNotRegular, {name});
+        return std::nullopt;
+    case E::TooLarge:
+        Tell(err, ids::ListTooLarge, {name});
+        return std::nullopt;
+    case E::NotUtf8:
+        Tell(err, ids::ListNotUtf8, {name, line});
+        return std::nullopt;
+    case E::Malformed:
+        Tell(err, ids::ListMalformed, {name, line});
+        return std::nullopt;
+    case E::NoFileColumn:
+        Tell(err, ids::ListNoFileColumn, {name});
+        return std::nullopt;
+    case E::DoubleColumn:
+        Tell(err, ids::ListDoubleColumn, {name});
+        return std::nullopt;
+    case E::EmptyFile:
+        Tell(err, ids::ListEmptyFile, {name, line});
+        return std::nullopt;
+    }
+    if (load.readableByOthers)
+        Warn(err, ids::ListReadableByOthers, {Utf8ToUtf16(name)});
+    return std::move(load.list);
+}
+
+void ApplyPasswordList(CliOwner& owner, const core::PasswordList& list, const std::string& listPath,
+                       const EncryptSetting& encrypt, std::FILE* err)
+{
+    owner.SetPasswordsWord("list");
+    std::set<std::size_t> used; // row numbers
+    FileItemList& items = owner.FileList();
+    const std::u16string listName = NativeToUtf16(listPath);
+    for (std::size_t i = 0; i < items.Count();) {
+        FileItem& item = items.At(i);
+        const std::u16string path = item.FullPath();
+        const std::vector<const core::PasswordListRow*> rows = list.RowsFor(path);
+        for (const core::PasswordListRow* row : rows)
+            used.insert(row->row);
+        const core::PasswordListRow* disagrees = nullptr;
+        for (const core::PasswordListRow* row : rows)
+            if (row->open != rows.front()->open || row->owner != rows.front()->owner)
+                disagrees = row;
+        std::optional<std::string_view> column;
+        if (!rows.empty() && disagrees == nullptr)
+            column = core::RefusedColumn(*rows.front(), encrypt);
+        UINT refusal = 0;
+        std::vector<std::u16string> arguments;
+        if (rows.empty()) {
+            refusal = ids::ListNoRow;
+            arguments = {listName};
+        } else if (disagrees != nullptr) {
+            refusal = ids::ListRowsDisagree;
+            arguments = {Number(rows.front()->row), Number(disagrees->row)};
+        } else if (column) {
+            refusal = ids::ListRowRefused;
+            arguments = {Number(rows.front()->row), Utf8ToUtf16(std::string(*column))};
+        }
+        if (refusal != 0) {
+            std::vector<std::string> told;
+            for (const std::u16string& argument : arguments)
+                told.push_back(refusal == ids::ListNoRow ? EscapeName(argument) : Utf16ToUtf8(argument));
+            const std::string text =
+                "tessaro-batch: " + EscapeName(path) + ": " + MessageText(refusal, told) + "\n";
+            std::fwrite(text.data(), 1, text.size(), err);
+            std::fflush(err);
+            owner.SetOwnPasswordsWord(i, "");
+            owner.RefuseItem(i, refusal, arguments);
+            continue;
+        }
+        core::GiveOwnPasswords(item, *rows.front());
+        ++i;
+    }
+    for (const core::PasswordListRow& row : list.Rows())
+        if (!used.count(row.row))
+            Warn(err, ids::ListRowUnused, {Number(row.row), Utf8ToUtf16(EscapeName(row.path))});
+}
+
+std::vector<core::GeneratedRow> GeneratePasswordsFor(CliOwner& owner, const EncryptSetting& encrypt,
+                                                     bool noOpen, bool noOwner)
+{
+    owner.SetPasswordsWord("generated");
+    std::vector<core::GeneratedRow> rows;
+    std::size_t rowNumber = 1;
+    for (FileItem& item : owner.FileList()) {
+        core::GeneratedRow row;
+        row.file = item.FullPath();
+        if (!noOpen)
+            row.open = core::GeneratePassword();
+        if (!noOwner && encrypt.Components != 3) // attachments only set no permissions password
+            row.owner = core::GeneratePassword();
+        item.OwnPasswords = true;
+        item.ListRow = ++rowNumber;
+        core::AssignSecret(item.OwnOpenPassword, row.open);
+        core::AssignSecret(item.OwnOwnerPassword, row.owner);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void TellWarnings(CliOwner& owner, const EncryptSetting& encrypt, bool perItem, std::FILE* err)
+{
+    const FileItemList& items = owner.FileList();
+    if (perItem) {
+        for (std::size_t i = 0; i < items.Count(); ++i) {
+            std::vector<std::string> words;
+            for (core::RunWarning warning : core::WarningsFor(items.At(i), encrypt))
+                words.emplace_back(core::WarningName(warning));
+            owner.SetWarnings(i, std::move(words));
+        }
+    }
+    const core::WarningCounts counts = core::CountWarnings(items, encrypt);
+    for (std::size_t kind = 0; kind < counts.size(); ++kind) {
+        const auto warning = static_cast<core::RunWarning>(kind);
+        if (counts[kind] == 0 || warning == core::RunWarning::Signed)
+            continue;
+        Warn(err, core::WarningTextId(warning, encrypt), {Number(counts[kind])});
+    }
+}
+
+} // namespace cli
