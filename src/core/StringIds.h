@@ -238,4 +238,6 @@ constexpr UINT SkipAllButton = 627;
 constexpr UINT StopRunButton = 628;
 constexpr UINT OpenPasswordPrompt = 629;   // the open password field's placeholder
 constexpr UINT AttachPasswordPrompt = 630; // the same field when only the attachments are protected
+// 650-659: the hand-over from a second start to the running window.
+constexpr UINT HandOverRefused = 650; // the running window answered that it cannot take the files now
 } // namespace core::ids

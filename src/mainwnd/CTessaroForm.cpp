@@ -63,6 +63,7 @@ LRESULT CTessaroForm::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE:
         return OnCreate();
     case WM_DESTROY:
+        CloseHandOver();
         ::PostQuitMessage(0);
         break;
     case WM_SIZE:
@@ -128,6 +129,14 @@ LRESULT CTessaroForm::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_INTAKE_ENDED:
         OnIntakeEnded(wParam);
+        return 0;
+    case WM_HAND_OVER: {
+        std::lock_guard<std::mutex> lock(m_handOverMutex);
+        m_handOverPosted = false;
+    }
+        if (!m_closing)
+            ::SetForegroundWindow(m_hWnd);
+        TakeHandedOver();
         return 0;
     case WM_SETTINGS_NOTICE:
         if (!m_settingsNotice.empty()) {
@@ -303,6 +312,7 @@ void CTessaroForm::OnSystemClose()
     // Never end mid-write: the worker finishes its file and stops, the intake threads end by
     // themselves; the loop keeps serving them (they may wait in a box or a sent message).
     m_closing = true;
+    CloseHandOver();
     m_running.store(0);
     m_startPending = false;
     ::ShowWindow(m_hWnd, SW_HIDE);
@@ -490,12 +500,15 @@ void CTessaroForm::OnWorkerEnded()
     }
     if (m_reloadPending && !IsIntakeActive()) {
         RebuildSkin();
+        TakeHandedOver();
         return;
     }
     // Checked (and its question answered) when it was clicked; the run look has kept the list
     // and the settings as they were since.
     if (m_startPending)
         StartRun();
+    else
+        TakeHandedOver();
 }
 
 void CTessaroForm::OnItemState(WPARAM state, LPARAM index)

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -46,6 +47,7 @@ constexpr UINT WM_UI_TASK = WM_RELOAD_SKIN + 1;         // sent only: lParam is 
 constexpr UINT WM_WORKER_ENDED = WM_RELOAD_SKIN + 2;    // the worker's thread has returned
 constexpr UINT WM_INTAKE_ENDED = WM_RELOAD_SKIN + 3;    // wParam: the intake thread's number
 constexpr UINT WM_SETTINGS_NOTICE = WM_RELOAD_SKIN + 4; // the first load's notice, once the window shows
+constexpr UINT WM_HAND_OVER = WM_RELOAD_SKIN + 6;       // paths handed over by a later start wait
 
 class CTessaroForm : public CWindowWnd,
                      public INotifyUI,
@@ -109,6 +111,14 @@ public:
     bool IsWorkerAlive() const { return m_runner.IsAlive(); }
     // True while an add-folder or drop thread runs.
     bool IsIntakeActive() const { return m_intakeAlive.load() > 0; }
+    // How many add-folder and drop threads run now.
+    int IntakeThreads() const { return m_intakeAlive.load(); }
+
+    // From any thread: the paths a later start hands over. The window comes to the front; the
+    // paths wait, together with those of other later starts, until neither a run nor an intake
+    // is active, and then come in as one drop. An empty list only brings the window to the front.
+    // False, and nothing kept, once the window is closing or when too many paths wait already.
+    bool HandOver(std::vector<std::u16string> paths);
 
     // --- IBatchOwner --------------------------------------------------------------------------
     void GetEncryptSetting(EncryptSetting& out) override;
@@ -145,6 +155,9 @@ private:
     void OnGetMinMaxInfo(LPARAM lParam);
     void OnSystemClose();
     void QuitWhenIdle();
+    // Handed-over paths: taken in as one drop when the window is idle; refused from closing on.
+    void TakeHandedOver();
+    void CloseHandOver();
 
     // Start and Cancel, and the looks of the window.
     void OnStartClicked();
@@ -238,4 +251,9 @@ private:
     std::atomic<int> m_intakeAlive{0};
     unsigned m_nextIntake = 0;
     std::map<unsigned, std::thread> m_intakeThreads;
+
+    std::mutex m_handOverMutex; // guards the three below
+    std::vector<std::u16string> m_handedOver;
+    bool m_handOverPosted = false;
+    bool m_handOverClosed = false;
 };

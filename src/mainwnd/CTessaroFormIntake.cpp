@@ -126,6 +126,46 @@ void CTessaroForm::OnIntakeEnded(WPARAM number)
     }
     if (m_reloadPending && !IsIntakeActive() && !m_runner.IsAlive())
         RebuildSkin();
+    TakeHandedOver();
+}
+
+bool CTessaroForm::HandOver(std::vector<std::u16string> paths)
+{
+    // As many as one later start may hand over; more wait for the next start of their own.
+    constexpr std::size_t kMaxWaiting = 65536;
+    std::lock_guard<std::mutex> lock(m_handOverMutex);
+    if (m_handOverClosed || m_handedOver.size() + paths.size() > kMaxWaiting)
+        return false;
+    if (!m_handOverPosted) {
+        if (!::PostMessageW(m_hWnd, WM_HAND_OVER, 0, 0))
+            return false;
+        m_handOverPosted = true;
+    }
+    m_handedOver.insert(m_handedOver.end(), std::make_move_iterator(paths.begin()),
+                        std::make_move_iterator(paths.end()));
+    return true;
+}
+
+void CTessaroForm::TakeHandedOver()
+{
+    // A run keeps its list as it found it; one intake at a time takes what waits, so that many
+    // later starts never mean as many threads.
+    if (m_closing || IsRunActive() || m_runner.IsAlive() || IsIntakeActive() || m_reloadPending)
+        return;
+    std::vector<std::u16string> paths;
+    {
+        std::lock_guard<std::mutex> lock(m_handOverMutex);
+        paths.swap(m_handedOver);
+    }
+    if (!paths.empty())
+        ::DropFilesOnWindow(m_hWnd, std::move(paths));
+}
+
+void CTessaroForm::CloseHandOver()
+{
+    std::lock_guard<std::mutex> lock(m_handOverMutex);
+    m_handOverClosed = true;
+    m_handedOver.clear();
 }
 
 void CTessaroForm::AddFolderThread()

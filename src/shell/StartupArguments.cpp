@@ -56,11 +56,16 @@ bool AsksForHelpOrVersion(int argc, char** argv)
     return false;
 }
 
-BOOL DropPathsOnWindow(HWND window, const std::vector<std::string>& paths)
+std::vector<std::u16string> NativePaths(const std::vector<std::string>& paths)
 {
     std::vector<std::u16string> wide;
     wide.reserve(paths.size());
     for (const std::string& path : paths)
         wide.push_back(NativeToUtf16(path));
-    return DropFilesOnWindow(window, std::move(wide));
+    return wide;
+}
+
+BOOL DropPathsOnWindow(HWND window, const std::vector<std::string>& paths)
+{
+    return DropFilesOnWindow(window, NativePaths(paths));
 }

@@ -23,7 +23,9 @@ StartupArguments ParseStartupArguments(const std::vector<std::string>& arguments
 // without a display, before the toolkit starts.
 bool AsksForHelpOrVersion(int argc, char** argv);
 
-// Hands the paths of a command line (the first start's, or those a later start sent) to the
-// window's drop intake. The names are bytes, UTF-8 only by convention: every byte is kept
-// (NativeToUtf16), so that a name that is not UTF-8 is listed and converted as that very file.
+// The paths of a command line (the first start's, or those a later start sent) as the window
+// takes them. The names are bytes, UTF-8 only by convention: every byte is kept (NativeToUtf16),
+// so that a name that is not UTF-8 is listed and converted as that very file.
+std::vector<std::u16string> NativePaths(const std::vector<std::string>& paths);
+// Hands such paths to the window's drop intake.
 BOOL DropPathsOnWindow(HWND window, const std::vector<std::string>& paths);

@@ -87,13 +87,18 @@ int Run(int argc, char** argv)
     }
     InstallQtMessageBox();
     if (guard.state() == SingleInstance::State::AlreadyRunning) {
-        // Paths go to the window that runs, which takes them as a drop and comes to the front.
-        if (!arguments.Paths.empty() && SendToRunningInstance(kInstanceName, arguments.Paths))
+        // The window that runs comes to the front and takes the paths (absolute: it has another
+        // current folder) as a drop, at once or after its run.
+        const HandOverAnswer answer = HandToRunningInstance(kInstanceName, arguments.Paths);
+        if (answer == HandOverAnswer::Taken)
             return 0;
         // No language is chosen yet: the neutral lookup takes the table of the user's locale.
+        UINT textId = core::ids::AlreadyRunning;
+        if (!arguments.Paths.empty())
+            textId =
+                answer == HandOverAnswer::Refused ? core::ids::HandOverRefused : core::ids::HandOverFailed;
         char16_t text[LANG_TEXT_CAPACITY] = {};
-        LoadLangString(text, LANG_TEXT_CAPACITY,
-                       arguments.Paths.empty() ? core::ids::AlreadyRunning : core::ids::HandOverFailed);
+        LoadLangString(text, LANG_TEXT_CAPACITY, textId);
         MessageBoxW(nullptr, text, u"Tessaro", MB_OK | MB_ICONINFORMATION);
         return kExitAlreadyRunning;
     }
@@ -120,8 +125,10 @@ int Run(int argc, char** argv)
         DropPathsOnWindow(window, arguments.Paths);
     std::unique_ptr<InstanceChannelServer> channel;
     if (guard.state() == SingleInstance::State::Acquired)
-        channel = std::make_unique<InstanceChannelServer>(
-            kInstanceName, [window](std::vector<std::string> paths) { DropPathsOnWindow(window, paths); });
+        channel =
+            std::make_unique<InstanceChannelServer>(kInstanceName, [form](std::vector<std::string> paths) {
+                return form->HandOver(NativePaths(paths));
+            });
     CPaintManagerUI::MessageLoop();
     channel.reset();
     if (::IsWindow(*form))

@@ -162,12 +162,14 @@ window=$(wait_window '^Tessaro$') || fail "the second start showed no window: $(
 first_pid=$app_pid
 sleep 1
 
-# A second start without paths while it runs: the box "Tessaro", then -1; the first goes on.
+# A second start without paths while it runs: no box, the window to the front, exit code 0;
+# the first goes on.
 APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "${command[@]}"
-second_pid=$app_pid
-answer_box '^Tessaro$' "$second_pid" "$window" || fail "the second start's message could not be answered"
-app_wait_exit 5
-[ "$app_exit_code" -eq 255 ] || fail "the second start ended with $app_exit_code, not -1"
+app_wait_exit 10
+[ "$app_exit_code" -eq 0 ] || fail "the second start ended with $app_exit_code, not 0: $(cat "$app_log")"
+for id in $(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null || true); do
+    [ "$id" = "$window" ] || fail "the second start showed a box"
+done
 app_pid=$first_pid
 kill -0 "$app_pid" 2>/dev/null || fail "the first instance ended"
 read -r x y w h < <(geometry "$window")

@@ -1,6 +1,7 @@
 // The three ways files come in: the open-file dialog, a folder, a drop from the file manager.
 #include "FormHarness.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -162,6 +163,51 @@ TEST_F(Intake, EnableEditingFromAnotherThreadReachesTheControls)
     EXPECT_FALSE(Find(u"closebtn")->IsEnabled());
     form->EnableEditing(true);
     EXPECT_TRUE(Find(u"btnUp")->IsMouseEnabled());
+}
+
+// Many later starts at once: one intake at a time takes what they handed over, in the order
+// they came, however many there are.
+TEST_F(Intake, ManyHandOversAreTakenByOneIntakeAtATime)
+{
+    Open();
+    constexpr int kStarts = 12;
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < kStarts; ++i)
+        paths.push_back(
+            U16(Pdf("plain-simple-xetex.pdf", "in", "f" + std::to_string(i + 10) + ".pdf").string()));
+    std::atomic<int> taken{0};
+    std::thread starts([&] {
+        for (const std::u16string& path : paths)
+            taken.fetch_add(form->HandOver({path}) ? 1 : 0);
+    });
+    int most = 0;
+    bool all = false;
+    for (int wait = 0; wait < 6 && !all; ++wait) // each intake takes its time per file
+        all = PumpUntil([&] {
+            most = std::max(most, form->IntakeThreads());
+            return taken.load() == kStarts && Rows() == kStarts && !form->IsIntakeActive();
+        });
+    starts.join();
+    ASSERT_TRUE(all) << Rows();
+    EXPECT_EQ(most, 1) << "intake threads at once";
+    std::vector<std::string> expected;
+    for (int i = 0; i < kStarts; ++i)
+        expected.push_back("f" + std::to_string(i + 10) + ".pdf");
+    EXPECT_EQ(Names(), expected);
+}
+
+// A later start without paths only brings the window back to the front.
+TEST_F(Intake, AHandOverWithoutPathsBringsTheWindowToTheFront)
+{
+    Open();
+    ::ShowWindow(*form, SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return ::IsIconic(*form) != FALSE; }));
+    bool handed = false;
+    std::thread([&] { handed = form->HandOver({}); }).join();
+    EXPECT_TRUE(handed);
+    EXPECT_TRUE(PumpUntil([&] { return ::IsIconic(*form) == FALSE; }));
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(TakeBoxes().empty());
 }
 
 } // namespace

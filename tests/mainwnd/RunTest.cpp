@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <thread>
 
 #include "core/StringIds.h"
 #include "platform/Utf8.h"
@@ -461,6 +462,58 @@ TEST_F(Run, ARebuildAskedForDuringARunWaitsForItsEnd)
     ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK));
     ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive() && Rows() == 0; }));
     EXPECT_EQ(Text(u"btnStart"), u"Start");
+}
+
+// Files a later start hands over during a run are neither refused with a box nor lost: they wait
+// and come in once the run has ended, and the run's list stays as the run found it.
+TEST_F(Run, FilesHandedOverDuringARunComeInAfterIt)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    IntoOutFolder();
+    Open();
+    AddThree();
+    const fs::path later = Pdf("plain-simple-xetex.pdf", "later", "d.pdf");
+    HoldAtFirstFile();
+    Click(u"btnStart");
+    ASSERT_TRUE(WaitForOpenBox());
+    TakeBoxes();
+    bool handed = false;
+    std::thread([&] { handed = form->HandOver({U16(later.string())}); }).join();
+    EXPECT_TRUE(handed);
+    PumpMessages();
+    EXPECT_EQ(Rows(), 3) << "the run's list stays as it was";
+    EXPECT_TRUE(TakeBoxes().empty()) << "no box about a drop during the run";
+
+    PlatformTest::PushMessageBoxAnswer(IDOK); // the end notice
+    ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK));
+    ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive() && Rows() == 4 && !form->IsIntakeActive(); }));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf", "d.pdf"}));
+    EXPECT_EQ(Cell(3, 3), u"Waiting conversion");
+    EXPECT_EQ(FileNames(m_out), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
+}
+
+// Once the window is closing it takes nothing more: the later start is told so instead.
+TEST_F(Run, AClosingWindowRefusesHandedOverFiles)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    ::PostQuitMessage(0); // a quit left pending by an earlier test must not end the loop below
+    ::RunMessageLoop();
+    IntoOutFolder();
+    Open();
+    AddThree();
+    HoldAtFirstFile();
+    Click(u"btnStart");
+    ASSERT_TRUE(WaitForOpenBox());
+    EXPECT_TRUE(form->HandOver({U16((m_dir / "in" / "a.pdf").string())})) << "taken while it runs";
+    ::SendMessageW(*form, WM_SYSCOMMAND, SC_CLOSE, 0);
+    PumpMessages();
+    EXPECT_FALSE(form->HandOver({U16((m_dir / "in" / "b.pdf").string())}));
+    EXPECT_FALSE(form->HandOver({})) << "not even to the front";
+    ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDCANCEL));
+    QTimer::singleShot(10000, [] { ::PostQuitMessage(99); });
+    EXPECT_EQ(::RunMessageLoop(), 0);
 }
 
 struct CloseCase {

@@ -59,7 +59,7 @@ TEST(StartupHandover, CommandLinePathsAndHandedOverPathsBecomeRows)
 
     {
         InstanceChannelServer channel(
-            "Tessaro", [window](std::vector<std::string> paths) { DropPathsOnWindow(window, paths); },
+            "Tessaro", [form](std::vector<std::string> paths) { return form->HandOver(NativePaths(paths)); },
             dir.path().string());
         ASSERT_TRUE(channel.Listening());
         bool sent = false;

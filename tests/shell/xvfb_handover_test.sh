@@ -80,13 +80,14 @@ for _ in $(seq 20); do
 done
 [ -n "$filled" ] || xvfb_fail "the handed-over file did not become the third row"
 
-# A second start without paths: the box "Tessaro", answered, then -1.
+# A second start without paths: no box, the window to the front, exit code 0.
 APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program"
-second_pid=$app_pid
-answer_box '^Tessaro$' "$second_pid" "$win" || xvfb_fail "the second start's message could not be answered"
-app_wait_exit 5
+app_wait_exit 10
 code=$app_exit_code
-[ "$code" -eq 255 ] || xvfb_fail "the second start without paths ended with $code instead of -1"
+[ "$code" -eq 0 ] || xvfb_fail "the second start without paths ended with $code instead of 0: $(cat "$app_log")"
+for id in $(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null || true); do
+    [ "$id" = "$win" ] || xvfb_fail "the second start without paths showed a box"
+done
 app_pid=$first_pid
 kill -0 "$app_pid" 2>/dev/null || xvfb_fail "the first instance ended"
 echo "PASS: screenshots in $shots"

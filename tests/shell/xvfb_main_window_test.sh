@@ -71,12 +71,10 @@ read -r x4 y4 w4 h4 < <(settled_geometry "$win" "$x3 $y3 $w3 $h3")
 echo "after shrinking: size ${w4}x$h4"
 [ "$w4" -ge 800 ] && [ "$h4" -ge 520 ] || xvfb_fail "the window went below its minimum size"
 
-# A second start finds the first running: it says so in a box captioned "Tessaro" and ends
-# with exit code -1 once the box is answered; the first instance goes on.
+# A second start finds the first running: it brings that window back to the front (from
+# minimised here) and ends with exit code 0, without a box; the first instance goes on.
 first_pid=$app_pid
 first_log=$app_log
-APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program"
-second_pid=$app_pid
 find_box() {  # -> id of a mapped "Tessaro" window other than the first instance's, or nothing
     local id
     for id in $(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null || true); do
@@ -84,19 +82,30 @@ find_box() {  # -> id of a mapped "Tessaro" window other than the first instance
     done
     return 0
 }
-box=""
+shown() {  # whether the first instance's window is mapped
+    xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null | grep -qx "$win"
+}
+xdotool windowminimize "$win"
 for _ in $(seq 50); do
-    box=$(find_box)
-    [ -n "$box" ] && break
+    shown || break
     sleep 0.1
 done
-[ -n "$box" ] || xvfb_fail "the second start showed no message"
-screenshot "$shots/second_instance.png"
-# Return answers the box; only a second start that does not end after it fails the test.
-answer_box '^Tessaro$' "$second_pid" "$win" || xvfb_fail "the second start's message could not be answered"
-app_wait_exit 5
+shown && xvfb_fail "the window could not be minimised"
+APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program"
+app_wait_exit 10
 code=$app_exit_code
-[ "$code" -eq 255 ] || xvfb_fail "the second start ended with $code instead of -1"
+[ "$code" -eq 0 ] || xvfb_fail "the second start ended with $code instead of 0: $(cat "$app_log")"
+front=""
+for _ in $(seq 50); do
+    if shown && [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]; then
+        front=yes
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$front" ] || xvfb_fail "the second start did not bring the window to the front"
+[ -z "$(find_box)" ] || xvfb_fail "the second start showed a box"
+screenshot "$shots/second_instance.png"
 app_pid=$first_pid
 app_log=$first_log
 kill -0 "$app_pid" 2>/dev/null || xvfb_fail "the first instance ended with the second"

@@ -922,6 +922,20 @@ void DragFinish(HDROP drop)
         delete drop;
 }
 
+BOOL SetForegroundWindow(HWND hwnd)
+{
+    if (!IsUiThreadNow())
+        return OnUiThread([=] { return SetForegroundWindow(hwnd); }, FALSE);
+    PlatformWindow* pw = FindWindow(hwnd);
+    if (!pw || !pw->isWindow())
+        return FALSE;
+    if (pw->isMinimized())
+        pw->showNormal();
+    pw->raise();
+    pw->activateWindow();
+    return TRUE;
+}
+
 BOOL DropFilesOnWindow(HWND hwnd, std::vector<std::u16string> paths)
 {
     // From another thread the drop is queued, not waited for: the UI thread may be about to end
@@ -937,10 +951,7 @@ BOOL DropFilesOnWindow(HWND hwnd, std::vector<std::u16string> paths)
     // window's own handler decides, and a handed-over list is never lost on the way.
     if (!pw || !pw->isWindow())
         return FALSE;
-    if (pw->isMinimized())
-        pw->showNormal();
-    pw->raise();
-    pw->activateWindow();
+    SetForegroundWindow(hwnd);
     pw->deliver(WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDropHandle(std::move(paths), POINT{0, 0})), 0);
     return TRUE;
 }

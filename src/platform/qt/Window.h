@@ -190,6 +190,9 @@ BOOL IsWindowEnabled(HWND hwnd);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 HWND SetActiveWindow(HWND hwnd);
+// Brings a top-level window to the front: shown again when minimised, raised and activated (as
+// far as the window manager lets it). FALSE when the window does not exist.
+BOOL SetForegroundWindow(HWND hwnd);
 HWND GetActiveWindow();
 // The state of VK_SHIFT, VK_CONTROL or VK_MENU (Alt) as of the key or mouse message being handled,
 // as on Windows: the high bit (0x8000) is set while the key is down. 0 for every other key.
