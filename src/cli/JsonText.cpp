@@ -105,6 +105,8 @@ std::string JsonLine(const JsonLineFields& f)
     out += ",\"before\":" + Protection(f.before);
     out += ",\"after\":" + Protection(f.after);
     out += ",\"passwords\":" + (f.passwords.empty() ? std::string("null") : "\"" + f.passwords + "\"");
+    out +=
+        ",\"verified\":" + (f.verified ? std::string(*f.verified ? "true" : "false") : std::string("null"));
     if (f.warnings) {
         out += ",\"warnings\":[";
         for (std::size_t i = 0; i < f.warnings->size(); ++i)

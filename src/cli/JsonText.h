@@ -35,6 +35,7 @@ struct JsonLineFields {
     ProtectionFacts after;
     std::string passwords;                            // "settings", "list" or "generated"; empty: null
     std::optional<std::vector<std::string>> warnings; // a dry run's: the warnings' words
+    std::optional<bool> verified; // completed: whether the copy was checked before it was named
 };
 std::string JsonLine(const JsonLineFields& fields);
 

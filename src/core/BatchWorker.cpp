@@ -117,6 +117,14 @@ unsigned int ErrorMessageId(int code)
         return ids::PageTreeTooDeep;
     case PTL_ERR_NO_PAGES:
         return ids::NoReadablePage;
+    case PTL_ERR_COPY_OPEN:
+        return ids::CopyCheckOpen;
+    case PTL_ERR_COPY_PROTECTION:
+        return ids::CopyCheckProtection;
+    case PTL_ERR_COPY_PAGES:
+        return ids::CopyCheckPages;
+    case PTL_ERR_COPY_ATTACHMENTS:
+        return ids::CopyCheckAttachments;
     default:
         return ids::OtherError;
     }

@@ -268,6 +268,7 @@ PreparedFile PrepareFile(const PrepareRequest& request, const EncryptSetting& se
         PtlParamOutput out(PtlParamString(ToAnsiPath(request.folder).c_str()));
         if (document.prepareSave(out, result.output)) {
             result.step = PreparedFile::Step::Ready;
+            result.facts.verified = result.output.verified();
         } else {
             result.step = PreparedFile::Step::SaveFailed;
             result.systemError = document.getSaveError();

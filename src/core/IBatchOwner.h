@@ -27,6 +27,7 @@ struct FileFacts {
     int pages = -1; // the loaded document's page count; -1 when it was not loaded
     ProtectionFacts before;
     ProtectionFacts after;
+    bool verified = false; // the written copy was opened again and checked before it was named
 };
 
 // The answer to the question about an output whose name is taken.

@@ -175,6 +175,8 @@ struct OpenedFile {
     PtlParamEncryptStandard param; // the loaded protection as the public API gives it
     PasswordMatch match;           // for an encrypted file: what the candidates matched
 };
+// The protection of an opened file as openFile reads it (nothing when it is not encrypted).
+void readLoadedSecurity(QPDF& q, LoadedSecurity& security, PtlParamEncryptStandard& param);
 // Opens a file with the first byte form of the password (passwordCandidates; the empty password
 // when it is empty) that matches its handler.
 // Raises 1005 when there is no such file, 1002 for a folder, a pipe or a device, 3002 for a

@@ -149,6 +149,11 @@ void readSecurity(QPDF& q, LoadedSecurity& s, PtlParamEncryptStandard& param)
 
 } // namespace
 
+void readLoadedSecurity(QPDF& q, LoadedSecurity& security, PtlParamEncryptStandard& param)
+{
+    readSecurity(q, security, param);
+}
+
 OpenedFile openFile(const std::string& path, const std::u16string& password)
 {
     const SourceDescriptor source(path);

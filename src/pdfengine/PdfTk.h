@@ -24,17 +24,22 @@ namespace PdfTk {
 // Error codes carried by PtlException. Callers branch on the code, never on the detail text.
 enum PtlErrorCode : int {
     PTL_ERR_PAGE_RANGE = 132,
-    PTL_ERR_NOT_PDF = 1001,         // no PDF, or damaged beyond repair
-    PTL_ERR_READ = 1002,            // cannot be read
-    PTL_ERR_WRITE = 1003,           // cannot be written
-    PTL_ERR_CLOSE = 1004,           // cannot be closed
-    PTL_ERR_OPEN = 1005,            // cannot be opened (missing, no permission)
-    PTL_ERR_PARAMETER = 1006,       // parameter error
-    PTL_ERR_TOO_DEEP = 1007,        // the page tree nests too deeply to be walked safely
-    PTL_ERR_NO_PAGES = 1008,        // the page tree gives no page that a reader could show
-    PTL_ERR_PASSWORD_NEEDED = 3000, // a password is needed and none was given
-    PTL_ERR_PASSWORD_WRONG = 3001,  // wrong password
-    PTL_ERR_SECURITY = 3002,        // unsupported security handler, or a password that cannot be encoded
+    PTL_ERR_NOT_PDF = 1001,   // no PDF, or damaged beyond repair
+    PTL_ERR_READ = 1002,      // cannot be read
+    PTL_ERR_WRITE = 1003,     // cannot be written
+    PTL_ERR_CLOSE = 1004,     // cannot be closed
+    PTL_ERR_OPEN = 1005,      // cannot be opened (missing, no permission)
+    PTL_ERR_PARAMETER = 1006, // parameter error
+    PTL_ERR_TOO_DEEP = 1007,  // the page tree nests too deeply to be walked safely
+    PTL_ERR_NO_PAGES = 1008,  // the page tree gives no page that a reader could show
+    // A written copy that its check refused before it was named (prepareSave):
+    PTL_ERR_COPY_OPEN = 1010,        // its passwords do not open it, or no password does
+    PTL_ERR_COPY_PROTECTION = 1011,  // R, V, key length, method, P or EncryptMetadata not as asked
+    PTL_ERR_COPY_PAGES = 1012,       // not the source's page count
+    PTL_ERR_COPY_ATTACHMENTS = 1013, // an attachment that does not decrypt to the source's bytes
+    PTL_ERR_PASSWORD_NEEDED = 3000,  // a password is needed and none was given
+    PTL_ERR_PASSWORD_WRONG = 3001,   // wrong password
+    PTL_ERR_SECURITY = 3002,         // unsupported security handler, or a password that cannot be encoded
     PTL_ERR_FONT = 4100,
     PTL_ERR_MEMORY = 5000,
     PTL_ERR_PASSWORD_OTHER = 5002,
@@ -182,6 +187,9 @@ public:
     bool isPrepared() const;
     // The path the output was written for.
     const PtlParamString& target() const { return m_target; }
+    // True when the output was opened again and checked before prepareSave handed it out (its
+    // passwords, its protection, its pages, its attachments: see prepareSave).
+    bool verified() const { return m_file != nullptr && m_verified; }
     // Gives the output its name (see PtlCommitResult). Failed when nothing is prepared, and for
     // an output prepared for a folder only (use the form with a target).
     PtlCommitResult commit(PtlCommitMode mode);
@@ -200,6 +208,7 @@ private:
     std::unique_ptr<detail::AtomicFile> m_file;
     PtlParamString m_target;
     std::string m_source; // the document's file, which no commit may name
+    bool m_verified = false;
 };
 
 // What a file holds that its protection changes or leaves readable, for the warnings before a run.
@@ -266,7 +275,14 @@ public:
     // /Count in the page tree is mended in the document and the output. The document may be saved again.
     bool save(PtlParamOutput& output);
     // The first half of save: writes the whole output into the target's folder and syncs it, but
-    // leaves it without the target's name until prepared.commit(). False (prepared left empty)
+    // leaves it without the target's name until prepared.commit(). Before that, the output is
+    // opened again, with qpdf and the passwords, and checked: it opens with its open password (or
+    // with none where none is set) and not without one where one is set, takes its permissions
+    // password, carries the planned R, V, key length, method, P and EncryptMetadata (or no
+    // protection where none is planned, or the loaded one where it is kept), has the document's
+    // pages, and at "attachments only" every attachment decrypts to the document's bytes. A copy
+    // that fails is discarded, and the check that failed raises: 1010 (passwords), 1011
+    // (protection), 1012 (pages), 1013 (attachments). False (prepared left empty)
     // where save gives false; raises where save raises. The document may be saved again or
     // released at once. A target that ends with '/' names only the folder: the output then gets
     // its name later, from prepared.commit(target, mode), so that the name may be chosen after

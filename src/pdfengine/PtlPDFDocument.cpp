@@ -5,6 +5,7 @@
 #include "pdfengine/EngineImpl.h"
 #include "pdfengine/EngineText.h"
 #include "pdfengine/FastFileInput.h"
+#include "pdfengine/VerifyCopy.h"
 
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
@@ -488,8 +489,21 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
                                                    replaceEncrypt ? &*replaceEncrypt : nullptr, file);
             }
         }
+        // Whichever writer wrote it, the copy is checked here before anybody may name it.
+        detail::CopyExpectation expected;
+        expected.plan = d.plan ? &*d.plan : nullptr;
+        expected.linearized = d.linearize;
+        if (keepsOldProtection) {
+            expected.kept = &d.security;
+            expected.keptPassword = &d.openedWith;
+        }
+        expected.pages = d.pageCount;
+        expected.source = d.qpdf.get();
+        file.throwIfFailed(); // a copy the disk cut short is no copy to check
+        detail::verifyCopy(file, expected);
         file.finish();
         prepared = PtlPreparedOutput(std::move(owned), output.path(), d.path);
+        prepared.m_verified = true;
         return true;
     } catch (PtlException&) {
         throw;

@@ -173,30 +173,31 @@ TEST_F(BatchList, JsonLinesSayWhatHappenedToEachInputInEveryLanguage)
 
     const auto rows =
         Parsed(outputs["en"], {".state", ".source", ".output", ".pages", ".message_id", ".message", ".before",
-                               ".after.cipher", ".after.bits", ".after.permissions"});
+                               ".after.cipher", ".after.bits", ".after.permissions", ".verified"});
     ASSERT_EQ(rows.size(), 5u) << outputs["en"];
     const std::string out = (m_dir / "out").string();
     const std::string after256[] = {"AES", "256", "-3904"}; // the per-key defaults grant nothing
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"completed", inputs[0], out + "/plain.pdf", "1", "null", "null",
-                                        "{\"encrypted\":false}", after256[0], after256[1], after256[2]}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"completed", inputs[0], out + "/plain.pdf", "1", "null",
+                                                 "null", "{\"encrypted\":false}", after256[0], after256[1],
+                                                 after256[2], "true"}));
     EXPECT_EQ(
         rows[1],
         (std::vector<std::string>{
             "completed", inputs[1], out + "/aes128.pdf", "1", "null", "null",
             "{\"encrypted\":true,\"cipher\":\"AES\",\"bits\":128,\"scope\":\"all\",\"open_password\":true,"
             "\"owner_password\":true,\"permissions\":-3392}",
-            after256[0], after256[1], after256[2]}));
+            after256[0], after256[1], after256[2], "true"}));
     EXPECT_EQ(rows[2], (std::vector<std::string>{
                            "failed", inputs[2], "null", "1", std::to_string(core::ids::CliOutputExists),
                            out + "/taken.pdf exists; use --overwrite yes to replace it.",
-                           "{\"encrypted\":false}", "null", "null", "null"}));
-    EXPECT_EQ(rows[3], (std::vector<std::string>{
-                           "refused", inputs[3], "null", "null", std::to_string(core::ids::CliDamagedPdf),
-                           inputs[3] + " is damaged or not a PDF file.", "null", "null", "null", "null"}));
+                           "{\"encrypted\":false}", "null", "null", "null", "null"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"refused", inputs[3], "null", "null",
+                                                 std::to_string(core::ids::CliDamagedPdf),
+                                                 inputs[3] + " is damaged or not a PDF file.", "null", "null",
+                                                 "null", "null", "null"}));
     EXPECT_EQ(rows[4], (std::vector<std::string>{
                            "refused", inputs[4], "null", "null", std::to_string(core::ids::CliNotFound),
-                           inputs[4] + " does not exist.", "null", "null", "null", "null"}));
+                           inputs[4] + " does not exist.", "null", "null", "null", "null", "null"}));
     for (const char* name : {"plain.pdf", "aes128.pdf"}) {
         const QpdfEncryption enc = QpdfShowEncryption(m_dir / "out" / name, "list-owner");
         EXPECT_EQ(enc.Value("R"), "6") << enc.text;

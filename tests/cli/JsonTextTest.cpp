@@ -35,12 +35,13 @@ TEST(JsonText, ALineHasEveryKeyInItsOrder)
     f.before.known = true;
     f.after = {true, true, 40, 1, 1, -3904, true, false};
     f.passwords = "list";
+    f.verified = true;
     EXPECT_EQ(cli::JsonLine(f),
               "{\"state\":\"completed\",\"source\":\"/in/a.pdf\",\"output\":\"/out/a.pdf\","
               "\"pages\":3,\"message_id\":null,\"message\":null,\"before\":{\"encrypted\":false},"
               "\"after\":{\"encrypted\":true,\"cipher\":\"RC4\",\"bits\":40,\"scope\":\"all\","
               "\"open_password\":true,\"owner_password\":false,\"permissions\":-3904},"
-              "\"passwords\":\"list\"}\n");
+              "\"passwords\":\"list\",\"verified\":true}\n");
     cli::JsonLineFields refused;
     refused.state = cli::LineState::Refused;
     refused.source = u"/in/b.pdf";
@@ -51,7 +52,8 @@ TEST(JsonText, ALineHasEveryKeyInItsOrder)
         "{\"state\":\"refused\",\"source\":\"/in/b.pdf\",\"output\":null,\"pages\":null,\"message_id\":" +
             std::to_string(core::ids::CliNotFound) +
             ","
-            "\"message\":\"/in/b.pdf does not exist.\",\"before\":null,\"after\":null,\"passwords\":null}\n");
+            "\"message\":\"/in/b.pdf does not "
+            "exist.\",\"before\":null,\"after\":null,\"passwords\":null,\"verified\":null}\n");
     // A dry run's line lists its warnings last, an empty list too.
     cli::JsonLineFields ready;
     ready.state = cli::LineState::Ready;
@@ -63,7 +65,7 @@ TEST(JsonText, ALineHasEveryKeyInItsOrder)
         cli::JsonLine(ready),
         "{\"state\":\"ready\",\"source\":\"/in/c.pdf\",\"output\":\"/out/c.pdf\",\"pages\":null,"
         "\"message_id\":null,\"message\":null,\"before\":null,\"after\":null,\"passwords\":\"settings\","
-        "\"warnings\":[\"signed\",\"output-exists\"]}\n");
+        "\"verified\":null,\"warnings\":[\"signed\",\"output-exists\"]}\n");
     ready.warnings = std::vector<std::string>{};
     EXPECT_NE(cli::JsonLine(ready).find(",\"warnings\":[]}"), std::string::npos);
 }

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <regex>
+#include <unistd.h>
 
 #include "CoreFixtures.h"
 #include "TestOwner.h"
 #include "core/BatchWorker.h"
 #include "core/CoreMessages.h"
+#include "pdfengine/CopyCheckSeam.h"
 #include "platform/Utf8.h"
+#include "support/PdfFixtures.h"
 
 namespace {
 
@@ -948,3 +952,48 @@ TEST(ErrorMessageId, EveryCodeOfTheTable)
 }
 
 } // namespace
+
+// A copy that its check refuses is not named: the file fails with the message of the check that
+// caught it, the run says it did not convert everything, and the output folder stays empty. The
+// copy is spoiled after writing through the engine's test seam (one page less in /Count).
+TEST_F(BatchWorkerTest, ACopyThatFailsItsCheckIsNotNamed)
+{
+    const fs::path src = tmp.Sub("src");
+    const fs::path out = tmp.Sub("out");
+    WriteAll(src / "two.pdf", PdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                              "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}));
+    owner.Add(MakeItem(src, "two.pdf"));
+    owner.encrypt.Version = 4;
+    owner.encrypt.Components = 1;
+    owner.encrypt.UseOpenPassword = 1;
+    owner.encrypt.OpenPassword = u"open-pw";
+    OutputInto(out, false);
+    struct Reset {
+        ~Reset() { PdfTk::detail::setCopyTamperForTests({}); }
+    } reset;
+    PdfTk::detail::setCopyTamperForTests([](int fd, std::size_t size) {
+        std::string bytes(size, '\0');
+        ASSERT_EQ(::pread(fd, bytes.data(), size, 0), static_cast<ssize_t>(size));
+        const std::size_t at = bytes.find("/Count 2");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(::pwrite(fd, "/Count 1", 8, static_cast<off_t>(at)), 8);
+    });
+    Run();
+    EXPECT_EQ(owner.List().At(0).ProcessState, WaitingConversion); // after the reset
+    const std::vector<OwnerEvent> events = owner.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), BoxEvent(CopyCheckPages, WrongCaption, MB_OK)),
+              events.end())
+        << Describe(events);
+    EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Failed, 0)), events.end())
+        << Describe(events);
+    EXPECT_NE(std::find(events.begin(), events.end(), NotConvertedBox(u"1", u"1")), events.end())
+        << Describe(events);
+    EXPECT_TRUE(fs::is_empty(out));
+
+    // The same run unspoiled names its copy, which opens with its password and has both pages.
+    PdfTk::detail::setCopyTamperForTests({});
+    Run();
+    EXPECT_EQ(Pdfinfo(out / "two.pdf", "open-pw").Value("Pages"), "2");
+}

@@ -1,0 +1,134 @@
+// The check of every copy before it is named: a copy spoiled after writing, the way a faulty
+// writer would spoil it (one permission bit, a page, the open password's hash, an attachment's
+// bytes), is refused with the code of the check that caught it and leaves nothing on disk; an
+// unspoiled one passes and reads back with poppler.
+#include "EngineTestSupport.h"
+
+#include "pdfengine/CopyCheckSeam.h"
+#include "support/PdfFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace PdfTk;
+using namespace enginetest;
+
+namespace {
+
+// The written bytes, and a change of `from` (its first occurrence at or after `after`) to `to`,
+// of the same length, written back in place.
+std::string readFd(int fd, size_t size)
+{
+    std::string bytes(size, '\0');
+    EXPECT_EQ(::pread(fd, bytes.data(), size, 0), static_cast<ssize_t>(size));
+    return bytes;
+}
+void replaceInFd(int fd, size_t size, const std::string& from, const std::string& to,
+                 const std::string& after = {})
+{
+    ASSERT_EQ(from.size(), to.size());
+    const std::string bytes = readFd(fd, size);
+    const size_t start = after.empty() ? 0 : bytes.find(after);
+    ASSERT_NE(start, std::string::npos) << after;
+    const size_t at = bytes.find(from, start);
+    ASSERT_NE(at, std::string::npos) << from;
+    ASSERT_EQ(::pwrite(fd, to.data(), to.size(), static_cast<off_t>(at)), static_cast<ssize_t>(to.size()));
+}
+
+struct Tamper {
+    ~Tamper() { detail::setCopyTamperForTests({}); }
+};
+
+TEST(VerifyCopy, ACopySpoiledAfterWritingIsRefusedByTheCheckThatCatchesIt)
+{
+    TempDir dir;
+    const std::string twoPages = PdfFromObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>",
+    });
+    struct Case {
+        const char* what;
+        std::string pdf;
+        int encOpt;
+        int bits;
+        std::function<void(int, size_t)> spoil; // empty: the copy is left as written
+        int code;                               // 0: the copy passes
+    };
+    const Case cases[] = {
+        {"a copy left as written", twoPages, 1, 256, {}, 0},
+        {"an attachments-only copy left as written", makeFixturePdf("attached bytes"), 3, 256, {}, 0},
+        {"a copy at 128-bit AES left as written", twoPages, 2, 128, {}, 0},
+        {"one permission bit flipped (print)", twoPages, 1, 256,
+         [](int fd, size_t size) { replaceInFd(fd, size, "/P -3904", "/P -3900"); }, PTL_ERR_COPY_PROTECTION},
+        {"a page dropped from the root's /Count", twoPages, 1, 256,
+         [](int fd, size_t size) { replaceInFd(fd, size, "/Count 2", "/Count 1"); }, PTL_ERR_COPY_PAGES},
+        {"the open password's hash spoiled", twoPages, 1, 256,
+         [](int fd, size_t size) {
+             const std::string bytes = readFd(fd, size);
+             const size_t at = bytes.find("/U <");
+             ASSERT_NE(at, std::string::npos);
+             const std::string digit = bytes.substr(at + 4, 1);
+             replaceInFd(fd, size, "/U <" + digit, std::string("/U <") + (digit == "0" ? "1" : "0"));
+         },
+         PTL_ERR_COPY_OPEN},
+        {"an attachment's bytes changed", makeFixturePdf("attached bytes"), 3, 256,
+         [](int fd, size_t size) {
+             // The first byte of the encrypted embedded file (its AES IV): it decrypts to other bytes.
+             const std::string bytes = readFd(fd, size);
+             const size_t filter = bytes.rfind("/Crypt");
+             ASSERT_NE(filter, std::string::npos);
+             const size_t data = bytes.find("stream", filter) + std::string("stream\n").size();
+             const char flipped = static_cast<char>(bytes[data] ^ 0x01);
+             ASSERT_EQ(::pwrite(fd, &flipped, 1, static_cast<off_t>(data)), 1);
+         },
+         PTL_ERR_COPY_ATTACHMENTS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path in = dir / "in.pdf";
+        WriteAll(in, c.pdf);
+        const fs::path outDir = dir.Sub("out");
+        fs::remove_all(outDir);
+        fs::create_directories(outDir);
+        PtlPDFDocument doc;
+        loadDoc(doc, in);
+        PtlToolEncryptStandard tool(doc);
+        PtlParamEncryptStandard p;
+        p.setEncOpt(c.encOpt);
+        p.setKeyLength(c.bits);
+        p.setMethod(2);
+        p.setPermission(-3904);
+        tool.setParamEncrypt(p);
+        tool.setUserPasswordValue(PtlParamString("open-pw"));
+        if (c.encOpt != 3)
+            tool.setOwnerPasswordValue(PtlParamString("owner-pw"));
+        tool.encrypt();
+        Tamper reset;
+        detail::setCopyTamperForTests(c.spoil);
+        const fs::path target = outDir / "copy.pdf";
+        PtlParamOutput out{PtlParamString(target.string().c_str())};
+        PtlPreparedOutput prepared;
+        int code = 0;
+        try {
+            ASSERT_TRUE(doc.prepareSave(out, prepared));
+        } catch (const PtlException& e) {
+            code = e.getErrorCode();
+        }
+        EXPECT_EQ(code, c.code);
+        if (c.code != 0) {
+            EXPECT_FALSE(prepared.isPrepared());
+            EXPECT_TRUE(fs::is_empty(outDir)) << "a refused copy leaves nothing behind";
+            continue;
+        }
+        EXPECT_TRUE(prepared.verified());
+        ASSERT_EQ(prepared.commit(PtlCommitMode::NoReplace), PtlCommitResult::Committed);
+        const PdfInfo info = Pdfinfo(target, "open-pw");
+        EXPECT_EQ(info.exitCode, 0) << info.text;
+        EXPECT_EQ(info.Value("Pages"), c.encOpt == 3 ? "1" : "2") << info.text;
+    }
+}
+
+} // namespace
