@@ -35,8 +35,7 @@ endif()
 
 # tessaro_add_gtest(<name> SOURCES ... LIBS ... [ENV ...] [LABELS <label>] [LOCK <resource>])
 # One test program per suite; every TEST becomes its own ctest entry. LOCK keeps its tests from
-# running while another test holds the same resource (tessaro_program: the programs of bin/ and
-# the setting.ini beside them).
+# running while another test holds the same resource (tessaro_program: the programs of bin/).
 function(tessaro_add_gtest name)
   cmake_parse_arguments(T "" "LOCK" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

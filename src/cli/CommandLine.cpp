@@ -404,7 +404,7 @@ const std::vector<Section>& Sections()
              {"--settings",
               "",
               "FILE",
-              {P("Start from the settings in FILE instead of setting.ini beside the program.")},
+              {P("Start from the settings in FILE instead of the user's setting.ini.")},
               Text(&CommandLine::SettingsFile)},
              {"--lang",
               "",
@@ -440,9 +440,12 @@ const std::vector<Block>& Description()
           "copies are those the window writes with the same settings."),
         P("Each PATH is a PDF file or a folder. A folder gives its PDF files one level deep, in name order; "
           "sub-folders and hidden files are left out (name such a file directly). The settings "
-          "start from setting.ini beside the program (where the program's folder cannot be written: "
-          "$XDG_CONFIG_HOME/tessaro/setting.ini, else ~/.config/tessaro/setting.ini); the options change "
-          "them for this run only, and nothing is written back."),
+          "start from the user's own setting.ini: $XDG_CONFIG_HOME/tessaro/setting.ini, else "
+          "~/.config/tessaro/setting.ini, beside the key that protects its passwords. A setting.ini beside "
+          "the program is read instead only when it is there already and belongs to the user who runs the "
+          "program (a portable copy); none is ever made there. The options change the settings for this "
+          "run only, and nothing is written back. A password that is switched on but empty (one that "
+          "cannot be recovered by this user, say) stops the run with exit status 2."),
     };
     return blocks;
 }

@@ -82,7 +82,7 @@ void ChooseLanguage(const std::string& lang, const std::u16string& settingsPath)
 }
 
 // The settings file whose language a usage error is told in: the one --settings names, else
-// (also when the named one is not there, as Run has it) setting.ini beside the program.
+// (also when the named one is not there, as Run has it) the user's own (SettingsFilePath).
 std::u16string LanguageSettingsPath(const std::optional<std::string>& named)
 {
     if (named) {
@@ -127,7 +127,10 @@ int Run(const cli::CommandLine& options)
         PrintProblem(problem);
         return kExitUsage;
     }
-    if (cli::SettingsProblem problem = cli::CheckDroppedSettings(loaded, options, encrypt)) {
+    for (cli::SettingsProblem problem :
+         {cli::CheckDroppedSettings(loaded, options, encrypt), cli::CheckMissingPasswords(encrypt)}) {
+        if (!problem)
+            continue;
         problem.Subject = Utf16ToNative(settingsPath);
         PrintProblem(problem);
         return kExitUsage;

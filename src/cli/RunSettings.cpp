@@ -195,6 +195,15 @@ SettingsProblem CheckDroppedSettings(const SettingsLoadResult& loaded, const Com
             used = e.UseOwnerPassword == 1 && e.Components != 3 && e.OwnerPassword.empty();
         else if (key == u"OutputPath")
             used = !o.OutputDir && !o.BesideSource;
+        // The load switched the option off, but the file asks for that password: the run must
+        // not go on without it unless the command line gives it again or switches it off.
+        if (dropped.SwitchedOff && !o.Decrypt) {
+            if (key == u"OpenPassword" || key == u"AttachPassword")
+                used = used || ((key == u"AttachPassword") == (e.Components == 3) && !o.OpenPasswordFile &&
+                                !o.NoOpenPassword);
+            else if (key == u"OwnerPassword")
+                used = used || (e.Components != 3 && !o.OwnerPasswordFile && !o.NoOwnerPassword);
+        }
         if (!used)
             continue;
         const bool password = key != u"OutputPath";
@@ -204,6 +213,13 @@ SettingsProblem CheckDroppedSettings(const SettingsLoadResult& loaded, const Com
                 password ? core::ids::StoredPasswordOptions : 0u,
                 {}};
     }
+    return {};
+}
+
+SettingsProblem CheckMissingPasswords(const EncryptSetting& e)
+{
+    if (const UINT id = core::MissingPasswordId(e))
+        return {id, {}, {}, ids::StoredPasswordOptions, {}};
     return {};
 }
 

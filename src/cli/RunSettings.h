@@ -41,10 +41,15 @@ SettingsProblem ApplyOptions(const CommandLine& options, EncryptSetting& encrypt
 bool ProtectsCopies(const EncryptSetting& encrypt);
 
 // Refuses the run when the load left out a value that the run would use: a stored password that
-// cannot be recovered here (or is too long), still switched on and not given again by a password
-// file, or an output folder too long to read when no --output or --beside-source replaces it.
+// cannot be recovered here (or is too long), switched on (or switched off by the load) and neither
+// given again by a password file nor switched off by the command line, or an output folder too
+// long to read when no --output or --beside-source replaces it.
 SettingsProblem CheckDroppedSettings(const SettingsLoadResult& loaded, const CommandLine& options,
                                      const EncryptSetting& encrypt);
+
+// Refuses the run when a password is switched on but empty (core::MissingPasswordId): such copies
+// would carry a password everybody knows. The text says how to give it or switch it off.
+SettingsProblem CheckMissingPasswords(const EncryptSetting& encrypt);
 
 // Every field of both records as "Name=value" lines in the order of the settings file; the
 // passwords as "<set>" or "<empty>".

@@ -11,6 +11,7 @@
 
 #include "core/CoreMessages.h"
 #include "core/FilePipeline.h"
+#include "core/PasswordRules.h"
 #include "core/PathIdentity.h"
 #include "core/SecretWipe.h"
 #include "pdfengine/PdfTk.h"
@@ -210,6 +211,15 @@ int Run::Execute()
         for (std::size_t i = 0; i < m_items.Count() && m_owner.IsRunning(); ++i)
             if (!Plan(i))
                 break;
+        m_owner.PostMessage(WM_RUN_STATE, 0, 0);
+        m_owner.ResetRunStates();
+        return 0;
+    }
+    // Both front ends refuse such settings before they start a run; a run that got them anyway
+    // would give every copy a password everybody knows. (With the attachments only, the
+    // preparation refuses the missing password itself.)
+    if (const UINT missing = m_encrypt.Components != 3 ? MissingPasswordId(m_encrypt) : 0) {
+        m_owner.ShowLangMessage(missing, ids::Notice, MB_OK);
         m_owner.PostMessage(WM_RUN_STATE, 0, 0);
         m_owner.ResetRunStates();
         return 0;

@@ -100,6 +100,17 @@ std::optional<PasswordRefusal> CheckSettingPasswords(const EncryptSetting& setti
     return std::nullopt;
 }
 
+UINT MissingPasswordId(const EncryptSetting& setting)
+{
+    if (setting.Components == 3)
+        return setting.UseOpenPassword != 0 && setting.AttachPassword.empty() ? ids::NeedAttachPassword : 0;
+    if (setting.UseOpenPassword != 0 && setting.OpenPassword.empty())
+        return ids::NeedOpenPassword;
+    if (setting.UseOwnerPassword != 0 && setting.OwnerPassword.empty())
+        return ids::NeedOwnerPassword;
+    return 0;
+}
+
 std::u16string DescribeCharacters(const std::u16string& characters)
 {
     std::u16string out;

@@ -42,6 +42,13 @@ struct PasswordRefusal {
 // A password whose option is off is not looked at. The first refusal, or nothing.
 std::optional<PasswordRefusal> CheckSettingPasswords(const EncryptSetting& setting);
 
+// The password a run with `setting` would apply empty, as the string-table id of the encryption
+// dialog's own refusal (NeedAttachPassword, NeedOpenPassword, NeedOwnerPassword), or 0 when every
+// password that is switched on has a value. The passwords are picked as CheckSettingPasswords
+// picks them. An option that is on with an empty password would protect the copies with a
+// password everybody knows: no run starts with it, from the window or from tessaro-batch.
+UINT MissingPasswordId(const EncryptSetting& setting);
+
 // The refused characters as a message shows them: printable ones in quotes with their code
 // ("é" U+00E9), invisible ones by their code only (U+0000), separated by ", ".
 std::u16string DescribeCharacters(const std::u16string& characters);

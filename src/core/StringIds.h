@@ -240,4 +240,7 @@ constexpr UINT OpenPasswordPrompt = 629;   // the open password field's placehol
 constexpr UINT AttachPasswordPrompt = 630; // the same field when only the attachments are protected
 // 650-659: the hand-over from a second start to the running window.
 constexpr UINT HandOverRefused = 650; // the running window answered that it cannot take the files now
+// 730-739: settings that must never reach a run as they stand, and where they live.
+constexpr UINT PasswordOptionsSwitchedOff = 730; // the load switched off an option whose password it lost
+constexpr UINT TessaroUsageSettings = 731;       // tessaro --help: where the settings live
 } // namespace core::ids

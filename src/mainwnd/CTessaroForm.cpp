@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/PasswordRules.h"
 #include "core/PasswordUnlock.h"
 #include "core/SecretWipe.h"
 #include "core/StringIds.h"
@@ -442,6 +443,12 @@ bool CTessaroForm::CheckRunCanStart()
                 break;
             }
     }
+    // An option that is on with an empty password would protect every copy with a password
+    // everybody knows; one the load switched off (its stored password could not be recovered)
+    // would write copies without the protection the file asked for, until the user has chosen
+    // again in the encryption settings.
+    if (refusal == 0)
+        refusal = m_switchedOffRefusal != 0 ? m_switchedOffRefusal : core::MissingPasswordId(m_encrypt);
     if (refusal == 0 && m_output.AddTimeToEnd == 0 && m_output.CoverSourceFile == 1)
         refusal = core::ids::WouldCoverSource;
     if (refusal == 0 && m_output.CoverSourceFile == 0 && m_output.OutputPath.empty())
@@ -592,6 +599,7 @@ bool CTessaroForm::LoadSettingsFile()
     const bool loaded = static_cast<bool>(result);
     if (!loaded)
         ApplyMissingFileDefaults(m_encrypt, m_output);
+    m_switchedOffRefusal = SwitchedOffPasswordId(result);
     // Told once: a language change loads the same file again.
     if (!m_settingsLoadedOnce) {
         m_settingsLoadedOnce = true;
@@ -619,6 +627,7 @@ void CTessaroForm::SetEncryptSetting(const EncryptSetting& setting)
     // The old passwords are overwritten, not left in buffers the copy may free.
     core::WipePasswords(m_encrypt);
     m_encrypt = setting;
+    m_switchedOffRefusal = 0; // the user has chosen the passwords again
 }
 
 bool CTessaroForm::UnlockSelectedFile(const std::u16string& password)

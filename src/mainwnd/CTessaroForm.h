@@ -10,12 +10,12 @@
 // it learns of their end from posted messages.
 //
 // Runs. A Start is refused (with a message) when the list is empty, holds a file still waiting
-// for its password, would write beside the sources without the time suffix, or would write into
-// a folder that is not set. While a cancelled worker is still finishing its file, a new Start
-// waits for it to end. During a run the list cannot be edited and drops are refused; a state
-// report is applied only while its row still holds the file the run started with. Closing the
-// window during a run (SC_CLOSE, Alt+F4) hides it, stops the run after the current file and
-// quits once the worker has ended.
+// for its password, has a password switched on that is empty, would write beside the sources
+// without the time suffix, or would write into a folder that is not set. While a cancelled worker is still
+// finishing its file, a new Start waits for it to end. During a run the list cannot be edited and drops are
+// refused; a state report is applied only while its row still holds the file the run started with. Closing
+// the window during a run (SC_CLOSE, Alt+F4) hides it, stops the run after the current file and quits once
+// the worker has ended.
 #pragma once
 
 #include <atomic>
@@ -99,8 +99,8 @@ public:
     // here loads empty); a save that fails says why. Both answer whether the file was used.
     bool LoadSettingsFile();
     bool SaveSettingsFile();
-    // The settings file the form reads and writes: "setting.ini" beside the executable unless
-    // another file is given (tests, which run side by side from one folder).
+    // The settings file the form reads and writes: SettingsFilePath() unless another file is
+    // given (tests, which run side by side).
     void SetSettingsFilePath(std::u16string path) { m_settingsPath = std::move(path); }
     std::u16string GetSettingsFilePath() const;
 
@@ -236,6 +236,9 @@ private:
     int m_langIndex = 1;
     std::u16string m_settingsPath;
     bool m_settingsLoadedOnce = false;
+    // The dialog's refusal for a password option the load switched off (0: none); Start is
+    // refused with it until the encryption settings are saved again.
+    UINT m_switchedOffRefusal = 0;
     std::u16string m_settingsNotice; // what the first load has to tell, until it is shown
 
     core::BatchRunner m_runner;

@@ -214,11 +214,12 @@ std::u16string SettingsFilePathFor(const std::u16string& programFolder)
     if (!folder.empty() && folder.back() != u'/')
         folder += u'/';
     const std::u16string beside = folder + u"setting.ini";
+    // Another user's file (root's beside an installed program, say) is not this user's settings:
+    // its passwords were protected with that user's key, and a save would write over them.
     struct stat st {};
-    if (lstat(Utf16ToNative(beside).c_str(), &st) == 0 || access(Utf16ToNative(folder).c_str(), W_OK) == 0)
+    if (lstat(Utf16ToNative(beside).c_str(), &st) == 0 && st.st_uid == getuid())
         return beside;
-    const std::u16string user = UserSettingsFilePath();
-    return user.empty() ? beside : user;
+    return UserSettingsFilePath();
 }
 
 std::u16string UserSettingsFilePath()
@@ -306,6 +307,20 @@ SettingsLoadResult LoadSettingsFile(const std::u16string& path, EncryptSetting& 
         password.clear();
         result.Dropped.push_back({key, core::RefusalMessageId(field),
                                   core::RefusalMessage(refusal, [](UINT id) { return LangString(id); })});
+    }
+    // A flag left on over an empty password would protect every copy with the empty password.
+    for (DroppedSetting& dropped : result.Dropped) {
+        const SettingKey& key = KeyNamed(dropped.Key);
+        if (key.Type != SettingType::Password)
+            continue;
+        const std::u16string_view name = key.Key;
+        const bool attachments = encrypt.Components == 3;
+        const bool carried = name == u"OwnerPassword" || (name == u"AttachPassword") == attachments;
+        std::int32_t& flag = IntegerField(KeyNamed(key.SwitchedOnBy), encrypt, output);
+        if (carried && flag == 1 && TextField(key, encrypt, output).empty()) {
+            flag = 0;
+            dropped.SwitchedOff = true;
+        }
     }
     return result;
 }
@@ -408,7 +423,24 @@ std::u16string SettingsLoadNotice(const SettingsLoadResult& result)
 {
     if (result.Problem != SettingsFileProblem::None)
         return SettingsProblemText(result) + u"\n\n" + LangString(core::ids::SettingsDefaultsUsed);
-    return DroppedSettingsText(result);
+    std::u16string text = DroppedSettingsText(result);
+    const auto switchedOff = [](const DroppedSetting& dropped) { return dropped.SwitchedOff; };
+    if (std::any_of(result.Dropped.begin(), result.Dropped.end(), switchedOff))
+        text += u"\n\n" + LangString(core::ids::PasswordOptionsSwitchedOff);
+    return text;
+}
+
+UINT SwitchedOffPasswordId(const SettingsLoadResult& result)
+{
+    for (const DroppedSetting& dropped : result.Dropped) {
+        if (!dropped.SwitchedOff)
+            continue;
+        const std::u16string_view key = dropped.Key;
+        return key == u"OwnerPassword"    ? core::ids::NeedOwnerPassword
+               : key == u"AttachPassword" ? core::ids::NeedAttachPassword
+                                          : core::ids::NeedOpenPassword;
+    }
+    return 0;
 }
 
 void ApplyMissingFileDefaults(EncryptSetting& encrypt, OutputSetting& output)

@@ -54,9 +54,12 @@ const std::u16string& TextField(const SettingKey& key, const EncryptSetting& enc
 std::u16string DisplayValue(const SettingKey& key, const EncryptSetting& encrypt,
                             const OutputSetting& output);
 
-// Where the settings live: "setting.ini" beside the executable when that file exists or the
-// executable's folder can be written; otherwise "setting.ini" in the user's configuration folder
-// ($XDG_CONFIG_HOME/tessaro, else ~/.config/tessaro), as an installed program needs.
+// Where the settings live: settings are the user's, so "setting.ini" in the user's configuration
+// folder ($XDG_CONFIG_HOME/tessaro, else ~/.config/tessaro), beside the key that protects its
+// passwords. A "setting.ini" beside the executable is used instead only when it is already there
+// and belongs to the user who runs the program (a portable copy); none is ever made there, so
+// users who share a program folder never share (and never write) one settings file. Empty when
+// no configuration folder is known and no such portable file exists.
 std::u16string SettingsFilePath();
 // The same choice for a program in `programFolder` (ending with "/").
 std::u16string SettingsFilePathFor(const std::u16string& programFolder);
@@ -76,7 +79,8 @@ enum class SettingsFileProblem : std::int32_t {
 struct DroppedSetting {
     const char16_t* Key;
     UINT ReasonId;
-    std::u16string Text; // the reason with its details filled in, when it has any
+    std::u16string Text;      // the reason with its details filled in, when it has any
+    bool SwitchedOff = false; // a password whose flag the load switched off (it was on)
 };
 
 struct SettingsLoadResult {
@@ -98,7 +102,10 @@ struct SettingsLoadResult {
 // the password as it was typed. A protected value that cannot be unprotected (another user's,
 // another machine's, a lost key), a value longer than kMaxSettingsValueChars and a password that
 // holds a NUL or another control character (core::ControlCharacters) load empty and are listed in
-// Dropped.
+// Dropped. Where such a password is the one its flag puts on the copies (the open password, or
+// with Components 3 the attachment password, for UseOpenPassword; the permissions password for
+// UseOwnerPassword), the flag loads as 0 and the entry says SwitchedOff: an option that is on
+// with an empty password would protect the copies with a password everybody knows.
 SettingsLoadResult LoadSettingsFile(EncryptSetting& encrypt, OutputSetting& output);
 SettingsLoadResult LoadSettingsFile(const std::u16string& path, EncryptSetting& encrypt,
                                     OutputSetting& output);
@@ -130,8 +137,15 @@ std::u16string DroppedSettingText(const DroppedSetting& dropped);
 // Each different reason a value was left out, one line each, in the current language.
 std::u16string DroppedSettingsText(const SettingsLoadResult& result);
 // What the window tells the user once after its load (empty when there is nothing to tell): the
-// problem followed by the note that the defaults are used, or the values that were left out.
+// problem followed by the note that the defaults are used, or the values that were left out and,
+// when the load switched a password's option off, that it did.
 std::u16string SettingsLoadNotice(const SettingsLoadResult& result);
+
+// The encryption dialog's refusal for the first password whose option the load switched off
+// (NeedOpenPassword, NeedAttachPassword, NeedOwnerPassword), or 0 when it switched none off. The
+// window refuses to start with it until the user has saved the encryption settings again: the
+// file asked for that password, and a run without it would write copies that open for anybody.
+UINT SwitchedOffPasswordId(const SettingsLoadResult& result);
 
 // The values the main window uses when LoadSettingsFile finds no file. OutputPath is left alone.
 void ApplyMissingFileDefaults(EncryptSetting& encrypt, OutputSetting& output);

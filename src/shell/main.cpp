@@ -61,7 +61,10 @@ std::string CurrentFolder()
 int AnswerHelpOrVersion(const StartupArguments& arguments)
 {
     if (arguments.Help)
-        std::fputs(Utf16ToUtf8(LangString(core::ids::TessaroUsage)).c_str(), stdout);
+        std::fputs(
+            Utf16ToUtf8(LangString(core::ids::TessaroUsage) + LangString(core::ids::TessaroUsageSettings))
+                .c_str(),
+            stdout);
     else
         std::printf("tessaro %s\n", TESSARO_VERSION);
     return 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/StringIds.h"
+#include "platform/DataProtection.h"
 #include "platform/Utf8.h"
 #include "settings/LangString.h"
 #include "support/Corpus.h"
@@ -179,6 +180,82 @@ TEST_F(BatchSettings, StoredPasswordThatCannotBeRecoveredRefusesTheRun)
     EXPECT_EQ(switchedOff.exitCode, 0) << switchedOff.err;
     EXPECT_NE(switchedOff.out.find("UseOpenPassword=0\nOpenPassword=<empty>\n"), std::string::npos)
         << switchedOff.out;
+}
+
+// Settings from another user's home, with both passwords switched on: their protected values
+// cannot be recovered here, or a faulty save left them empty. Nothing runs with an empty password
+// or without a password the file asked for, unless the command line gives it again or switches it
+// off; no copy ever opens without a password.
+TEST_F(BatchSettings, SettingsFromAnotherHomeNeverGiveCopiesThatOpenWithoutAPassword)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "PDF corpus not found";
+    const fs::path in = Input();
+    setenv("XDG_CONFIG_HOME", (m_dir / "other-home").c_str(), 1);
+    const std::optional<std::u16string> open = ProtectString(u"their open password");
+    const std::optional<std::u16string> owner = ProtectString(u"their owner password");
+    setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+    ASSERT_TRUE(open && owner);
+    WriteAll(m_dir / "lost.ini",
+             "[EncryptSetting]\nVersion=4\nUseOpenPassword=1\nOpenPassword=" + Utf16ToUtf8(*open) +
+                 "\nUseOwnerPassword=1\nOwnerPassword=" + Utf16ToUtf8(*owner) + "\n");
+    WriteAll(m_dir / "empty.ini", "[EncryptSetting]\nVersion=4\nUseOpenPassword=1\nOpenPassword="
+                                  "\nUseOwnerPassword=1\nOwnerPassword=\n");
+    WriteAll(m_dir / "owner.pw", "Own3r-Heron-22\n");
+    const std::string openFile = (m_dir / "open.pw").string();
+    const std::string ownerFile = (m_dir / "owner.pw").string();
+    struct Case {
+        const char* settings;
+        std::vector<std::string> options;
+        int exitCode;
+        const char* message; // on standard error, after "<settings file>: "
+    };
+    const Case cases[] = {
+        {"lost.ini", {}, 2, "A password kept in the settings file cannot be recovered"},
+        {"lost.ini",
+         {"--open-password-file", openFile},
+         2,
+         "A password kept in the settings file cannot be recovered"},
+        {"lost.ini",
+         {"--owner-password-file", ownerFile},
+         2,
+         "A password kept in the settings file cannot be recovered"},
+        {"lost.ini", {"--show-settings"}, 2, "A password kept in the settings file cannot be recovered"},
+        {"empty.ini", {}, 2, "Please input a password to open the file!"},
+        {"empty.ini", {"--open-password-file", openFile}, 2, "Please input a password to set permissions!"},
+        {"empty.ini", {"--no-open-password"}, 2, "Please input a password to set permissions!"},
+        {"lost.ini", {"--open-password-file", openFile, "--no-owner-password"}, 0, nullptr},
+        {"lost.ini", {"--open-password-file", openFile, "--owner-password-file", ownerFile}, 0, nullptr},
+        {"empty.ini", {"--open-password-file", openFile, "--owner-password-file", ownerFile}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string trace = c.settings;
+        for (const std::string& option : c.options)
+            trace += " " + option;
+        SCOPED_TRACE(trace);
+        fs::remove_all(m_dir / "out");
+        fs::create_directories(m_dir / "out");
+        const fs::path settings = m_dir / c.settings;
+        std::vector<std::string> args = {kExe, "--settings", settings.string(),        "--lang",
+                                         "en", "--output",   (m_dir / "out").string(), "--time-suffix",
+                                         "0"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(in.string());
+        const ProcessResult r = RunWithin(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.message) {
+            EXPECT_NE(r.err.find(settings.string() + ": " + c.message), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("--no-owner-password"), std::string::npos) << "what to do: " << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(OutputCount(), 0u);
+            continue;
+        }
+        ASSERT_EQ(OutputCount(), 1u) << r.err;
+        const fs::path copy = m_dir / "out" / "in.pdf";
+        const PdfInfo closed = Pdfinfo(copy);
+        EXPECT_NE(closed.exitCode, 0) << "opens without a password: " << closed.text;
+        EXPECT_EQ(Pdfinfo(copy, "Op3n-Zebra-71").exitCode, 0);
+    }
 }
 
 // A password that a file in UTF-16 or a NUL would have cut short: read whole, or refused with a

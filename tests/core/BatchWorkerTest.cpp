@@ -333,6 +333,50 @@ TEST_F(BatchWorkerTest, AttachmentsOnlyEncryptsTheAttachmentsWithTheAttachmentPa
     EXPECT_EQ(info.Value("Pages"), "1");
 }
 
+// A password switched on but empty would give every copy a password everybody knows: the run
+// starts no file, whichever of the two it is.
+TEST_F(BatchWorkerTest, ASwitchedOnEmptyPasswordStartsNoFile)
+{
+    struct Case {
+        const char* name;
+        std::int32_t useOpen, useOwner;
+        const char16_t* open;
+        const char16_t* owner;
+        UINT message;
+    };
+    const Case cases[] = {
+        {"open", 1, 0, u"", u"", NeedOpenPassword},
+        {"open, owner set", 1, 1, u"", u"owner", NeedOpenPassword},
+        {"owner", 0, 1, u"", u"", NeedOwnerPassword},
+        {"owner, open set", 1, 1, u"open", u"", NeedOwnerPassword},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path src = tmp.Sub(std::string("src-") + c.name);
+        TestOwner local;
+        CopyCorpusFile(kPlain, src, "a.pdf");
+        local.Add(MakeItem(src, "a.pdf"));
+        local.encrypt.Components = 1;
+        local.encrypt.UseOpenPassword = c.useOpen;
+        local.encrypt.UseOwnerPassword = c.useOwner;
+        local.encrypt.OpenPassword = c.open;
+        local.encrypt.OwnerPassword = c.owner;
+        local.running = 1;
+        EXPECT_EQ(core::BatchWorker(local), 0);
+        local.Drain();
+        const std::vector<OwnerEvent> expected = {
+            BoxEvent(c.message, Notice, MB_OK),
+            PostEvent(WM_RUN_STATE, 0, 0),
+            ResetEvent(),
+            PostEvent(WM_REFRESH_LIST, 0, 0),
+        };
+        EXPECT_EQ(local.Events(), expected) << Describe(local.Events());
+        EXPECT_EQ(FileNames(src), std::vector<std::string>{"a.pdf"}) << "nothing written";
+        EXPECT_EQ(local.List().At(0).ProcessState, WaitingConversion);
+        EXPECT_EQ(local.running.load(), 0);
+    }
+}
+
 TEST_F(BatchWorkerTest, MissingAttachmentPasswordOnTheFirstOfThreeEndsTheRun)
 {
     const fs::path src = tmp.Sub("src");

@@ -128,6 +128,41 @@ TEST(PasswordRules, OnlyThePasswordsARunUsesAreChecked)
     }
 }
 
+// The dialog's own refusal for a password a run would apply empty; the passwords of options that
+// are off, and the open and permissions passwords of an attachments-only run, do not count.
+TEST(PasswordRules, ASwitchedOnPasswordThatIsEmptyIsNamed)
+{
+    namespace ids = core::ids;
+    struct Case {
+        std::int32_t components, useOpen, useOwner;
+        const char16_t *open, *attach, *owner;
+        UINT expected;
+    };
+    const Case cases[] = {
+        {1, 0, 0, u"", u"", u"", 0},
+        {1, 1, 0, u"", u"a", u"o", ids::NeedOpenPassword},
+        {2, 1, 1, u"", u"a", u"", ids::NeedOpenPassword}, // the open password is asked first
+        {1, 0, 1, u"", u"", u"", ids::NeedOwnerPassword},
+        {1, 1, 1, u"x", u"", u"", ids::NeedOwnerPassword},
+        {1, 1, 1, u"x", u"", u"y", 0},
+        {3, 1, 0, u"x", u"", u"", ids::NeedAttachPassword},
+        {3, 1, 1, u"", u"a", u"", 0},
+        {3, 0, 1, u"", u"", u"", 0}, // no attachment password switched on: the preparation says so
+    };
+    for (const Case& c : cases) {
+        EncryptSetting s;
+        s.Components = c.components;
+        s.UseOpenPassword = c.useOpen;
+        s.UseOwnerPassword = c.useOwner;
+        s.OpenPassword = c.open;
+        s.AttachPassword = c.attach;
+        s.OwnerPassword = c.owner;
+        EXPECT_EQ(core::MissingPasswordId(s), c.expected)
+            << c.components << " " << c.useOpen << c.useOwner << " " << Utf16ToUtf8(c.open) << "/"
+            << Utf16ToUtf8(c.attach) << "/" << Utf16ToUtf8(c.owner);
+    }
+}
+
 TEST(PasswordRules, TheRefusalSaysWhether256BitAesWouldTakeThePassword)
 {
     struct Case {

@@ -10,9 +10,10 @@ language=$3
 source "$(dirname "$0")/../support/xvfb.sh"
 program=$(app_copy "$1")
 
-# The language must come from the system: the private copy of the program has no settings file.
-settings="$(dirname "$program")/setting.ini"
+# The language must come from the system: neither the private copy of the program nor its own
+# home has a settings file.
 xvfb_start
+settings_files=("$(dirname "$program")/setting.ini" "$(app_home)/.config/tessaro/setting.ini")
 
 # The language of the system, and the language to switch to (its combo index and code).
 case $language in
@@ -87,5 +88,7 @@ xdotool key --window "$win" alt+F4 2>/dev/null || true
 app_wait_exit 10
 code_exit=$app_exit_code
 [ "$code_exit" -eq 0 ] || xvfb_fail "$code: the program ended with $code_exit: $(cat "$app_log")"
-[ -e "$settings" ] && xvfb_fail "$code: Alt+F4 wrote the settings"
+for settings in "${settings_files[@]}"; do
+    [ -e "$settings" ] && xvfb_fail "$code: Alt+F4 wrote the settings ($settings)"
+done
 echo "PASS: screenshots in $shots"

@@ -4,8 +4,9 @@
 #    skins and help documents the same as the build's;
 #  - the desktop entry, the metainfo and the man pages pass their validators; the completion
 #    completes;
-#  - tessaro-batch, started through its link, finds the settings file in the program folder and
-#    protects a PDF that an independent reader then opens with the password;
+#  - tessaro-batch, started through its link, finds the user's settings file, or a portable one of
+#    the user's in the program folder, and protects a PDF that an independent reader then opens
+#    with the password;
 #  - tessaro, started through its link with the desktop entry's command and two PDF files under
 #    Xvfb: a linearized run of both, the close, a start again with the settings kept, and a second
 #    start meanwhile that says that it is running.
@@ -93,11 +94,17 @@ done
 export PATH=$usr/bin:$PATH
 version=$(tessaro-batch --version) || fail "tessaro-batch --version failed"
 [[ $version == "tessaro-batch "[0-9]* ]] || fail "tessaro-batch --version said '$version'"
-# The settings file in the program folder is found through the link: its level reaches the run.
+# The settings are the user's own (a home of this test's), unless the program folder holds a
+# setting.ini of the user's, found through the link: its level reaches the run.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$XDG_CONFIG_HOME/tessaro"
+printf '[EncryptSetting]\nVersion=1\n' >"$XDG_CONFIG_HOME/tessaro/setting.ini"
+settings=$(tessaro-batch --show-settings) || fail "tessaro-batch --show-settings failed"
+grep -qx 'Version=1' <<<"$settings" || fail "the user's setting.ini was not read: $settings"
 printf '[EncryptSetting]\nVersion=0\n' >"$program/setting.ini"
 settings=$(tessaro-batch --show-settings) || fail "tessaro-batch --show-settings failed"
 grep -qx 'Version=0' <<<"$settings" || fail "the program folder's setting.ini was not read: $settings"
-rm "$program/setting.ini"
+rm "$program/setting.ini" "$XDG_CONFIG_HOME/tessaro/setting.ini"
 
 completion=$(bash -c 'source "$1"; COMP_WORDS=(tessaro-batch --level ""); COMP_CWORD=2; _tessaro_batch; echo "${COMPREPLY[*]}"' \
     _ "$usr/share/bash-completion/completions/tessaro-batch")
@@ -150,9 +157,9 @@ done
 click $((x + w - 23)) $((y + 20))
 app_wait_exit 10
 [ "$app_exit_code" -eq 0 ] || fail "closing ended with $app_exit_code"
-settings=$program/setting.ini
-[ -w "$program" ] || settings=$(app_home)/.config/tessaro/setting.ini
+settings=$(app_home)/.config/tessaro/setting.ini
 [ -f "$settings" ] || fail "the settings were not written"
+[ -e "$program/setting.ini" ] && fail "the close wrote a settings file into the program folder"
 iconv -f UTF-16 -t UTF-8 "$settings" | tr -d '\r' | grep -qx 'LineOut=1' || fail "the settings did not keep the choice"
 
 # Started again (no paths): the choice is still there, and the close writes it back unchanged.

@@ -73,6 +73,47 @@ TEST_F(Run, StartIsRefusedUntilTheRunCanGo)
     EXPECT_FALSE(form->IsWorkerAlive());
 }
 
+// A password option that is on over an empty password (a settings file saved so, or edited by
+// hand) would protect every copy with a password everybody knows: Start refuses it with the
+// encryption dialog's own message, and nothing is written.
+TEST_F(Run, APasswordSwitchedOnButEmptyRefusesTheStart)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    struct Case {
+        const char16_t *components, *useOpen, *useOwner, *open, *attach, *owner;
+        UINT refusal;
+    };
+    const Case cases[] = {
+        {u"1", u"1", u"1", u"", u"", u"", core::ids::NeedOpenPassword},
+        {u"1", u"0", u"1", u"", u"", u"", core::ids::NeedOwnerPassword},
+        {u"2", u"1", u"1", u"open", u"", u"", core::ids::NeedOwnerPassword},
+        {u"3", u"1", u"0", u"open", u"", u"", core::ids::NeedAttachPassword},
+    };
+    IntoOutFolder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.components) + U8(c.useOpen) + U8(c.useOwner));
+        Setting(u"EncryptSetting", u"Version", u"4");
+        Setting(u"EncryptSetting", u"Components", c.components);
+        Setting(u"EncryptSetting", u"UseOpenPassword", c.useOpen);
+        Setting(u"EncryptSetting", u"OpenPassword", c.open);
+        Setting(u"EncryptSetting", u"AttachPassword", c.attach);
+        Setting(u"EncryptSetting", u"UseOwnerPassword", c.useOwner);
+        Setting(u"EncryptSetting", u"OwnerPassword", c.owner);
+        Open();
+        EXPECT_TRUE(TakeBoxes().empty()) << "nothing was left out at the load";
+        Drop({Pdf("plain-simple-xetex.pdf", "in", "a.pdf")});
+        ASSERT_EQ(Rows(), 1);
+        PlatformTest::PushMessageBoxAnswer(IDOK);
+        Click(u"btnStart");
+        EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(c.refusal)});
+        EXPECT_FALSE(Running());
+        EXPECT_FALSE(form->IsWorkerAlive());
+        EXPECT_TRUE(FileNames(m_out).empty());
+        Close();
+    }
+}
+
 TEST_F(Run, AWholeRunProtectsEveryFile)
 {
     if (!HaveCorpus())

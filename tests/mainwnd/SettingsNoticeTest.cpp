@@ -7,8 +7,10 @@
 #include "platform/qt/Window.h"
 #include "settings/LangString.h"
 #include "settings/SettingsFile.h"
+#include "support/Corpus.h"
 #include "support/Disks.h"
 #include "support/Files.h"
+#include "support/Readers.h"
 #include "support/qt/PumpUntil.h"
 #include "ui/COptionUI.h"
 
@@ -54,8 +56,17 @@ TEST_F(SettingsNotice, AFileThatCannotBeUsedIsReportedOnceAndTheDefaultsApply)
     form->SetLanguage(1);
 }
 
-TEST_F(SettingsNotice, AStoredPasswordThatCannotBeRecoveredIsReportedAndLoadsEmpty)
+// Settings from another user's home: both options on, neither password recoverable here. The
+// options go off and the notice says so, and Start is refused as the encryption dialog would
+// refuse an empty password, until the user has chosen the passwords again: no copy is written
+// without the protection the file asked for, and none with an empty password.
+TEST_F(SettingsNotice, AStoredPasswordThatCannotBeRecoveredSwitchesItsOptionOffAndHoldsTheStart)
 {
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    const fs::path out = m_dir.Sub("out");
+    Setting(u"OutputSetting", u"OutputPath", U16(out.string() + "/"));
+    Setting(u"OutputSetting", u"AddTimeToEnd", u"0");
     Setting(u"EncryptSetting", u"UseOpenPassword", u"1");
     Setting(u"EncryptSetting", u"OpenPassword", u"TSP1:bm90LXRoaXMtbWFjaGluZXM");
     Setting(u"EncryptSetting", u"UseOwnerPassword", u"1");
@@ -64,12 +75,36 @@ TEST_F(SettingsNotice, AStoredPasswordThatCannotBeRecoveredIsReportedAndLoadsEmp
     Open();
     const auto boxes = TakeShown();
     ASSERT_EQ(boxes.size(), 1u) << "one box for both passwords";
-    EXPECT_EQ(boxes[0].second,
-              U16(SettingsFile().string()) + u"\n\n" + LangString(core::ids::StoredPasswordLost));
+    EXPECT_EQ(boxes[0].second, U16(SettingsFile().string()) + u"\n\n" +
+                                   LangString(core::ids::StoredPasswordLost) + u"\n\n" +
+                                   LangString(core::ids::PasswordOptionsSwitchedOff));
     EncryptSetting encrypt;
     form->GetEncryptSetting(encrypt);
     EXPECT_EQ(encrypt.OpenPassword, u"");
     EXPECT_EQ(encrypt.OwnerPassword, u"");
+    EXPECT_EQ(encrypt.UseOpenPassword, 0);
+    EXPECT_EQ(encrypt.UseOwnerPassword, 0);
+
+    Drop({Pdf("plain-simple-xetex.pdf", "in", "a.pdf")});
+    ASSERT_EQ(Rows(), 1);
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    Click(u"btnStart");
+    EXPECT_EQ(TakeShown(), (std::vector<std::pair<std::u16string, std::u16string>>{
+                               {LangString(core::ids::Notice), LangString(core::ids::NeedOpenPassword)}}));
+    EXPECT_FALSE(form->IsRunActive());
+    EXPECT_TRUE(FileNames(out).empty());
+
+    // The encryption dialog's save hands the form new settings: the run goes, with them.
+    encrypt.UseOpenPassword = 1;
+    encrypt.OpenPassword = u"typed again";
+    form->SetEncryptSetting(encrypt);
+    PlatformTest::PushMessageBoxAnswer(IDOK); // the end-of-run notice
+    Click(u"btnStart");
+    ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive() && !form->IsRunActive(); }));
+    TakeShown();
+    ASSERT_EQ(FileNames(out), std::vector<std::string>{"a.pdf"});
+    EXPECT_NE(Pdfinfo(out / "a.pdf").exitCode, 0) << "opens without a password";
+    EXPECT_EQ(Pdfinfo(out / "a.pdf", "typed again").exitCode, 0);
 }
 
 TEST_F(SettingsNotice, NothingToTellShowsNoBox)

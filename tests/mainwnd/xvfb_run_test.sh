@@ -21,7 +21,8 @@ CN) run="0 zh_CN.UTF-8 cn" ;;
 esac
 read -r lang_index locale tag <<<"$run"
 
-# The settings file beside the program's private copy is this run's.
+# The settings file beside the program's private copy is this run's: a portable copy (there
+# already, and the user's own), which the program reads instead of the user's settings.
 settings="$(dirname "$program")/setting.ini"
 in="$xvfb_work/in"
 out="$xvfb_work/out"

@@ -1,6 +1,7 @@
 // "setting.ini": the load's checks, the save, and the file as the Windows functions would see it.
 #include "settings/SettingsFile.h"
 
+#include "core/PasswordRules.h"
 #include "core/StringIds.h"
 #include "platform/DataProtection.h"
 #include "platform/ModulePath.h"
@@ -349,14 +350,20 @@ TEST_F(SettingsFileTest, ProtectedValueThatCannotBeUnprotectedLoadsAsNoPasswordA
     EXPECT_EQ(encrypt.OpenPassword, u"");
     EXPECT_EQ(encrypt.AttachPassword, u"");
     EXPECT_EQ(encrypt.OwnerPassword, u"secret");
-    EXPECT_EQ(encrypt.UseOpenPassword, 1) << "the option stays as it was chosen";
+    // On over an empty password, the option would protect the copies with the empty password.
+    EXPECT_EQ(encrypt.UseOpenPassword, 0) << "the lost open password's option is off";
+    EXPECT_EQ(encrypt.UseOwnerPassword, 1);
     ASSERT_EQ(loaded.Dropped.size(), 2u);
     EXPECT_EQ(std::u16string(loaded.Dropped[0].Key), u"OpenPassword");
+    EXPECT_TRUE(loaded.Dropped[0].SwitchedOff);
     EXPECT_EQ(std::u16string(loaded.Dropped[1].Key), u"AttachPassword");
+    EXPECT_FALSE(loaded.Dropped[1].SwitchedOff) << "not the password its option carries at Components 1";
     for (const DroppedSetting& dropped : loaded.Dropped)
         EXPECT_EQ(dropped.ReasonId, core::ids::StoredPasswordLost);
-    // Said once, however many values it concerns.
-    EXPECT_EQ(SettingsLoadNotice(loaded), LangString(core::ids::StoredPasswordLost));
+    EXPECT_EQ(SwitchedOffPasswordId(loaded), core::ids::NeedOpenPassword);
+    // Said once, however many values it concerns, and that the option is off.
+    EXPECT_EQ(SettingsLoadNotice(loaded), LangString(core::ids::StoredPasswordLost) + u"\n\n" +
+                                              LangString(core::ids::PasswordOptionsSwitchedOff));
 
     // A value whose flag is off is never looked at, so there is nothing to tell.
     WriteText("[EncryptSetting]\r\nUseOpenPassword=0\r\nOpenPassword=" + Utf16ToUtf8(*foreign) + "\r\n");
@@ -383,7 +390,10 @@ TEST_F(SettingsFileTest, PasswordWithAControlCharacterLoadsAsNoPasswordAndSaysSo
     EXPECT_EQ(std::u16string(loaded.Dropped[1].Key), u"OwnerPassword");
     EXPECT_NE(loaded.Dropped[1].Text.find(u"U+0009"), std::u16string::npos);
     EXPECT_NE(loaded.Dropped[1].Text.find(u"U+007F"), std::u16string::npos);
-    EXPECT_EQ(SettingsLoadNotice(loaded), loaded.Dropped[0].Text + u"\n" + loaded.Dropped[1].Text);
+    EXPECT_EQ(encrypt.UseOpenPassword, 0);
+    EXPECT_EQ(encrypt.UseOwnerPassword, 0);
+    EXPECT_EQ(SettingsLoadNotice(loaded), loaded.Dropped[0].Text + u"\n" + loaded.Dropped[1].Text + u"\n\n" +
+                                              LangString(core::ids::PasswordOptionsSwitchedOff));
 }
 
 // A value is read whole or not at all: a cut folder could name another, existing folder.
@@ -405,7 +415,9 @@ TEST_F(SettingsFileTest, ValueLongerThanTheLimitIsLeftOutAndSaysSo)
     ASSERT_EQ(loaded.Dropped.size(), 2u);
     EXPECT_EQ(std::u16string(loaded.Dropped[0].Key), u"OutputPath");
     EXPECT_EQ(std::u16string(loaded.Dropped[1].Key), u"OpenPassword");
-    EXPECT_EQ(SettingsLoadNotice(loaded), LangString(core::ids::SettingValueTooLong));
+    EXPECT_EQ(encrypt.UseOpenPassword, 0);
+    EXPECT_EQ(SettingsLoadNotice(loaded), LangString(core::ids::SettingValueTooLong) + u"\n\n" +
+                                              LangString(core::ids::PasswordOptionsSwitchedOff));
 }
 
 TEST_F(SettingsFileTest, ReadOnlyFileIsSavedAnyway)
@@ -676,43 +688,121 @@ TEST_F(SettingsFileTest, SaveWritesTheSameBytesAsOneWritePerKey)
                                            u"PrintAllowed", u"ChangeAllowed", u"Copy", u"Access"}));
 }
 
-// An installed program's folder is not the user's to write: the settings then live in the user's
-// configuration folder, unless a setting.ini is already there beside the program.
-TEST_F(SettingsFileTest, ReadOnlyProgramFolderSendsTheSettingsToTheUsersConfiguration)
+// The settings are the user's: beside the key that protects their passwords, in the user's
+// configuration folder. A file beside the program is used only when it is there already and is
+// this user's (a portable copy); a program folder that can be written (root's installed copy, a
+// user's own prefix shared with others) never gets one.
+TEST_F(SettingsFileTest, TheSettingsAreTheUsersUnlessAPortableCopyIsBesideTheProgram)
 {
     const std::u16string userFile = Utf8ToUtf16((m_root / "config" / "tessaro" / "setting.ini").string());
     EXPECT_EQ(UserSettingsFilePath(), userFile);
-    const std::u16string writable = Utf8ToUtf16((m_root / "bin").string());
-    EXPECT_EQ(SettingsFilePathFor(writable), writable + u"/setting.ini") << "a folder that can be written";
-
-    const ReadOnlyFolder bare(m_root / "installed");
-    const ReadOnlyFolder shipped(m_root / "shipped", [](const fs::path& folder) {
+    const auto writeSettings = [](const fs::path& folder) {
         std::ofstream(folder / "setting.ini") << "[EncryptSetting]\nVersion=1\n";
-    });
-    if (!bare.Made() || !shipped.Made())
-        GTEST_SKIP() << "no read-only folder could be made";
-    const std::u16string installed = Utf8ToUtf16(bare.Path().string() + "/");
-    EXPECT_EQ(SettingsFilePathFor(installed), userFile);
-    const std::u16string withFile = Utf8ToUtf16(shipped.Path().string() + "/");
-    EXPECT_EQ(SettingsFilePathFor(withFile), withFile + u"setting.ini")
-        << "an existing file stays the choice";
+    };
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* name;
+        bool readOnly;
+        std::function<void(const fs::path&)> fill;
+        bool beside; // the expected choice
+    };
+    const Case cases[] = {
+        {"writable, no file", false, {}, false},
+        {"read-only, no file", true, {}, false},
+        {"writable, the user's file", false, writeSettings, true},
+        {"read-only, the user's file", true, writeSettings, true},
+        {"writable, another user's file", false,
+         [&](const fs::path& folder) {
+             writeSettings(folder);
+             if (root) {
+                 EXPECT_EQ(chown((folder / "setting.ini").c_str(), 65534, 65534), 0);
+             }
+         },
+         !root},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = m_root / "programs" / c.name;
+        std::optional<ReadOnlyFolder> readOnly;
+        if (c.readOnly) {
+            readOnly.emplace(folder, c.fill);
+            if (!readOnly->Made()) {
+                ADD_FAILURE() << "no read-only folder could be made";
+                continue;
+            }
+        } else {
+            fs::create_directories(folder);
+            if (c.fill)
+                c.fill(folder);
+        }
+        const std::u16string programFolder = Utf8ToUtf16(folder.string() + "/");
+        EXPECT_EQ(SettingsFilePathFor(programFolder), c.beside ? programFolder + u"setting.ini" : userFile);
+    }
 
-    // The first save makes the user's folder, private; the next load reads it back.
+    // The first save makes the user's folder, private, and nothing beside the program; the next
+    // load reads it back.
+    const fs::path program = m_root / "programs" / "writable, no file";
+    const std::u16string chosen = SettingsFilePathFor(Utf8ToUtf16(program.string() + "/"));
     EncryptSetting saved;
     saved.Version = 0;
-    ASSERT_TRUE(SaveSettingsFile(SettingsFilePathFor(installed), saved, {}));
+    ASSERT_TRUE(SaveSettingsFile(chosen, saved, {}));
+    EXPECT_FALSE(fs::exists(program / "setting.ini"));
     struct stat st {};
     ASSERT_EQ(stat((m_root / "config" / "tessaro").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EncryptSetting loaded;
     OutputSetting output;
-    ASSERT_TRUE(LoadSettingsFile(SettingsFilePathFor(installed), loaded, output));
+    ASSERT_TRUE(LoadSettingsFile(SettingsFilePathFor(Utf8ToUtf16(program.string() + "/")), loaded, output));
     EXPECT_EQ(loaded.Version, 0);
 
     // Without XDG_CONFIG_HOME the folder is ~/.config.
     unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(SettingsFilePathFor(installed),
+    EXPECT_EQ(SettingsFilePathFor(Utf8ToUtf16(program.string() + "/")),
               Utf8ToUtf16((m_root / "home" / ".config" / "tessaro" / "setting.ini").string()));
+}
+
+// Which option goes off with a password that cannot be recovered: the one that would carry it
+// into the copies at the file's Components.
+TEST_F(SettingsFileTest, ALostPasswordSwitchesOffTheOptionThatCarriesIt)
+{
+    setenv("XDG_CONFIG_HOME", (m_root / "other-user").c_str(), 1);
+    const std::string foreign = Utf16ToUtf8(ProtectString(u"theirs").value_or(u""));
+    setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+    const std::string mine = Utf16ToUtf8(ProtectString(u"mine").value_or(u""));
+    ASSERT_FALSE(foreign.empty());
+    ASSERT_FALSE(mine.empty());
+    struct Case {
+        const char* components;
+        std::string open, attach, owner;
+        std::int32_t useOpen, useOwner; // after the load
+        UINT refusal;                   // SwitchedOffPasswordId
+    };
+    const Case cases[] = {
+        {"1", foreign, mine, mine, 0, 1, core::ids::NeedOpenPassword},
+        {"3", mine, foreign, mine, 0, 1, core::ids::NeedAttachPassword},
+        {"3", foreign, mine, mine, 1, 1, 0}, // the attachment password still carries the option
+        {"1", mine, foreign, foreign, 1, 0, core::ids::NeedOwnerPassword},
+        {"3", mine, mine, foreign, 1, 0, core::ids::NeedOwnerPassword},
+        {"2", mine, mine, mine, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.components) + " " + std::to_string(c.useOpen) +
+                     std::to_string(c.useOwner));
+        WriteText(std::string("[EncryptSetting]\r\nComponents=") + c.components +
+                  "\r\nUseOpenPassword=1\r\nOpenPassword=" + c.open + "\r\nAttachPassword=" + c.attach +
+                  "\r\nUseOwnerPassword=1\r\nOwnerPassword=" + c.owner + "\r\n");
+        EncryptSetting encrypt;
+        OutputSetting output;
+        const SettingsLoadResult loaded = LoadSettingsFile(Path(), encrypt, output);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(encrypt.UseOpenPassword, c.useOpen);
+        EXPECT_EQ(encrypt.UseOwnerPassword, c.useOwner);
+        EXPECT_EQ(SwitchedOffPasswordId(loaded), c.refusal);
+        const bool told = SettingsLoadNotice(loaded).find(
+                              LangString(core::ids::PasswordOptionsSwitchedOff)) != std::u16string::npos;
+        EXPECT_EQ(told, c.refusal != 0);
+        EXPECT_EQ(core::MissingPasswordId(encrypt), 0u) << "no option is left on over an empty password";
+    }
 }
 
 TEST_F(SettingsFileTest, StartupLanguage)
@@ -864,11 +954,15 @@ TEST_F(SettingsFileTest, SavedFileReadsBackStrictlyWithoutAnyPassword)
     }
 }
 
-TEST(SettingsFilePath, IsBesideTheExecutable)
+TEST(SettingsFilePath, IsTheUsersForTheProgramItself)
 {
-    EXPECT_EQ(SettingsFilePath(), GetModuleFolder() + u"setting.ini");
-    EXPECT_EQ(fs::path(Utf16ToUtf8(SettingsFilePath())).parent_path(),
-              fs::canonical("/proc/self/exe").parent_path());
+    TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    const fs::path beside = fs::canonical("/proc/self/exe").parent_path() / "setting.ini";
+    ASSERT_FALSE(fs::exists(beside)) << "a test wrote the settings beside the program: " << beside;
+    EXPECT_EQ(SettingsFilePath(), Utf8ToUtf16((home.path() / "config" / "tessaro" / "setting.ini").string()));
+    EXPECT_EQ(GetModuleFolder() + u"setting.ini", Utf8ToUtf16(beside.string()));
 }
 
 } // namespace

@@ -110,14 +110,15 @@ app_pid=$first_pid
 app_log=$first_log
 kill -0 "$app_pid" 2>/dev/null || xvfb_fail "the first instance ended with the second"
 
-# The close button saves the settings and ends the program with exit code 0.
+# The close button saves the settings, the user's own, and ends the program with exit code 0.
 read -r x y w h < <(geometry "$win")
-settings="$(dirname "$program")/setting.ini"
+settings="$(app_home)/.config/tessaro/setting.ini"
 rm -f "$settings"
 click $((x + w - 23)) $((y + 20))
 app_wait_exit 5
 code=$app_exit_code
 [ "$code" -eq 0 ] || xvfb_fail "the program ended with $code: $(cat "$app_log")"
 [ -f "$settings" ] || xvfb_fail "the close button did not save the settings"
+[ -e "$(dirname "$program")/setting.ini" ] && xvfb_fail "the close button wrote a settings file beside the program"
 rm -f "$settings"
 echo "PASS: screenshots in $shots"

@@ -102,8 +102,8 @@ xvfb_backdrop() {
 
 # app_copy program: copies the program with what it reads beside itself (skins, help documents,
 # icon) into a folder of this test's own, without a setting.ini, and prints the copy's path. The
-# program keeps setting.ini beside itself: tests that all ran the build's one executable read
-# each other's settings (another language, another output folder) and could leave theirs behind.
+# program reads a setting.ini beside itself when one is there (a portable copy): tests that all
+# ran the build's one executable could read each other's (another language, another folder).
 app_copy() {
     local exe from to=$xvfb_work/app name
     exe=$(readlink -f "$1")
