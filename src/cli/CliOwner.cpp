@@ -164,8 +164,10 @@ void CliOwner::PrintReadyLinesLocked()
             fields.before = line.facts.before;
             fields.after = *line.state == LineState::Completed ? line.facts.after : ProtectionFacts();
             fields.passwords = line.passwords.value_or(m_passwordsWord);
-            if (*line.state == LineState::Completed)
+            if (*line.state == LineState::Completed) {
                 fields.verified = line.facts.verified;
+                fields.writer = line.facts.writer;
+            }
             if (line.warnings)
                 fields.warnings = line.warnings;
             const std::string text = JsonLine(fields);

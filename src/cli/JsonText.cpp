@@ -107,6 +107,7 @@ std::string JsonLine(const JsonLineFields& f)
     out += ",\"passwords\":" + (f.passwords.empty() ? std::string("null") : "\"" + f.passwords + "\"");
     out +=
         ",\"verified\":" + (f.verified ? std::string(*f.verified ? "true" : "false") : std::string("null"));
+    out += ",\"writer\":" + (f.writer.empty() ? std::string("null") : "\"" + f.writer + "\"");
     if (f.warnings) {
         out += ",\"warnings\":[";
         for (std::size_t i = 0; i < f.warnings->size(); ++i)

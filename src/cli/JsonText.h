@@ -21,9 +21,10 @@ std::string JsonString(std::u16string_view text);
 
 // One input's line as a JSON object, in a fixed key order:
 //   {"state": ..., "source": ..., "output": ..., "pages": ..., "message_id": ..., "message": ...,
-//    "before": ..., "after": ..., "passwords": ...[, "warnings": [...]]}
+//    "before": ..., "after": ..., "passwords": ..., "writer": ...[, "warnings": [...]]}
 // `output` only for a completed input, else null; the message is the last one about the input, in
-// English, null when there was none; a protection is null when unknown.
+// English, null when there was none; a protection is null when unknown; writer names the engine's
+// writer of a completed input's copy ("stream" or "qpdf"), else null.
 struct JsonLineFields {
     LineState state = LineState::Failed;
     std::u16string source;
@@ -36,6 +37,7 @@ struct JsonLineFields {
     std::string passwords;                            // "settings", "list" or "generated"; empty: null
     std::optional<std::vector<std::string>> warnings; // a dry run's: the warnings' words
     std::optional<bool> verified; // completed: whether the copy was checked before it was named
+    std::string writer;           // empty: null
 };
 std::string JsonLine(const JsonLineFields& fields);
 

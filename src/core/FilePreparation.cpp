@@ -273,6 +273,16 @@ PreparedFile PrepareFile(const PrepareRequest& request, const EncryptSetting& se
             result.step = PreparedFile::Step::SaveFailed;
             result.systemError = document.getSaveError();
         }
+        switch (result.output.writer()) {
+        case PtlWriter::Stream:
+            result.facts.writer = "stream";
+            break;
+        case PtlWriter::Qpdf:
+            result.facts.writer = "qpdf";
+            break;
+        case PtlWriter::None:
+            break;
+        }
         if (abandon.load()) {
             result.output.discard();
             result.step = PreparedFile::Step::Abandoned;

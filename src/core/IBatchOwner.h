@@ -28,6 +28,7 @@ struct FileFacts {
     ProtectionFacts before;
     ProtectionFacts after;
     bool verified = false; // the written copy was opened again and checked before it was named
+    std::string writer;    // which engine writer made the output: "stream" or "qpdf"; empty when none
 };
 
 // The answer to the question about an output whose name is taken.

@@ -63,28 +63,33 @@ bool prepareClearMetadata(QPDF& q, ClearMetadata& md)
     return true;
 }
 
+std::string clearMetadataDictionary(ClearMetadata& md)
+{
+    // The data stays as stored; the crypt filter in front of its own filters is /Identity (a
+    // /Crypt filter without parameters).
+    std::string filters = "[/Crypt", parms = "[null";
+    for (size_t i = 0; i < md.filters.size(); ++i) {
+        filters += " " + md.filters[i].unparse();
+        parms += " " + md.parms[i].unparse();
+    }
+    std::string dict = "<<";
+    for (auto& [k, v] : md.entries) {
+        dict += " " + QPDFObjectHandle::newName(k).unparse() + " " + v.unparse();
+    }
+    dict += " /Filter " + filters + "]";
+    if (!md.filters.empty()) {
+        dict += " /DecodeParms " + parms + "]";
+    }
+    return dict + " >>";
+}
+
 void appendAllButMetadataUpdate(QPDF& q, QPDFWriter& w, ClearMetadata* md, const std::string* encryptDict,
                                 AtomicFile& file)
 {
     IncrementalUpdate update(file, w, q);
     const QPDFObjGen og = md ? w.getRenumberedObjGen(md->stream.getObjGen()) : QPDFObjGen();
     if (og.getObj() != 0) {
-        // The data stays as stored; the crypt filter in front of its own filters is /Identity
-        // (a /Crypt filter without parameters).
-        std::string filters = "[/Crypt", parms = "[null";
-        for (size_t i = 0; i < md->filters.size(); ++i) {
-            filters += " " + md->filters[i].unparse();
-            parms += " " + md->parms[i].unparse();
-        }
-        std::string dict = "<<";
-        for (auto& [k, v] : md->entries) {
-            dict += " " + QPDFObjectHandle::newName(k).unparse() + " " + v.unparse();
-        }
-        dict += " /Filter " + filters + "]";
-        if (!md->filters.empty()) {
-            dict += " /DecodeParms " + parms + "]";
-        }
-        update.writeStream(og, dict + " >>", md->data);
+        update.writeStream(og, clearMetadataDictionary(*md), md->data);
     }
     if (encryptDict) {
         if (update.writtenEncrypt().getObj() == 0) {

@@ -10,6 +10,10 @@
 
 class QPDFWriter;
 
+namespace PdfTk::detail {
+class FastFileInput;
+}
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -109,6 +113,8 @@ struct ClearMetadata {
 // Takes the catalog's metadata stream as it is stored; false when there is none or when its
 // dictionary holds strings or references (which the update could not copy in clear).
 bool prepareClearMetadata(QPDF& q, ClearMetadata& md);
+// The dictionary of md's stream marked clear, without /Length: "<< ... >>".
+std::string clearMetadataDictionary(ClearMetadata& md);
 // After w wrote q into file with a classic cross-reference table: an incremental update with
 // md's stream marked clear and, when encryptDict is given, that dictionary in place of the
 // written /Encrypt. Writes nothing when there is neither.
@@ -172,8 +178,9 @@ private:
 struct OpenedFile {
     std::unique_ptr<QPDF> qpdf; // null when the file is encrypted and no candidate opens it
     LoadedSecurity security;
-    PtlParamEncryptStandard param; // the loaded protection as the public API gives it
-    PasswordMatch match;           // for an encrypted file: what the candidates matched
+    PtlParamEncryptStandard param;        // the loaded protection as the public API gives it
+    PasswordMatch match;                  // for an encrypted file: what the candidates matched
+    std::shared_ptr<FastFileInput> input; // what qpdf reads the file through
 };
 // The protection of an opened file as openFile reads it (nothing when it is not encrypted).
 void readLoadedSecurity(QPDF& q, LoadedSecurity& security, PtlParamEncryptStandard& param);
@@ -204,8 +211,9 @@ struct PtlPDFDocument::Impl {
     std::u16string password;
     std::string path;
     std::unique_ptr<QPDF> qpdf;
-    std::string openedWith;   // the password bytes the document was opened with
-    std::string userPassword; // below R5: the user password they stand for
+    std::shared_ptr<detail::FastFileInput> source; // the input qpdf reads, for the streaming writer
+    std::string openedWith;                        // the password bytes the document was opened with
+    std::string userPassword;                      // below R5: the user password they stand for
     int pageCount = 0;
     detail::LoadedSecurity security;
     PtlParamEncryptStandard loadedParam;

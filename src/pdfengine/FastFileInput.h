@@ -29,6 +29,15 @@ public:
     size_t read(char* buffer, size_t length) override;
     void unreadCh(char) override { --m_pos; }
 
+    // The file's bytes at offset, past the blocks and the position: the streaming writer reads the
+    // source through the same descriptor as qpdf. Fewer than length only at the end of the file;
+    // throws QPDFSystemError when the read fails.
+    size_t readAt(char* buffer, size_t length, qpdf_offset_t offset)
+    {
+        return preadAll(buffer, length, offset);
+    }
+    qpdf_offset_t fileSize() const { return m_size; }
+
 private:
     static constexpr size_t kBlockSize = 64 * 1024;
     static constexpr size_t kBlocks = 4;

@@ -19,11 +19,13 @@ namespace {
 
 // Opens with the file key as hex text, or with none: qpdf then checks no password (its own
 // password functions take NUL-terminated text) and decrypts nothing until an object is read.
-std::unique_ptr<QPDF> openWithKey(int fd, const std::string& path, const std::string& key)
+std::unique_ptr<QPDF> openWithKey(int fd, const std::string& path, const std::string& key,
+                                  std::shared_ptr<FastFileInput>& input)
 {
     auto qpdf = newQuietQpdf();
     qpdf->setPasswordIsHexKey(true);
-    qpdf->processInputSource(std::make_shared<FastFileInput>(fd, path), QUtil::hex_encode(key).c_str());
+    input = std::make_shared<FastFileInput>(fd, path);
+    qpdf->processInputSource(input, QUtil::hex_encode(key).c_str());
     return qpdf;
 }
 
@@ -158,7 +160,7 @@ OpenedFile openFile(const std::string& path, const std::u16string& password)
 {
     const SourceDescriptor source(path);
     OpenedFile opened;
-    opened.qpdf = openWithKey(source.fd(), path, {});
+    opened.qpdf = openWithKey(source.fd(), path, {}, opened.input);
     readSecurity(*opened.qpdf, opened.security, opened.param);
     if (!opened.security.encrypted) {
         return opened;
@@ -169,7 +171,9 @@ OpenedFile openFile(const std::string& path, const std::u16string& password)
     }
     opened.match = matchPassword(opened.security, password.empty() ? std::vector<std::string>{std::string()}
                                                                    : passwordCandidates(password, R));
-    opened.qpdf = opened.match.opens ? openWithKey(source.fd(), path, opened.match.key) : nullptr;
+    opened.input.reset();
+    opened.qpdf =
+        opened.match.opens ? openWithKey(source.fd(), path, opened.match.key, opened.input) : nullptr;
     return opened;
 }
 

@@ -169,6 +169,15 @@ enum class PtlCommitResult {
     Failed,       // the output could not be given its name; it is discarded
 };
 
+// Which of the engine's writers made an output. The engine chooses: its streaming writer copies
+// each object's bytes and re-encrypts what the protection covers; qpdf's writer writes the whole
+// document anew (linearized outputs, repaired or unusual files, whatever the other one declines).
+enum class PtlWriter {
+    None,   // nothing was written
+    Qpdf,   // qpdf's writer
+    Stream, // the streaming writer
+};
+
 // A complete output that PtlPDFDocument::prepareSave wrote into the target's folder, not yet
 // visible under its name (where the file system allows, it has no name at all, so a process that
 // dies leaves nothing behind). It does not need the document any more: it may be committed or
@@ -200,12 +209,17 @@ public:
     PtlCommitResult commit(const PtlParamString& target, PtlCommitMode mode);
     // Removes the prepared output; the target is left as it is.
     void discard();
+    // The writer that wrote the output (kept after commit and discard; None when nothing was
+    // prepared).
+    PtlWriter writer() const { return m_writer; }
 
 private:
     friend class PtlPDFDocument;
-    PtlPreparedOutput(std::unique_ptr<detail::AtomicFile> file, PtlParamString target, std::string source);
+    PtlPreparedOutput(std::unique_ptr<detail::AtomicFile> file, PtlParamString target, std::string source,
+                      PtlWriter writer);
 
     std::unique_ptr<detail::AtomicFile> m_file;
+    PtlWriter m_writer = PtlWriter::None;
     PtlParamString m_target;
     std::string m_source; // the document's file, which no commit may name
     bool m_verified = false;

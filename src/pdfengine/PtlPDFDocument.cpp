@@ -5,6 +5,7 @@
 #include "pdfengine/EngineImpl.h"
 #include "pdfengine/EngineText.h"
 #include "pdfengine/FastFileInput.h"
+#include "pdfengine/StreamingWriter.h"
 #include "pdfengine/VerifyCopy.h"
 
 #include <qpdf/Pl_Flate.hh>
@@ -271,6 +272,7 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
     Impl& d = *m_impl;
     d.attachmentOriginals.clear();
     d.qpdf.reset();
+    d.source.reset();
     d.pageCount = 0;
     d.security = {};
     d.loadedParam = PtlParamEncryptStandard();
@@ -297,6 +299,7 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
             }
         }
         std::unique_ptr<QPDF> qpdf = std::move(opened.qpdf);
+        std::shared_ptr<detail::FastFileInput> source = std::move(opened.input);
         if (detail::pageTreeDepth(*qpdf, detail::kMaxPageTreeDepth) > detail::kMaxPageTreeDepth) {
             throw PtlException(PTL_ERR_TOO_DEEP, "the page tree nests too deeply");
         }
@@ -306,6 +309,7 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
             throw PtlException(PTL_ERR_NO_PAGES, "no readable page");
         }
         d.qpdf = std::move(qpdf);
+        d.source = std::move(source);
         d.pageCount = pages;
         if (d.security.encrypted && d.security.encOpt == detail::scope::kAllButMetadata) {
             decryptNestedMetadata(*d.qpdf, d.security);
@@ -313,6 +317,7 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
         detail::decryptEmbeddedFilesUnderEff(*d.qpdf, d.security, d.attachmentOriginals);
     } catch (...) {
         d.qpdf.reset();
+        d.source.reset();
         d.pageCount = 0;
         detail::rethrowAsPtl(PTL_ERR_NOT_PDF);
     }
@@ -350,8 +355,8 @@ PtlPreparedOutput::PtlPreparedOutput(PtlPreparedOutput&&) noexcept = default;
 PtlPreparedOutput& PtlPreparedOutput::operator=(PtlPreparedOutput&&) noexcept = default;
 
 PtlPreparedOutput::PtlPreparedOutput(std::unique_ptr<detail::AtomicFile> file, PtlParamString target,
-                                     std::string source)
-    : m_file(std::move(file)), m_target(std::move(target)), m_source(std::move(source))
+                                     std::string source, PtlWriter writer)
+    : m_file(std::move(file)), m_writer(writer), m_target(std::move(target)), m_source(std::move(source))
 {}
 
 bool PtlPreparedOutput::isPrepared() const
@@ -418,7 +423,7 @@ int PtlPDFDocument::getSaveError() const
 
 bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prepared)
 {
-    prepared.discard();
+    prepared = PtlPreparedOutput();
     Impl& d = *m_impl;
     d.saveError = 0;
     if (!d.qpdf) {
@@ -441,12 +446,27 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
     }
     std::unique_ptr<detail::AtomicFile> owned;
     try {
-        detail::repairPageCounts(*d.qpdf, d.pageCount);
-        owned = std::make_unique<detail::AtomicFile>(target);
+        bool streamed = false;
+        if (detail::streamingWriterAllowed() && !d.linearize && !(d.plan && d.plan->attachmentsOnly) &&
+            !keepsOldProtection) {
+            // The streaming writer first; a file it is not sure of goes to qpdf's writer below,
+            // into a fresh output (the partial one is discarded with its AtomicFile).
+            owned = std::make_unique<detail::AtomicFile>(target);
+            const detail::StreamingSource source{*d.qpdf, *d.source, d.security, d.plan ? &*d.plan : nullptr,
+                                                 d.pageCount};
+            streamed = detail::writeStreaming(source, *owned);
+            if (!streamed) {
+                owned.reset();
+            }
+        }
+        if (!streamed) {
+            detail::repairPageCounts(*d.qpdf, d.pageCount);
+            owned = std::make_unique<detail::AtomicFile>(target);
+        }
         detail::AtomicFile& file = *owned;
-        if (d.plan && d.plan->attachmentsOnly) {
+        if (!streamed && d.plan && d.plan->attachmentsOnly) {
             detail::writeAttachmentsOnly(*d.qpdf, *d.plan, file, d.attachmentOriginals);
-        } else {
+        } else if (!streamed) {
             std::unique_ptr<QPDF> stub;
             detail::AtomicFilePipeline pipe(file);
             QPDFWriter w(*d.qpdf);
@@ -502,7 +522,8 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
         file.throwIfFailed(); // a copy the disk cut short is no copy to check
         detail::verifyCopy(file, expected);
         file.finish();
-        prepared = PtlPreparedOutput(std::move(owned), output.path(), d.path);
+        prepared = PtlPreparedOutput(std::move(owned), output.path(), d.path,
+                                     streamed ? PtlWriter::Stream : PtlWriter::Qpdf);
         prepared.m_verified = true;
         return true;
     } catch (PtlException&) {

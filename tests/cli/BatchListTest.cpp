@@ -206,6 +206,36 @@ TEST_F(BatchList, JsonLinesSayWhatHappenedToEachInputInEveryLanguage)
     EXPECT_EQ(ReadAll(m_dir / "out/taken.pdf"), "an earlier output");
 }
 
+// The writer key names the engine's writer of each copy: the streaming writer for a file it can
+// copy, qpdf's for a linearized copy and for a file qpdf had to repair, none for a refused input.
+TEST_F(BatchList, JsonNamesTheWriterOfEachCopy)
+{
+    CopyCorpusFile("plain-simple-xetex.pdf", m_dir / "in", "plain.pdf");
+    CopyCorpusFile("damaged-bad-xref-offset.pdf", m_dir / "in", "repaired.pdf");
+    CopyCorpusFile("damaged-truncated.pdf", m_dir / "in", "damaged.pdf");
+    const std::vector<std::string> inputs = {(m_dir / "in/plain.pdf").string(),
+                                             (m_dir / "in/repaired.pdf").string(),
+                                             (m_dir / "in/damaged.pdf").string()};
+    struct Run {
+        const char* linearize;
+        std::vector<std::string> writers;
+    } runs[] = {{"no", {"stream", "qpdf", "null"}}, {"yes", {"qpdf", "qpdf", "null"}}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.linearize);
+        fs::remove_all(m_dir / "out");
+        fs::create_directories(m_dir / "out");
+        std::vector<std::string> extra = {"--json", "--linearize", run.linearize};
+        extra.insert(extra.end(), inputs.begin(), inputs.end());
+        const ProcessResult r = RunProcess(Command(extra));
+        const auto rows = Parsed(r.out, {".writer"});
+        ASSERT_EQ(rows.size(), 3u) << r.out;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i], std::vector<std::string>{run.writers[i]}) << inputs[i];
+        }
+        EXPECT_EQ(QpdfPageCount(m_dir / "out/plain.pdf", "list-owner"), 1);
+    }
+}
+
 // The README's recipe for more files than one machine, with both shards on this machine: GNU
 // parallel cuts the NUL-separated list into shards, each shard is one tessaro-batch run, and the
 // JSON lines of all runs together name every file exactly once.

@@ -36,12 +36,13 @@ TEST(JsonText, ALineHasEveryKeyInItsOrder)
     f.after = {true, true, 40, 1, 1, -3904, true, false};
     f.passwords = "list";
     f.verified = true;
+    f.writer = "stream";
     EXPECT_EQ(cli::JsonLine(f),
               "{\"state\":\"completed\",\"source\":\"/in/a.pdf\",\"output\":\"/out/a.pdf\","
               "\"pages\":3,\"message_id\":null,\"message\":null,\"before\":{\"encrypted\":false},"
               "\"after\":{\"encrypted\":true,\"cipher\":\"RC4\",\"bits\":40,\"scope\":\"all\","
               "\"open_password\":true,\"owner_password\":false,\"permissions\":-3904},"
-              "\"passwords\":\"list\",\"verified\":true}\n");
+              "\"passwords\":\"list\",\"verified\":true,\"writer\":\"stream\"}\n");
     cli::JsonLineFields refused;
     refused.state = cli::LineState::Refused;
     refused.source = u"/in/b.pdf";
@@ -53,7 +54,8 @@ TEST(JsonText, ALineHasEveryKeyInItsOrder)
             std::to_string(core::ids::CliNotFound) +
             ","
             "\"message\":\"/in/b.pdf does not "
-            "exist.\",\"before\":null,\"after\":null,\"passwords\":null,\"verified\":null}\n");
+            "exist.\",\"before\":null,\"after\":null,\"passwords\":null,\"verified\":null,\"writer\":null}"
+            "\n");
     // A dry run's line lists its warnings last, an empty list too.
     cli::JsonLineFields ready;
     ready.state = cli::LineState::Ready;
@@ -65,7 +67,7 @@ TEST(JsonText, ALineHasEveryKeyInItsOrder)
         cli::JsonLine(ready),
         "{\"state\":\"ready\",\"source\":\"/in/c.pdf\",\"output\":\"/out/c.pdf\",\"pages\":null,"
         "\"message_id\":null,\"message\":null,\"before\":null,\"after\":null,\"passwords\":\"settings\","
-        "\"verified\":null,\"warnings\":[\"signed\",\"output-exists\"]}\n");
+        "\"verified\":null,\"writer\":null,\"warnings\":[\"signed\",\"output-exists\"]}\n");
     ready.warnings = std::vector<std::string>{};
     EXPECT_NE(cli::JsonLine(ready).find(",\"warnings\":[]}"), std::string::npos);
 }
