@@ -243,4 +243,19 @@ constexpr UINT HandOverRefused = 650; // the running window answered that it can
 // 730-739: settings that must never reach a run as they stand, and where they live.
 constexpr UINT PasswordOptionsSwitchedOff = 730; // the load switched off an option whose password it lost
 constexpr UINT TessaroUsageSettings = 731;       // tessaro --help: where the settings live
+// 540-559: progress, results and reports of a run, the help page, the output folder named.
+constexpr UINT OutputFolderNotFound = 540; // %1 the chosen folder (Desktop, Documents)
+constexpr UINT OutputFolderGone = 541;     // at Start, %1 the output folder
+constexpr UINT ProgressFiles = 542;        // %1 files done, %2 files of the run
+constexpr UINT ProgressElapsed = 543;      // %1 h:mm:ss or m:ss
+constexpr UINT ProgressRemaining = 544;    // %1 h:mm:ss or m:ss
+constexpr UINT SaveReportTitle = 545;
+constexpr UINT CsvFiles = 546;
+constexpr UINT JsonFiles = 547;
+constexpr UINT NoRunToReport = 548;
+constexpr UINT ReportNotWritten = 549; // %1 the report's path (the reason follows)
+constexpr UINT HelpCannotOpen = 550;   // %1 the help page's path
+constexpr UINT CliProgress = 551;      // %1 done, %2 total, %3 files per second, %4 time left
+constexpr UINT OutputTooltip = 552;    // %1 the output's path
+constexpr UINT HelpMissing = 553;      // %1 the help page's path
 } // namespace core::ids

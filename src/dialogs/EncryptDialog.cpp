@@ -489,8 +489,15 @@ void EncryptDialog::Save()
                        LangString(core::ids::Notice), MB_OK);
         return;
     }
-    if (m_form)
+    if (m_form) {
         m_form->SetEncryptSetting(m_setting);
+        // On disk at once, not only when the window closes. A file that cannot be written says
+        // so (the form's box) instead of the notice that all is saved.
+        if (!m_form->SaveSettingsFile()) {
+            CloseDialog();
+            return;
+        }
+    }
     // Over the main window, which stays disabled until the box is answered although the dialog
     // closes at once.
     ::ShowLangMessage(GetModalOwner(), core::ids::SaveSuccessfully, core::ids::Notice, MB_OK);

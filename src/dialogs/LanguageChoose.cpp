@@ -32,7 +32,9 @@ void LanguageChoose::SaveChoice()
     }
     // The selection index is the language index; none selected (-1) means English, as any
     // index that is not a language does.
-    m_pOwnerForm->SetLanguage(m_cmbLanguage->GetCurSel());
+    // Kept at once: the window builds itself again from the file, and a close by the window
+    // manager would otherwise lose the choice. A file that cannot be written says so in its box.
+    m_pOwnerForm->ChooseLanguage(m_cmbLanguage->GetCurSel());
     const HWND form = m_pOwnerForm->GetPaintManager().GetPaintWindow();
     ::ShowWindow(m_hWnd, SW_HIDE);
     ::ShowWindow(form, SW_HIDE);

@@ -8,10 +8,12 @@
 #include "core/SecretWipe.h"
 #include "core/StringIds.h"
 #include "mainwnd/OutSetFramUI.h"
+#include "platform/FileAttributes.h"
 #include "platform/Locale.h"
 #include "platform/MessageBox.h"
 #include "platform/ModulePath.h"
 #include "platform/Utf8.h"
+#include "platform/qt/SessionEnd.h"
 #include "platform/qt/Shell.h"
 #include "settings/LangString.h"
 #include "settings/SettingsFile.h"
@@ -29,6 +31,12 @@ constexpr const char16_t* kEditingControls[] = {
     u"btnUp",      u"opAddTimeToEnd", u"opLineOut",    u"cmbFolderSet", u"btnHide",
     u"btnEncrypt", u"txtPath",        u"filelist",
 };
+
+bool IsExistingFolder(const std::u16string& path)
+{
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
 bool SameName(const CStdString& a, const char16_t* b)
 {
@@ -83,9 +91,16 @@ LRESULT CTessaroForm::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         OnGetMinMaxInfo(lParam);
         break;
     case WM_KEYDOWN:
-        if (wParam == VK_DELETE)
+        if (wParam == VK_DELETE && !IsEditingLocked())
             RemoveSelectedByKey();
         break;
+    case WM_SESSION_END:
+        // A save asked for by the session manager; the session may still go on.
+        if (wParam == 0)
+            SaveSettingsFile();
+        else
+            OnSessionEnd();
+        return 0;
     case WM_SYSCOMMAND:
         if ((static_cast<UINT>(wParam) & 0xFFF0) == SC_CLOSE) {
             OnSystemClose();
@@ -156,6 +171,7 @@ LRESULT CTessaroForm::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 
 void CTessaroForm::OnFinalMessage(HWND)
 {
+    WatchSessionEnd({});
     m_pm.RemoveNotifier(this);
     m_pm.ReapObjects(m_pm.GetRoot());
     if (m_filelist)
@@ -196,6 +212,10 @@ LRESULT CTessaroForm::OnCreate()
     ShowListHint();
     m_filelist->SetTextCallback(this);
     ::DragAcceptFiles(m_hWnd, TRUE);
+    const HWND window = m_hWnd;
+    WatchSessionEnd([window](SessionEnd end) {
+        ::PostMessageW(window, WM_SESSION_END, end == SessionEnd::Terminating ? 1 : 0, 0);
+    });
     return 0;
 }
 
@@ -305,7 +325,9 @@ void CTessaroForm::OnGetMinMaxInfo(LPARAM lParam)
 
 void CTessaroForm::OnSystemClose()
 {
-    // The settings are not saved on this path.
+    // Alt+F4 and the window manager's close keep the settings as the close button does.
+    if (!m_closing)
+        SaveSettingsFile();
     if (!m_runner.IsAlive() && !IsIntakeActive()) {
         ::PostQuitMessage(0);
         return;
@@ -317,6 +339,12 @@ void CTessaroForm::OnSystemClose()
     m_running.store(0);
     m_startPending = false;
     ::ShowWindow(m_hWnd, SW_HIDE);
+}
+
+void CTessaroForm::OnSessionEnd()
+{
+    // SIGTERM or SIGHUP: as a close by the window manager, a run stopping after its file.
+    OnSystemClose();
 }
 
 void CTessaroForm::QuitWhenIdle()
@@ -331,6 +359,14 @@ void CTessaroForm::Notify(TNotifyUI& msg)
 {
     CControlUI* sender = msg.pSender;
     const CStdString name = sender ? sender->GetName() : CStdString();
+    if (IsEditingLocked() && IsEditingCommand(msg)) {
+        // The keyboard reaches controls that ignore the mouse: a change it made is put back.
+        if (msg.sType == u"itemselect" && sender == m_cmbFolderSet)
+            RestoreFolderChoice();
+        else if (msg.sType == u"selectchanged")
+            ShowOutputSettings();
+        return;
+    }
     if (msg.sType == u"click") {
         if (!sender)
             return;
@@ -402,6 +438,37 @@ void CTessaroForm::Notify(TNotifyUI& msg)
     }
 }
 
+bool CTessaroForm::IsEditingCommand(const TNotifyUI& msg) const
+{
+    const CControlUI* sender = msg.pSender;
+    if (msg.sType == u"click") {
+        if (!sender)
+            return false;
+        // Start is Cancel during a run; while files come in it would start with part of them.
+        if (sender == m_btnStart)
+            return !IsRunActive();
+        static constexpr const char16_t* kCommands[] = {
+            u"btnAddFile", u"btnAddFolder", u"btnRemoveSel", u"btnRemoveAll",
+            u"btnUp",      u"btnDown",      u"btnEncrypt",   u"btnHide",
+        };
+        for (const char16_t* command : kCommands)
+            if (SameName(sender->GetName(), command))
+                return true;
+        return false;
+    }
+    if (msg.sType == u"itemselect")
+        return sender && sender == m_cmbFolderSet && !m_panelSetUp;
+    if (msg.sType == u"selectchanged")
+        return !m_panelSetUp;
+    static constexpr const char16_t* kEdits[] = {
+        u"headerclick", u"menu_Up", u"menu_Down", u"menu_Decrypt", u"menu_DeleteThis", u"menu_DeleteAll",
+    };
+    for (const char16_t* edit : kEdits)
+        if (msg.sType == edit)
+            return true;
+    return false;
+}
+
 // --- Start and Cancel -------------------------------------------------------------------------
 
 bool CTessaroForm::IsRunActive() const
@@ -455,6 +522,12 @@ bool CTessaroForm::CheckRunCanStart()
         refusal = core::ids::NoOutputFolder; // relative paths would land in the working folder
     if (refusal != 0) {
         ShowLangMessage(refusal, core::ids::Notice, MB_OK);
+        return false;
+    }
+    if (m_output.CoverSourceFile == 0 && !IsExistingFolder(m_output.OutputPath)) {
+        // Gone since it was chosen: every file would fail to be written.
+        ShowLangMessageFormatted(core::ids::OutputFolderGone, core::ids::Notice, MB_OK,
+                                 {m_output.OutputPath});
         return false;
     }
     // A signed file is converted like any other, but its new file cannot keep the signature:
@@ -551,7 +624,8 @@ void CTessaroForm::SetIntakeLook(bool on)
             m_intakeLook = 0;
         if (on ? m_intakeLook != 1 : m_intakeLook != 0)
             return;
-        EnableEditing(!on);
+        // An intake that ends during a run leaves the run's look alone.
+        EnableEditing(!on && !IsRunActive());
         if (m_btnStart)
             m_btnStart->SetMouseEnabled(!on);
     });
@@ -580,10 +654,18 @@ void CTessaroForm::SetLanguageFromSystem()
 void CTessaroForm::ApplyStartupLanguage()
 {
     const std::int32_t lang = ReadStartupLang(GetSettingsFilePath());
-    if (static_cast<std::uint32_t>(lang) <= 3)
+    m_langChosen = static_cast<std::uint32_t>(lang) <= 3;
+    if (m_langChosen)
         SetLanguage(lang);
     else
         SetLanguageFromSystem();
+}
+
+bool CTessaroForm::ChooseLanguage(int index)
+{
+    SetLanguage(index);
+    m_langChosen = true;
+    return SaveSettingsFile();
 }
 
 // --- Settings ---------------------------------------------------------------------------------
@@ -613,7 +695,9 @@ bool CTessaroForm::LoadSettingsFile()
 
 bool CTessaroForm::SaveSettingsFile()
 {
-    const SettingsSaveResult saved = ::SaveSettingsFile(GetSettingsFilePath(), m_encrypt, m_output);
+    const SettingsSaveResult saved =
+        ::SaveSettingsFile(GetSettingsFilePath(), m_encrypt, m_output,
+                           m_langChosen ? std::optional<std::int32_t>(m_langIndex) : std::nullopt);
     if (const std::u16string problem = SettingsProblemText(saved); !problem.empty())
         ShowMessageBox(m_hWnd, GetSettingsFilePath() + u"\n\n" + problem, LangString(core::ids::Warning),
                        MB_OK | MB_ICONWARNING);

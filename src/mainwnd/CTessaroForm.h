@@ -48,6 +48,7 @@ constexpr UINT WM_WORKER_ENDED = WM_RELOAD_SKIN + 2;    // the worker's thread h
 constexpr UINT WM_INTAKE_ENDED = WM_RELOAD_SKIN + 3;    // wParam: the intake thread's number
 constexpr UINT WM_SETTINGS_NOTICE = WM_RELOAD_SKIN + 4; // the first load's notice, once the window shows
 constexpr UINT WM_HAND_OVER = WM_RELOAD_SKIN + 6;       // paths handed over by a later start wait
+constexpr UINT WM_SESSION_END = WM_RELOAD_SKIN + 5;     // the session ends (logout, SIGTERM): save, quit
 
 class CTessaroForm : public CWindowWnd,
                      public INotifyUI,
@@ -90,6 +91,9 @@ public:
     void SetLanguageFromSystem();
     // The start-up rule: "Lang" of the settings file when it is 0 to 3, else the system's language.
     void ApplyStartupLanguage();
+    // The user's choice of a language: made current and kept in the settings file at once, with
+    // the records as they stand (SaveSettingsFile). False when the file could not be written.
+    bool ChooseLanguage(int index);
     // Switches the editing controls for a run or an intake: closebtn is disabled, the others
     // ignore the mouse but keep their look. Callable from any thread (handed to the UI thread).
     void EnableEditing(bool on);
@@ -97,6 +101,10 @@ public:
     // first load of the form tells the user, once the window shows, of a file it could not use
     // (the defaults are used then) or of values it left out (a password that cannot be recovered
     // here loads empty); a save that fails says why. Both answer whether the file was used.
+    // The save also keeps the language once the user has chosen one (or the file named one). It
+    // runs whenever something would otherwise be lost: the encryption dialog's Save, a language
+    // chosen, and every way the window closes (its close button, Alt+F4 or the window manager, the
+    // end of the session).
     bool LoadSettingsFile();
     bool SaveSettingsFile();
     // The settings file the form reads and writes: SettingsFilePath() unless another file is
@@ -119,6 +127,9 @@ public:
     // is active, and then come in as one drop. An empty list only brings the window to the front.
     // False, and nothing kept, once the window is closing or when too many paths wait already.
     bool HandOver(std::vector<std::u16string> paths);
+    // True while the list and the settings may not be changed: a run, or files still coming in.
+    // Every editing command is refused then, from the mouse and from the keyboard alike.
+    bool IsEditingLocked() const { return IsRunActive() || IsIntakeActive() || m_intakeLook > 0; }
 
     // --- IBatchOwner --------------------------------------------------------------------------
     void GetEncryptSetting(EncryptSetting& out) override;
@@ -154,10 +165,13 @@ private:
     void OnSize();
     void OnGetMinMaxInfo(LPARAM lParam);
     void OnSystemClose();
+    void OnSessionEnd();
     void QuitWhenIdle();
     // Handed-over paths: taken in as one drop when the window is idle; refused from closing on.
     void TakeHandedOver();
     void CloseHandOver();
+    // A command of the notification that changes the list or the settings (refused while locked).
+    bool IsEditingCommand(const TNotifyUI& msg) const;
 
     // Start and Cancel, and the looks of the window.
     void OnStartClicked();
@@ -196,6 +210,8 @@ private:
     // The output panel.
     void ShowOutputSettings();
     void OnFolderChoice(int index);
+    // The folder item shown before the last choice, back in the combo (its panel texts unchanged).
+    void RestoreFolderChoice();
     void BrowseOutputFolder();
     void OnAddTimeChanged();
     void OnLineOutChanged();
@@ -234,6 +250,8 @@ private:
     OutputSetting m_output;
     RunningFlag m_running{0};
     int m_langIndex = 1;
+    bool m_langChosen = false; // the language came from the settings file or the user's choice
+    int m_folderChoice = 0;    // the item of "cmbFolderSet" the panel shows
     std::u16string m_settingsPath;
     bool m_settingsLoadedOnce = false;
     // The dialog's refusal for a password option the load switched off (0: none); Start is

@@ -37,6 +37,7 @@ void CTessaroForm::ShowOutputSettings()
     m_panelSetUp = true;
     const OutputFolderChoice choice = ApplyOutputFolderRule(m_output);
     m_opAddTimeToEnd->Selected(m_output.AddTimeToEnd != 0, false);
+    m_folderChoice = choice == OutputFolderChoice::CustomFolder ? Custom : SourceFolder;
     if (choice == OutputFolderChoice::CustomFolder) {
         m_cmbFolderSet->SelectItem(Custom);
         m_btnHide->SetEnabled(true);
@@ -64,17 +65,22 @@ void CTessaroForm::OnFolderChoice(int index)
         break;
     case Desktop:
     case Documents: {
-        m_btnHide->SetEnabled(false);
         const std::u16string folder =
             GetSpecialFolderPath(index == Desktop ? SpecialFolder::Desktop : SpecialFolder::Documents);
+        if (folder.empty() || !IsFolder(folder)) {
+            // Said now rather than as a failed save of every file. The panel goes back to the
+            // folder that will be used, so that it never shows one that will not.
+            const CControlUI* item = m_cmbFolderSet->GetItemAt(index);
+            const std::u16string name =
+                folder.empty() && item ? item->GetText().GetStdString() : WithSeparator(folder);
+            RestoreFolderChoice();
+            ShowLangMessageFormatted(core::ids::OutputFolderNotFound, core::ids::Notice, MB_OK, {name});
+            return;
+        }
+        m_btnHide->SetEnabled(false);
         m_output.CoverSourceFile = 0;
         m_output.OutputPath = WithSeparator(folder);
         m_txtPath->SetText(m_output.OutputPath.c_str());
-        if (folder.empty() || !IsFolder(folder)) {
-            // Said now rather than as a failed save of every file; Start refuses the empty folder.
-            m_output.OutputPath.clear();
-            ShowLangMessage(core::ids::OutputFolderMissing, core::ids::Notice, MB_OK);
-        }
         break;
     }
     case Custom:
@@ -84,7 +90,17 @@ void CTessaroForm::OnFolderChoice(int index)
     default:
         break;
     }
+    m_folderChoice = index;
     ResetRunStates();
+}
+
+void CTessaroForm::RestoreFolderChoice()
+{
+    if (!m_skinBuilt)
+        return;
+    m_panelSetUp = true;
+    m_cmbFolderSet->SelectItem(m_folderChoice);
+    m_panelSetUp = false;
 }
 
 void CTessaroForm::BrowseOutputFolder()

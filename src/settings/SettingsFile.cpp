@@ -331,7 +331,7 @@ SettingsSaveResult SaveSettingsFile(const EncryptSetting& encrypt, const OutputS
 }
 
 SettingsSaveResult SaveSettingsFile(const std::u16string& path, const EncryptSetting& encrypt,
-                                    const OutputSetting& output)
+                                    const OutputSetting& output, std::optional<std::int32_t> lang)
 {
     SettingsSaveResult result;
     if (path == UserSettingsFilePath()) {
@@ -367,6 +367,8 @@ SettingsSaveResult SaveSettingsFile(const std::u16string& path, const EncryptSet
         }
         edit.Write(key.Section, key.Key, value.c_str());
     }
+    if (lang)
+        edit.Write(u"Language", u"Lang", ToText(*lang).c_str());
     result.SystemError = edit.Commit();
     result.Saved = result.SystemError == 0;
     if (result.Saved)

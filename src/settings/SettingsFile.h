@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -123,10 +124,12 @@ struct SettingsSaveResult {
 // as it was. The file is made writable by its owner first. The passwords are protected; one that
 // cannot be protected is written empty, never in the clear. The user's configuration folder is
 // made (mode 0700) when the file is UserSettingsFilePath(). The version without a path writes to
-// SettingsFilePath().
+// SettingsFilePath(). With `lang`, "Lang" of section "Language" is written in the same step (the
+// language the user chose); without it, whatever the file holds there stays.
 SettingsSaveResult SaveSettingsFile(const EncryptSetting& encrypt, const OutputSetting& output);
 SettingsSaveResult SaveSettingsFile(const std::u16string& path, const EncryptSetting& encrypt,
-                                    const OutputSetting& output);
+                                    const OutputSetting& output,
+                                    std::optional<std::int32_t> lang = std::nullopt);
 
 // What went wrong, in the current language, empty when nothing did: the problem and, where the
 // system gave one, the reason ("Permission denied.", "The disk is full.", ...).

@@ -256,6 +256,10 @@ bool CComboUI::Activate()
         return true;
     }
     m_pManager->SendNotify(this, u"dropdown");
+    // The press that opens the drop-down took the mouse for the window; its release goes to the
+    // drop-down, so the window would keep the mouse after it closes and a box opened by the
+    // choice would get no click.
+    m_pManager->ReleaseCapture();
     QWidget* window = m_pManager->GetPaintWidget();
     if (!window)
         return false;

@@ -12,6 +12,7 @@
 #include "platform/qt/Shell.h"
 #include "platform/qt/Window.h"
 #include "settings/LangString.h"
+#include "support/TempDir.h"
 #include "support/qt/PumpUntil.h"
 #include "ui/UIlib.h"
 
@@ -63,6 +64,8 @@ public:
         CPaintManagerUI::SetInstance(nullptr);
         CPaintManagerUI::SetResourcePath((CPaintManagerUI::GetInstancePath() + u"skin").GetData());
         m_form = std::make_unique<CTessaroForm>();
+        // The dialogs' saves write the settings file: one of the test's own.
+        m_form->SetSettingsFilePath(SettingsPath());
         m_form->SetLanguage(language);
         ASSERT_NE(m_form->Create(nullptr, u"Tessaro", UI_WNDSTYLE_FRAME, 0, 0, 0, 0, 0), nullptr);
         ::ShowWindow(*m_form, SW_SHOW);
@@ -71,6 +74,10 @@ public:
     }
 
     HWND Form() const { return *m_form; }
+    std::u16string SettingsPath() const
+    {
+        return CStdString::FromUtf8((m_settingsDir / "setting.ini").string()).GetStdString();
+    }
 
     // Runs a command of the form as its own control would.
     void FormCommand(const char16_t* type, const char16_t* control = nullptr)
@@ -229,6 +236,7 @@ public:
         return s;
     }
 
+    tessaro::test::TempDir m_settingsDir;
     std::unique_ptr<CTessaroForm> m_form;
 };
 

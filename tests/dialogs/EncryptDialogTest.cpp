@@ -5,6 +5,7 @@
 
 #include "core/PasswordRules.h"
 #include "core/StringIds.h"
+#include "settings/SettingsFile.h"
 
 #include <QListWidget>
 
@@ -464,6 +465,13 @@ TEST_F(EncryptDialogTest, ASuccessfulSaveStoresTheWholeWorkingCopyAndCloses)
     expected.Copy = 1;
     expected.Access = 1;
     EXPECT_EQ(FormSetting(), expected);
+    // On disk at once, not only when the window closes.
+    {
+        EncryptSetting onDisk;
+        OutputSetting output;
+        ASSERT_TRUE(LoadSettingsFile(SettingsPath(), onDisk, output));
+        EXPECT_EQ(onDisk, expected);
+    }
     // A password whose option is off is not read from its edit: it keeps its stored value.
     EncryptSetting kept = expected;
     kept.UseOwnerPassword = 0;
@@ -567,6 +575,22 @@ TEST_F(EncryptDialogTest, TheWholeDialogWorksFromTheKeyboard)
     EXPECT_EQ(saved.ChangeAllowed, 1);
     EXPECT_EQ(saved.Copy, 1);
     EXPECT_EQ(saved.Access, 1);
+}
+
+// A settings file that cannot be written: the Save says why, never that all was saved.
+TEST_F(EncryptDialogTest, ASaveThatCannotReachTheDiskSaysSo)
+{
+    const tessaro::test::fs::path folder = m_settingsDir / "setting.ini";
+    tessaro::test::fs::create_directories(folder); // a folder where the file should be
+    HWND d = Open(Record(3, 1));
+    ASSERT_NE(d, nullptr);
+    ShownTexts();
+    Click(d, u"savebtn");
+    const std::vector<std::u16string> shown = ShownTexts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown.front(), LangString(ids::SaveSuccessfully));
+    EXPECT_NE(shown.front().find(SettingsPath()), std::u16string::npos) << "the box names the file";
+    EXPECT_TRUE(tessaro::test::fs::is_directory(folder));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/Utf8.h"
 #include "platform/qt/Window.h"
 #include "settings/LangString.h"
+#include "settings/SettingsFile.h"
 #include "support/TempDir.h"
 #include "support/qt/PumpUntil.h"
 #include "ui/CComboUI.h"
@@ -123,7 +124,8 @@ TEST_F(LanguageChooseTest, TheDialogOffersTheThreeLanguagesWithTheCurrentOneSele
 
 TEST_F(LanguageChooseTest, SaveRebuildsTheMainWindowInTheChosenLanguageWithAnEmptyList)
 {
-    // A choice made since the settings were read, and not saved: the rebuild reads the file again.
+    // A choice made since the settings were read: the choice of a language saves it with the
+    // language, so the rebuild, which reads the file again, keeps it.
     ASSERT_TRUE(LineOut()->IsSelected());
     LineOut()->Selected(false);
     LanguageChoose* dialog = OpenDialog();
@@ -149,7 +151,12 @@ TEST_F(LanguageChooseTest, SaveRebuildsTheMainWindowInTheChosenLanguageWithAnEmp
         EXPECT_EQ(m_form->GetPaintManager().GetFont(i).families().value(0),
                   QStringLiteral("Noto Sans CJK JP"))
             << "font " << i;
-    EXPECT_TRUE(LineOut()->IsSelected()) << "the settings of the settings file again";
+    EXPECT_FALSE(LineOut()->IsSelected()) << "the settings as they were when the language was chosen";
+    EXPECT_EQ(ReadStartupLang(m_settings), 2) << "the language is kept for the next start";
+    EncryptSetting encrypt;
+    OutputSetting output;
+    ASSERT_TRUE(LoadSettingsFile(m_settings, encrypt, output));
+    EXPECT_EQ(output.LineOut, 0);
     EXPECT_TRUE(::IsWindowVisible(*m_form));
     EXPECT_TRUE(::IsWindowEnabled(*m_form));
 }

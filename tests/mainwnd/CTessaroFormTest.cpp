@@ -2,11 +2,15 @@
 // language and its rebuild.
 #include "FormHarness.h"
 
+#include <csignal>
+#include <functional>
+
 #include <QApplication>
 #include <QWidget>
 
 #include "core/StringIds.h"
 #include "platform/ModulePath.h"
+#include "platform/qt/QtAccess.h"
 #include "settings/LangString.h"
 #include "settings/SettingsFile.h"
 #include "support/Corpus.h"
@@ -36,24 +40,54 @@ int HitTest(CTessaroForm& form, POINT client)
 
 class MainWindow : public FormTest {};
 
-TEST_F(MainWindow, TheCloseButtonSavesTheSettingsAndTheSystemCloseDoesNot)
+// Every way the window closes keeps the settings: its close button, Alt+F4 and the window
+// manager (SC_CLOSE), the widget closed by the window system, and SIGTERM at the end of a session.
+TEST_F(MainWindow, EveryWayOfClosingSavesTheSettings)
+{
+    const struct {
+        const char* way;
+        std::function<void()> close;
+    } ways[] = {
+        {"close button", [this] { Click(u"closebtn"); }},
+        {"SC_CLOSE", [this] { ::SendMessageW(*form, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"window system", [this] { PlatformWindowWidget(*form)->close(); }},
+        {"SIGTERM", [] { ::raise(SIGTERM); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        fs::remove(SettingsFile());
+        Open();
+        Click(u"opLineOut"); // a change that only a save can keep
+        ASSERT_TRUE(static_cast<COptionUI*>(Find(u"opLineOut"))->IsSelected());
+        way.close();
+        EXPECT_TRUE(PumpUntil([&] { return fs::exists(SettingsFile()); }));
+        EncryptSetting encrypt;
+        OutputSetting output;
+        ASSERT_TRUE(LoadSettingsFile(U16(SettingsFile().string()), encrypt, output));
+        EXPECT_EQ(output.LineOut, 1);
+        Close();
+    }
+}
+
+// The language is kept only once it was chosen (or the file named one): a program that follows
+// the desktop's language goes on following it.
+TEST_F(MainWindow, TheLanguageIsKeptOnceChosen)
 {
     Open();
-    Click(u"opLineOut"); // a change that only a save can keep
-    ASSERT_TRUE(static_cast<COptionUI*>(Find(u"opLineOut"))->IsSelected());
-
-    ::SendMessageW(*form, WM_SYSCOMMAND, SC_CLOSE, 0);
-    PumpMessages();
-    EXPECT_FALSE(fs::exists(SettingsFile())) << "Alt+F4 and the system menu do not save";
-    EXPECT_TRUE(::IsWindow(*form)) << "the system close ends the loop; the start-up destroys the window";
-
     Click(u"closebtn");
-    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(*form); }));
-    ASSERT_TRUE(fs::exists(SettingsFile()));
-    EncryptSetting encrypt;
-    OutputSetting output;
-    ASSERT_TRUE(LoadSettingsFile(U16(SettingsFile().string()), encrypt, output));
-    EXPECT_EQ(output.LineOut, 1);
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(SettingsFile()); }));
+    EXPECT_EQ(ReadStartupLang(U16(SettingsFile().string())), -1);
+    Close();
+    Open();
+    EXPECT_TRUE(form->ChooseLanguage(2));
+    EXPECT_EQ(ReadStartupLang(U16(SettingsFile().string())), 2) << "written when chosen";
+    Close();
+    form = std::make_unique<CTessaroForm>();
+    form->SetSettingsFilePath(U16(SettingsFile().string()));
+    form->ApplyStartupLanguage();
+    EXPECT_EQ(form->GetLanguageIndex(), 2);
+    form.reset();
+    SetCurrentLangId(LANGID_ENGLISH_US);
 }
 
 TEST_F(MainWindow, TheCaptionDragsExceptOverButtonsOptionsAndTexts)

@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <thread>
 
 #include "core/StringIds.h"
+#include "platform/qt/QtAccess.h"
 #include "settings/LangString.h"
 #include "support/Corpus.h"
 #include "support/qt/PumpUntil.h"
@@ -208,6 +213,64 @@ TEST_F(Intake, AHandOverWithoutPathsBringsTheWindowToTheFront)
     EXPECT_TRUE(PumpUntil([&] { return ::IsIconic(*form) == FALSE; }));
     EXPECT_EQ(Rows(), 0);
     EXPECT_TRUE(TakeBoxes().empty());
+}
+
+// While files come in, Start and every editing command are refused from the keyboard as from
+// the mouse: a run started then would take only the files already in, and drop the others.
+TEST_F(Intake, StartAndEditingAreRefusedFromTheKeyboardWhileFilesComeIn)
+{
+    Open();
+    std::vector<fs::path> files;
+    for (int i = 0; i < 8; ++i)
+        files.push_back(Pdf("plain-simple-xetex.pdf", "in", "f" + std::to_string(i) + ".pdf"));
+    Drop(files, false);
+    ASSERT_TRUE(PumpUntil([&] { return Rows() >= 2; }));
+    ASSERT_TRUE(form->IsIntakeActive());
+    QWidget* window = PlatformWindowWidget(*form);
+    auto press = [&](Qt::Key key, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(window, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(window, &up);
+        PumpMessages();
+    };
+    const struct {
+        const char16_t* control; // focused first; null: the command comes as a notification
+        const char16_t* notification;
+        Qt::Key key;
+    } commands[] = {
+        {u"btnStart", nullptr, Qt::Key_Space},     {u"btnStart", nullptr, Qt::Key_Return},
+        {u"btnRemoveAll", nullptr, Qt::Key_Space}, {u"btnAddFolder", nullptr, Qt::Key_Return},
+        {u"filelist", nullptr, Qt::Key_Delete},    {nullptr, u"menu_DeleteAll", Qt::Key_unknown},
+        {nullptr, u"menu_Down", Qt::Key_unknown},
+    };
+    SelectRow(0);
+    const std::string first = Names().front();
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.control ? U8(c.control) : U8(c.notification));
+        if (c.control) {
+            Find(c.control)->SetFocus();
+            press(c.key, c.key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        } else {
+            MenuItem(c.notification);
+        }
+        EXPECT_FALSE(form->IsRunActive());
+        EXPECT_FALSE(form->IsWorkerAlive());
+        EXPECT_TRUE(TakeBoxes().empty());
+        ASSERT_FALSE(Names().empty()) << "the list was emptied";
+        EXPECT_EQ(Names().front(), first);
+    }
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Rows(), 8) << "every dropped file came in";
+    EXPECT_TRUE(Find(u"btnStart")->IsMouseEnabled());
+    EXPECT_TRUE(Find(u"closebtn")->IsEnabled());
+
+    // Once the intake has ended the same key starts the run.
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    Find(u"btnStart")->SetFocus();
+    press(Qt::Key_Space, QStringLiteral(" "));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::Success)});
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "platform/qt/QtAccess.h"
 #include "settings/LangString.h"
 #include "shell/StartupArguments.h"
+#include "settings/SettingsFile.h"
 #include "support/Corpus.h"
 #include "support/Files.h"
 #include "support/PdfFixtures.h"
@@ -591,7 +592,12 @@ TEST_P(CloseDuringARun, NeverHangsAndNeverEndsMidWrite)
     QTimer::singleShot(10000, [] { ::PostQuitMessage(99); });
     EXPECT_EQ(::RunMessageLoop(), 0) << "the program quit once the worker had ended";
     EXPECT_FALSE(form->IsWorkerAlive());
-    EXPECT_EQ(ReadAll(SettingsFile()), settings) << "the system close does not save";
+    EXPECT_NE(ReadAll(SettingsFile()), settings) << "the system close saves, as the close button does";
+    EncryptSetting encrypt;
+    OutputSetting output;
+    ASSERT_TRUE(LoadSettingsFile(U16(SettingsFile().string()), encrypt, output));
+    EXPECT_EQ(output.OutputPath, U16(m_out.string() + "/"));
+    EXPECT_EQ(output.AddTimeToEnd, 0);
     // The worker stopped after its file; that file is whole (or was left alone), nothing half-written.
     EXPECT_EQ(FileNames(m_out), std::vector<std::string>{"a.pdf"});
     if (*c.firstOutputContent) {

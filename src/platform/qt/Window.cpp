@@ -627,6 +627,13 @@ BOOL ReleaseCapture()
     return TRUE;
 }
 
+HWND GetCapture()
+{
+    if (!IsUiThreadNow())
+        return OnUiThread([] { return GetCapture(); }, HWND(nullptr));
+    return FindWindow(g_capture) ? g_capture : nullptr;
+}
+
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL)
 {
     if (!IsUiThreadNow())

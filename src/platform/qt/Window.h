@@ -199,6 +199,8 @@ HWND GetActiveWindow();
 short GetKeyState(int vk);
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
+// The window that has the mouse through SetCapture; null when none has.
+HWND GetCapture();
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase); // rect null: the whole window
 BOOL UpdateWindow(HWND hwnd);
 void SetCursorShape(HWND hwnd, CursorShape shape);
