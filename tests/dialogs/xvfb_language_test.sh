@@ -11,7 +11,7 @@ source "$(dirname "$0")/../support/xvfb.sh"
 program=$(app_copy "$1")
 
 # The language must come from the system: neither the private copy of the program nor its own
-# home has a settings file.
+# home has a settings file until the language is chosen.
 xvfb_start
 settings_files=("$(dirname "$program")/setting.ini" "$(app_home)/.config/tessaro/setting.ini")
 
@@ -83,12 +83,16 @@ win=$(wait_window '^Tessaro$') || xvfb_fail "$code: the main window did not come
 sleep 0.8
 screenshot "$shots/main_after_language_${code}_to_$next_code.png" "$win"
 
-# Alt+F4 ends the program without writing the settings.
+# Alt+F4 ends the program; the chosen language is in the settings file (beside the program or
+# in the user's configuration folder, wherever the program keeps it) for the next start.
 xdotool key --window "$win" alt+F4 2>/dev/null || true
 app_wait_exit 10
 code_exit=$app_exit_code
 [ "$code_exit" -eq 0 ] || xvfb_fail "$code: the program ended with $code_exit: $(cat "$app_log")"
-for settings in "${settings_files[@]}"; do
-    [ -e "$settings" ] && xvfb_fail "$code: Alt+F4 wrote the settings ($settings)"
+kept=""
+for file in "${settings_files[@]}"; do
+    [ -e "$file" ] && kept=$(iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' | sed -n 's/^Lang=//p')
+    [ -n "$kept" ] && break
 done
+[ "$kept" = "$next_index" ] || xvfb_fail "$code: the chosen language ($next_index) was not kept: '$kept'"
 echo "PASS: screenshots in $shots"
