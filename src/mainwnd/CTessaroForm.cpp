@@ -644,6 +644,18 @@ void CTessaroForm::SetLanguage(int index)
     CPaintManagerUI::SetResourceZip(SkinArchiveForIndex(index).c_str(), true);
     m_pm.ReloadAllImages();
     SetCurrentLangId(LanguageIdForIndex(index));
+    // The file dialogs and the standard buttons speak the program's language too.
+    const LANGID language = LanguageIdForIndex(index);
+    SetToolkitLanguage(language == LANGID_JAPANESE             ? "ja"
+                       : language == LANGID_CHINESE_SIMPLIFIED ? "zh_CN"
+                                                               : "en");
+}
+
+void CTessaroForm::KeepDialogFolder()
+{
+    const std::u16string folder = GetFileDialogFolder();
+    if (!folder.empty() && folder != m_keptDialogFolder && WriteLastFolder(GetSettingsFilePath(), folder))
+        m_keptDialogFolder = folder;
 }
 
 void CTessaroForm::SetLanguageFromSystem()
@@ -685,6 +697,10 @@ bool CTessaroForm::LoadSettingsFile()
     // Told once: a language change loads the same file again.
     if (!m_settingsLoadedOnce) {
         m_settingsLoadedOnce = true;
+        if (loaded) {
+            m_keptDialogFolder = ReadLastFolder(GetSettingsFilePath());
+            SetFileDialogFolder(m_keptDialogFolder);
+        }
         if (const std::u16string notice = SettingsLoadNotice(result); !notice.empty()) {
             m_settingsNotice = GetSettingsFilePath() + u"\n\n" + notice; // which file, then what of it
             ::PostMessageW(m_hWnd, WM_SETTINGS_NOTICE, 0, 0);
@@ -701,6 +717,8 @@ bool CTessaroForm::SaveSettingsFile()
     if (const std::u16string problem = SettingsProblemText(saved); !problem.empty())
         ShowMessageBox(m_hWnd, GetSettingsFilePath() + u"\n\n" + problem, LangString(core::ids::Warning),
                        MB_OK | MB_ICONWARNING);
+    if (saved)
+        KeepDialogFolder(); // a file made by this save had no place for it before
     return static_cast<bool>(saved);
 }
 

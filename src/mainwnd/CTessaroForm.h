@@ -213,6 +213,8 @@ private:
     // The folder item shown before the last choice, back in the combo (its panel texts unchanged).
     void RestoreFolderChoice();
     void BrowseOutputFolder();
+    // Keeps the folder the last file dialog ended in with the settings, for the next start.
+    void KeepDialogFolder();
     void OnAddTimeChanged();
     void OnLineOutChanged();
 
@@ -257,7 +259,8 @@ private:
     // The dialog's refusal for a password option the load switched off (0: none); Start is
     // refused with it until the encryption settings are saved again.
     UINT m_switchedOffRefusal = 0;
-    std::u16string m_settingsNotice; // what the first load has to tell, until it is shown
+    std::u16string m_keptDialogFolder; // the folder last written with the settings
+    std::u16string m_settingsNotice;   // what the first load has to tell, until it is shown
 
     core::BatchRunner m_runner;
     // The files of the active run by list position, for checking the worker's state reports.

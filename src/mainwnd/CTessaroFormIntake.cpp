@@ -58,13 +58,18 @@ void CTessaroForm::AddFileByDialog()
         return;
     // The platform's dialog shows the pattern beside the description itself.
     const std::vector<std::u16string> chosen =
-        GetOpenFileNames(m_hWnd, u"", {{u"PDF Files", u"*.pdf;*.PDF"}}, false);
+        GetOpenFileNames(m_hWnd, LangString(core::ids::OpenFilesTitle),
+                         {{LangString(core::ids::PdfFilesFilter), u"*.pdf;*.PDF"}}, true);
     if (chosen.empty())
         return;
-    FileItem item = ItemForPath(chosen.front());
-    if (item.FileName.empty())
-        return;
-    if (core::AddFileItem(*this, std::move(item)))
+    KeepDialogFolder();
+    bool added = false;
+    for (const std::u16string& path : chosen) {
+        FileItem item = ItemForPath(path);
+        if (!item.FileName.empty() && core::AddFileItem(*this, std::move(item)))
+            added = true;
+    }
+    if (added)
         ClearSortFlags();
 }
 
@@ -172,6 +177,8 @@ void CTessaroForm::AddFolderThread()
 {
     SetIntakeLook(true);
     std::u16string folder = BrowseForFolder(m_hWnd, LangString(core::ids::SelectFolderTitle));
+    if (!folder.empty())
+        RunOnUiThread([this] { KeepDialogFolder(); });
     if (!folder.empty() && core::ScanFolder(*this, WithSeparator(folder)) == 0)
         ShowLangMessage(core::ids::FolderAddsNothing, core::ids::Notice, MB_OK);
     SetIntakeLook(false);

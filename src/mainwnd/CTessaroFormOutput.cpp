@@ -109,6 +109,7 @@ void CTessaroForm::BrowseOutputFolder()
         return;
     const std::u16string folder = BrowseForFolder(m_hWnd, LangString(core::ids::AddOutputFolder));
     if (!folder.empty()) {
+        KeepDialogFolder();
         m_output.OutputPath = WithSeparator(folder);
         m_output.CoverSourceFile = 0;
         m_txtPath->SetText(m_output.OutputPath.c_str());

@@ -475,3 +475,20 @@ std::int32_t ReadStartupLang(const std::u16string& path)
 {
     return static_cast<std::int32_t>(GetPrivateProfileIntW(u"Language", u"Lang", -1, path.c_str()));
 }
+
+std::u16string ReadLastFolder(const std::u16string& path)
+{
+    char16_t folder[kMaxSettingsValueChars + 1] = {};
+    GetPrivateProfileStringW(u"Folders", u"LastFolder", u"", folder, kMaxSettingsValueChars + 1,
+                             path.c_str());
+    return folder;
+}
+
+bool WriteLastFolder(const std::u16string& path, const std::u16string& folder)
+{
+    struct stat st {};
+    if (folder.size() > kMaxSettingsValueChars || ::stat(Utf16ToNative(path).c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return false;
+    return WritePrivateProfileStringW(u"Folders", u"LastFolder", folder.c_str(), path.c_str()) != 0;
+}

@@ -168,3 +168,11 @@ OutputFolderChoice ApplyOutputFolderRule(OutputSetting& output);
 // is missing. The caller decides what is in range.
 std::int32_t ReadStartupLang();
 std::int32_t ReadStartupLang(const std::u16string& path);
+
+// "LastFolder" in section "Folders": where the file dialogs started last time; empty when the
+// file or the key is missing.
+std::u16string ReadLastFolder(const std::u16string& path);
+// Writes it into an existing settings file (replaced whole, as every write of it); false when
+// there is no such file or it could not be written. A file of this key alone would read as a
+// settings file without its keys, so the first save of the settings makes the file.
+bool WriteLastFolder(const std::u16string& path, const std::u16string& folder);

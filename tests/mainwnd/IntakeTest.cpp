@@ -12,6 +12,7 @@
 #include "core/StringIds.h"
 #include "platform/qt/QtAccess.h"
 #include "settings/LangString.h"
+#include "settings/SettingsFile.h"
 #include "support/Corpus.h"
 #include "support/qt/PumpUntil.h"
 #include "ui/CButtonUI.h"
@@ -114,6 +115,32 @@ TEST_F(Intake, TheOpenFileDialogTakesWhatTheProbeAccepts)
     Click(u"btnAddFile");
     EXPECT_EQ(Names(), std::vector<std::string>{"UPPER.PDF"});
     EXPECT_TRUE(TakeBoxes().empty()) << "the dialog's refusals are silent";
+}
+
+// Five files in one answer of the dialog; the folder they came from is where the dialogs of the
+// next start open.
+TEST_F(Intake, TheOpenFileDialogTakesManyFilesAndTheNextStartOpensWhereItEnded)
+{
+    Setting(u"Language", u"Lang", u"1"); // a settings file is there
+    Open();
+    std::vector<std::u16string> five;
+    for (const char* name : {"1.pdf", "2.pdf", "3.pdf", "4.pdf", "5.pdf"})
+        five.push_back(U16(Pdf("plain-simple-xetex.pdf", "picked", name).string()));
+    PlatformTest::PushOpenFileAnswer(five);
+    Click(u"btnAddFile");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"1.pdf", "2.pdf", "3.pdf", "4.pdf", "5.pdf"}));
+    EXPECT_EQ(GetFileDialogFolder(), U16((m_dir / "picked").string()));
+    EXPECT_EQ(ReadLastFolder(U16(SettingsFile().string())), U16((m_dir / "picked").string()));
+
+    Close();
+    SetFileDialogFolder(u"");
+    Open();
+    EXPECT_EQ(GetFileDialogFolder(), U16((m_dir / "picked").string()));
+    // A folder added is the next starting point too.
+    Pdf("plain-simple-xetex.pdf", "in", "6.pdf");
+    AddFolder(m_dir / "in");
+    EXPECT_EQ(Names(), std::vector<std::string>{"6.pdf"}); // a new start: a new list
+    EXPECT_EQ(ReadLastFolder(U16(SettingsFile().string())), U16((m_dir / "in").string()));
 }
 
 TEST_F(Intake, AnEmptyDropOnlyRestoresTheControls)

@@ -966,3 +966,23 @@ TEST(SettingsFilePath, IsTheUsersForTheProgramItself)
 }
 
 } // namespace
+
+TEST_F(SettingsFileTest, TheLastFolderIsKeptOnlyInAFileThatIsThere)
+{
+    const std::u16string path = Path();
+    EXPECT_EQ(ReadLastFolder(path), u"");
+    EXPECT_FALSE(WriteLastFolder(path, u"/home/user/Downloads"));
+    EXPECT_FALSE(fs::exists(m_file)) << "a file of this key alone is not made";
+
+    ASSERT_TRUE(SaveSettingsFile(path, EncryptSetting{}, OutputSetting{}));
+    for (const std::u16string folder : {u"/home/user/Downloads", u"/media/用户/下载 2", u"/"}) {
+        EXPECT_TRUE(WriteLastFolder(path, folder));
+        EXPECT_EQ(ReadLastFolder(path), folder);
+    }
+    EXPECT_FALSE(WriteLastFolder(path, u"/a\nb")) << "a line break cannot be stored";
+    EXPECT_EQ(ReadLastFolder(path), u"/");
+    // The settings keep their values beside it.
+    EncryptSetting encrypt;
+    OutputSetting output;
+    EXPECT_TRUE(LoadSettingsFile(path, encrypt, output));
+}

@@ -501,6 +501,36 @@ void InstallQtMessageBox()
     SetButtonBoxHandler(&MessageBoxButtonsW);
 }
 
+namespace {
+
+std::u16string g_dialogFolder;
+
+QString StartFolder()
+{
+    const QString folder = ToQ(g_dialogFolder);
+    if (!folder.isEmpty() && QDir(folder).exists())
+        return folder;
+    return QDir::homePath();
+}
+
+std::u16string FolderOf(const std::u16string& path)
+{
+    const std::size_t slash = path.find_last_of(u'/');
+    return slash == std::u16string::npos || slash == 0 ? std::u16string(u"/") : path.substr(0, slash);
+}
+
+} // namespace
+
+void SetFileDialogFolder(const std::u16string& folder)
+{
+    g_dialogFolder = folder;
+}
+
+std::u16string GetFileDialogFolder()
+{
+    return g_dialogFolder;
+}
+
 std::vector<std::u16string>
 GetOpenFileNames(HWND owner, const std::u16string& title,
                  const std::vector<std::pair<std::u16string, std::u16string>>& filter, bool multiSelect)
@@ -516,6 +546,8 @@ GetOpenFileNames(HWND owner, const std::u16string& title,
             g_openFileAnswers.pop_front();
             if (!multiSelect && answer.size() > 1)
                 answer.resize(1);
+            if (!answer.empty())
+                g_dialogFolder = FolderOf(answer.front());
             return answer;
         }
     }
@@ -526,7 +558,8 @@ GetOpenFileNames(HWND owner, const std::u16string& title,
         p.replace(QLatin1Char(';'), QLatin1Char(' '));
         filters << QStringLiteral("%1 (%2)").arg(ToQ(description), p.simplified());
     }
-    QFileDialog dialog(nullptr, ToQ(title));
+    // The desktop's own dialog where its platform theme (or the XDG portal) provides one.
+    QFileDialog dialog(nullptr, ToQ(title), StartFolder());
     dialog.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (!filters.isEmpty())
@@ -541,6 +574,8 @@ GetOpenFileNames(HWND owner, const std::u16string& title,
         for (const QUrl& url : dialog.selectedUrls()) // a native dialog's URL keeps a name's bytes
             if (std::optional<std::u16string> path = LocalPathOfUrl(url))
                 paths.push_back(std::move(*path));
+    if (!paths.empty())
+        g_dialogFolder = FolderOf(paths.front());
     return paths;
 }
 
@@ -560,7 +595,7 @@ std::u16string BrowseForFolder(HWND owner, const std::u16string& title)
     }
     if (!scripted) {
         EnsureApplication();
-        QFileDialog dialog(nullptr, ToQ(title));
+        QFileDialog dialog(nullptr, ToQ(title), StartFolder());
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         OwnerLock lock;
@@ -573,6 +608,8 @@ std::u16string BrowseForFolder(HWND owner, const std::u16string& title)
     }
     while (chosen.size() > 1 && chosen.back() == u'/')
         chosen.pop_back();
+    if (!chosen.empty())
+        g_dialogFolder = chosen;
     return chosen;
 }
 

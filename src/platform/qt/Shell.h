@@ -41,6 +41,10 @@ int OwnerHoldCount(HWND owner);
 std::vector<std::u16string>
 GetOpenFileNames(HWND owner, const std::u16string& title,
                  const std::vector<std::pair<std::u16string, std::u16string>>& filter, bool multiSelect);
+// The folder the next open-file dialog or folder browser starts in (empty: the home folder). Every
+// accepted dialog makes its folder the next one's. UI thread.
+void SetFileDialogFolder(const std::u16string& folder);
+std::u16string GetFileDialogFolder();
 // Folder browser; returns the chosen folder without a trailing separator, empty when cancelled.
 std::u16string BrowseForFolder(HWND owner, const std::u16string& title);
 // Opens a document or folder with the desktop's default application; true when the request was handed on.

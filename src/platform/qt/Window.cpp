@@ -154,12 +154,34 @@ void EnsureApplication(int* argc, char** argv)
     // The installed desktop entry's name: a Wayland compositor takes the window's icon and name
     // from it (on X11 the window class does the same).
     QGuiApplication::setDesktopFileName(QStringLiteral(TESSARO_APP_ID));
-    // Buttons of message boxes and the file dialogs speak the system's language, as on Windows.
-    auto* translator = new QTranslator(app);
-    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
+    // Buttons of message boxes and the file dialogs speak the system's language until the
+    // program chooses its own (SetToolkitLanguage).
+    SetToolkitLanguage(QLocale::system().name().toStdString());
     g_dispatcher.store(new Dispatcher);
+}
+
+bool SetToolkitLanguage(const std::string& localeName)
+{
+    static QTranslator* s_translator = nullptr;
+    if (!QCoreApplication::instance())
+        return false;
+    if (s_translator) {
+        QCoreApplication::removeTranslator(s_translator);
+        delete s_translator;
+        s_translator = nullptr;
+    }
+    const QLocale locale(QString::fromStdString(localeName));
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+        return true; // Qt's own texts are English
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    s_translator = translator;
+    return true;
 }
 
 bool IsUiThread()

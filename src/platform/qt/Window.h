@@ -235,6 +235,10 @@ int RunMessageLoop();
 void PumpMessages();
 // True on the thread that runs the windows (the application object's thread).
 bool IsUiThread();
+// Qt's own texts (the standard buttons, the file dialogs) in the language of `localeName` ("ja",
+// "zh_CN", "en"): the translation of the one before is removed. False when Qt has none for it
+// (its texts are English then). UI thread.
+bool SetToolkitLanguage(const std::string& localeName);
 // Creates the process's application object once (argc/argv may be null); safe to call again.
 void EnsureApplication(int* argc = nullptr, char** argv = nullptr);
 

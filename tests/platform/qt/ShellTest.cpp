@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -117,6 +118,53 @@ TEST_F(ShellTest, TheFolderBrowserReturnsTheFolderWithoutATrailingSeparator)
     EXPECT_EQ(std::filesystem::path(chosen), std::filesystem::path(out));
     ASSERT_FALSE(chosen.empty());
     EXPECT_NE(chosen.back(), u'/');
+}
+
+// The real dialog, in the program's language whatever the system's, opening where the last one
+// ended and taking several files at once.
+TEST_F(ShellTest, TheOpenFileDialogSpeaksTheChosenLanguageStartsInTheLastFolderAndTakesManyFiles)
+{
+    std::filesystem::create_directory(folder + "/picked");
+    std::vector<std::string> five;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"}) {
+        five.push_back(folder + "/picked/" + name);
+        std::ofstream(five.back()) << "%PDF-1.4\n";
+    }
+    SetFileDialogFolder(Utf8ToUtf16(folder + "/picked"));
+    struct Case {
+        const char* locale;
+        bool translated; // the dialog's own texts differ from Qt's English ones
+    };
+    for (const Case c : {Case{"zh_CN", true}, Case{"ja", true}, Case{"en", false}}) {
+        SCOPED_TRACE(c.locale);
+        ASSERT_TRUE(SetToolkitLanguage(c.locale));
+        QString startedIn, fileLabel;
+        QTimer::singleShot(0, [&] {
+            QFileDialog* d = OpenFileDialog();
+            ASSERT_NE(d, nullptr);
+            startedIn = d->directory().absolutePath();
+            fileLabel = d->labelText(QFileDialog::FileName);
+            // Five names typed at once, as a person picks them with Ctrl in the list.
+            QStringList names;
+            for (const std::string& path : five)
+                names << QStringLiteral("\"%1\"").arg(
+                    QString::fromStdString(std::filesystem::path(path).filename().string()));
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            edit->setText(names.join(QLatin1Char(' ')));
+            static_cast<QDialog*>(d)->accept(); // QFileDialog's own accept reads the typed names
+        });
+        const auto chosen = GetOpenFileNames(nullptr, u"Add", {{u"PDF", u"*.pdf"}}, true);
+        EXPECT_EQ(startedIn.toStdString(), folder + "/picked");
+        const QString english = QStringLiteral("File &name:");
+        EXPECT_EQ(fileLabel != english && !fileLabel.isEmpty(), c.translated) << fileLabel.toStdString();
+        std::vector<std::string> got;
+        for (const std::u16string& path : chosen)
+            got.push_back(Utf16ToUtf8(path));
+        EXPECT_EQ(got, five);
+    }
+    EXPECT_EQ(GetFileDialogFolder(), Utf8ToUtf16(folder + "/picked"));
+    SetFileDialogFolder(u"");
 }
 
 // What a dialog or a drop hands over as a URL, as the program names the file: a name that is not

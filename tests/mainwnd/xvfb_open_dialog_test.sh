@@ -1,0 +1,77 @@
+#!/bin/bash
+# The open-file dialog as a user meets it, under a real X server with a window manager, in one
+# language: it speaks the program's language, five files are picked in one go (typed as quoted
+# names, as the dialog takes a selection), and all five are converted. The next open starts in
+# the folder of the last one. Screenshots of the dialog and of the five rows.
+#   xvfb_open_dialog_test.sh <tessaro executable> <screenshot folder> <corpus folder> EN|JP|CN
+set -euo pipefail
+shots=$2
+corpus=$3
+language=$4
+source "$(dirname "$0")/../support/xvfb.sh"
+program=$(app_copy "$1")
+
+case $language in
+EN) run="1 en_US.UTF-8 en" ;;
+JP) run="2 ja_JP.UTF-8 jp" ;;
+CN) run="0 zh_CN.UTF-8 cn" ;;
+*) xvfb_fail "unknown language $language" ;;
+esac
+read -r lang_index locale tag <<<"$run"
+# The program's language is not the system's: the dialog follows the program.
+settings="$(dirname "$program")/setting.ini"
+in="$xvfb_work/picked"
+out="$xvfb_work/out"
+mkdir -p "$in" "$out"
+for n in 1 2 3 4 5; do cp "$corpus/plain-simple-xetex.pdf" "$in/file$n.pdf"; done
+chmod u+w "$in"/*.pdf
+printf '[Language]\r\nLang=%s\r\n[OutputSetting]\r\nOutputPath=%s/\r\nAddTimeToEnd=0\r\n' "$lang_index" "$out" >"$settings"
+
+xvfb_start
+APP_ENV="LANG=de_DE.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program"
+win=$(wait_window '^Tessaro$') || xvfb_fail "the window did not appear: $(cat "$app_log")"
+sleep 0.5
+read -r x y w h < <(geometry "$win")
+
+open_dialog() {
+    local dialog=""
+    for _ in 1 2 3; do
+        click $((x + 40)) $((y + 72))
+        dialog=$(wait_other_window "$win" 4) && break
+    done
+    [ -n "$dialog" ] || xvfb_fail "the open-file dialog did not open"
+    sleep 0.8
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+    echo "$dialog"
+}
+
+dialog=$(open_dialog)
+# Into the folder first (a path and Return), then the five names at once.
+xdotool type --delay 10 "$in/"
+xdotool key Return
+sleep 0.6
+xdotool type --delay 10 '"file1.pdf" "file2.pdf" "file3.pdf" "file4.pdf" "file5.pdf"'
+sleep 0.3
+screenshot "$shots/open_dialog_${tag}.png" "$dialog"
+answer "$dialog" Return || xvfb_fail "the open-file dialog did not take the five files"
+wait_no_other_window "$win" || xvfb_fail "the open-file dialog left a window open"
+sleep 0.8
+screenshot "$shots/open_dialog_${tag}_five_rows.png" "$win"
+
+# The next dialog opens in the folder of the last one: Return on a typed name alone finds it.
+cp "$corpus/plain-simple-xetex.pdf" "$in/sixth.pdf"
+dialog=$(open_dialog)
+xdotool type --delay 10 "sixth.pdf"
+answer "$dialog" Return || xvfb_fail "the second dialog did not start in the last folder"
+wait_no_other_window "$win" || xvfb_fail "the second dialog left a window open"
+
+# Start: six files written, nothing asked; the notice is answered.
+click $((x + w - 16 - 98)) $((y + h - 16 - 20))
+notice=$(wait_other_window "$win" 30) || xvfb_fail "the run ended without its notice"
+sleep 0.4
+answer "$notice" Return || xvfb_fail "the notice did not close"
+count=$(find "$out" -name '*.pdf' | wc -l)
+[ "$count" -eq 6 ] || xvfb_fail "$count outputs instead of 6: $(ls "$out")"
+click $((x + w - 23)) $((y + 20))
+app_wait_exit 10
+echo "PASS: screenshots in $shots"
