@@ -18,10 +18,11 @@ function(tessaro_add_subdirs)
   endforeach()
 endfunction()
 
-# The public corpus of PDF files written by other tools. Read-only.
+# The public corpus of PDF files written by other tools. Read-only. Named by -DTESSARO_CORPUS_DIR
+# or the variable of that name in the environment, else looked for beside the checkout.
 if(NOT DEFINED TESSARO_CORPUS_DIR)
   set(TESSARO_CORPUS_DIR "")
-  foreach(candidate ${CMAKE_SOURCE_DIR}/../shared/corpus /work/shared/corpus)
+  foreach(candidate $ENV{TESSARO_CORPUS_DIR} ${CMAKE_SOURCE_DIR}/../shared/corpus)
     if(EXISTS ${candidate}/MANIFEST.tsv)
       get_filename_component(TESSARO_CORPUS_DIR ${candidate} ABSOLUTE)
       break()

@@ -33,7 +33,8 @@ cmake --preset fuzz >/dev/null
 nice -n 19 cmake --build "$out" -j 8 --target "${targets[@]/#/fuzz_}" >/dev/null
 
 corpus=""
-for candidate in "$top/../shared/corpus" /work/shared/corpus; do
+# The PDF corpus: TESSARO_CORPUS_DIR, else beside the checkout.
+for candidate in "${TESSARO_CORPUS_DIR:-}" "$top/../shared/corpus"; do
   [ -f "$candidate/MANIFEST.tsv" ] && { corpus=$(readlink -f "$candidate"); break; }
 done
 

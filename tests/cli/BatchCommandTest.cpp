@@ -23,6 +23,7 @@
 #include "support/PdfFixtures.h"
 #include "support/Process.h"
 #include "support/Readers.h"
+#include "support/Skip.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -60,7 +61,7 @@ protected:
     void SetUp() override
     {
         if (!HaveCorpus())
-            GTEST_SKIP() << "PDF corpus not found";
+            TESSARO_SKIP() << "PDF corpus not found";
         fs::create_directories(m_dir / "in");
         fs::create_directories(m_dir / "out");
         WriteAll(m_dir / "setting.ini", ""); // every key at its per-key default
@@ -385,12 +386,19 @@ TEST_F(BatchCommand, PasswordsAppearInNoArgumentAndNoStream)
                                      plain.string(),
                                      locked.string()};
     std::string cmdline;
+    // Until the program's own path shows: before its exec the child still has the test's command line.
+    const std::string program = args[0] + std::string(1, '\0');
     ProcessResult r = RunProcess(args, kOpenPw + "\n", [&](pid_t pid) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let it reach the read
-        cmdline = ReadAll("/proc/" + std::to_string(pid) + "/cmdline");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            cmdline = ReadAll("/proc/" + std::to_string(pid) + "/cmdline");
+            if (cmdline.rfind(program, 0) == 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() < deadline);
     });
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    ASSERT_FALSE(cmdline.empty());
+    ASSERT_EQ(cmdline.rfind(program, 0), 0u) << "the program's own command line never showed";
     for (const std::string& secret : {kOpenPw, kOwnerPw, std::string("owner\n")}) {
         EXPECT_EQ(cmdline.find(secret), std::string::npos);
         EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
@@ -540,11 +548,10 @@ TEST_F(BatchCommand, EveryInputGetsOneLineAndEachRefusalItsCause)
 
 TEST_F(BatchCommand, UnreadableFileGivesTheSystemsReason)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     const fs::path closed = Input("plain-simple-xetex.pdf", "closed.pdf");
     fs::permissions(closed, fs::perms::none);
-    ProcessResult r = RunProcess(WithLocale("C", Protect("4", {closed.string()})));
+    // Root reads every file: as root the program runs without the capabilities for that.
+    ProcessResult r = RunProcess(WithFilePermissions(WithLocale("C", Protect("4", {closed.string()}))));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, Line("refused", closed));
     EXPECT_NE(r.err.find(closed.string() + " cannot be read: Permission denied."), std::string::npos)

@@ -12,6 +12,7 @@
 #include "support/Files.h"
 #include "support/Process.h"
 #include "support/Readers.h"
+#include "support/Skip.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -68,7 +69,7 @@ protected:
     void SetUp() override
     {
         if (!HaveCorpus())
-            GTEST_SKIP() << "PDF corpus not found";
+            TESSARO_SKIP() << "PDF corpus not found";
         fs::create_directories(m_dir / "in");
         fs::create_directories(m_dir / "out");
         WriteAll(m_dir / "setting.ini", "");

@@ -9,6 +9,7 @@
 #include "support/Files.h"
 #include "support/Process.h"
 #include "support/Readers.h"
+#include "support/Skip.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -21,7 +22,7 @@ const std::string kExe = TESSARO_BATCH_EXE;
 TEST(BatchNames, NameThatIsNotUtf8ReachesItsOwnFile)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "PDF corpus not found";
+        TESSARO_SKIP() << "PDF corpus not found";
     TempDir dir;
     const fs::path in = dir.Sub("in");
     const std::string latin1 = "caf\xE9.pdf";              // one page

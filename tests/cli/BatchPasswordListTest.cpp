@@ -17,6 +17,7 @@
 #include "support/PdfFixtures.h"
 #include "support/Process.h"
 #include "support/Readers.h"
+#include "support/Skip.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -59,7 +60,7 @@ protected:
     void SetUp() override
     {
         if (!HaveCorpus())
-            GTEST_SKIP() << "PDF corpus not found";
+            TESSARO_SKIP() << "PDF corpus not found";
         fs::create_directories(m_dir / "pay");
         fs::create_directories(m_dir / "out");
         WriteAll(m_dir / "setting.ini", "");

@@ -11,6 +11,7 @@
 #include "support/Files.h"
 #include "support/Process.h"
 #include "support/Readers.h"
+#include "support/Skip.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -42,7 +43,7 @@ protected:
     void SetUp() override
     {
         if (!HaveCorpus())
-            GTEST_SKIP() << "PDF corpus not found";
+            TESSARO_SKIP() << "PDF corpus not found";
         WriteAll(m_dir / "setting.ini", "");
         WriteAll(m_dir / "owner.pw", "resources-owner\n");
         fs::create_directories(m_dir / "in");
@@ -95,7 +96,7 @@ TEST_F(BatchResources, FullOutputDiskGivesTheSameStatesForEveryJobs)
 {
     SmallDisk disk(m_dir / "disk", "size=20m");
     if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): the full-disk case is not proven";
+        TESSARO_SKIP() << "cannot mount a tmpfs here (needs root): the full-disk case is not proven";
     Inputs({"plain-352-pages.pdf", "plain-acrobat5-base-30p.pdf", "plain-simple-xetex.pdf"}, 10);
 
     std::map<unsigned, ProcessResult> runs;

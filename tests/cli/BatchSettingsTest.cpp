@@ -25,6 +25,7 @@
 #include "support/Files.h"
 #include "support/Process.h"
 #include "support/Readers.h"
+#include "support/Skip.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -95,7 +96,7 @@ protected:
 TEST_F(BatchSettings, SettingsFileThatCannotBeUsedRefusesTheRun)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "PDF corpus not found";
+        TESSARO_SKIP() << "PDF corpus not found";
     const fs::path in = Input();
     std::string junk(600, '\0');
     for (std::size_t i = 0; i < junk.size(); ++i)
@@ -148,7 +149,7 @@ TEST_F(BatchSettings, NamedPipeBesideTheProgramRefusesTheRunWithoutBlocking)
 TEST_F(BatchSettings, StoredPasswordThatCannotBeRecoveredRefusesTheRun)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "PDF corpus not found";
+        TESSARO_SKIP() << "PDF corpus not found";
     const fs::path in = Input();
     const fs::path settings = m_dir / "setting.ini";
     WriteAll(settings, "[EncryptSetting]\nUseOpenPassword=1\nOpenPassword=TSP1:bm90LW91cnMtYXQtYWxs\n");
@@ -189,7 +190,7 @@ TEST_F(BatchSettings, StoredPasswordThatCannotBeRecoveredRefusesTheRun)
 TEST_F(BatchSettings, SettingsFromAnotherHomeNeverGiveCopiesThatOpenWithoutAPassword)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "PDF corpus not found";
+        TESSARO_SKIP() << "PDF corpus not found";
     const fs::path in = Input();
     setenv("XDG_CONFIG_HOME", (m_dir / "other-home").c_str(), 1);
     const std::optional<std::u16string> open = ProtectString(u"their open password");
@@ -263,7 +264,7 @@ TEST_F(BatchSettings, SettingsFromAnotherHomeNeverGiveCopiesThatOpenWithoutAPass
 TEST_F(BatchSettings, PasswordFilesInUtf16AreReadWholeAndCutPasswordsRefuseTheRun)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "PDF corpus not found";
+        TESSARO_SKIP() << "PDF corpus not found";
     const fs::path in = Input();
     const auto utf16 = [](const std::string& ascii, bool bigEndian, bool bom) {
         std::string bytes = bom ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
@@ -334,7 +335,7 @@ TEST_F(BatchSettings, PasswordFilesInUtf16AreReadWholeAndCutPasswordsRefuseTheRu
 TEST_F(BatchSettings, UnlockPasswordFileRefusesANulButTakesWhatAnotherToolStores)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "PDF corpus not found";
+        TESSARO_SKIP() << "PDF corpus not found";
     const fs::path in = Input();
     const std::string password = "ab\tcd\x1b";
     struct Locked {
@@ -398,7 +399,7 @@ TEST_F(BatchSettings, ReadOnlyProgramFolderReadsTheUsersSettingsFile)
     const ReadOnlyFolder folder(m_dir / "installed",
                                 [](const fs::path& where) { fs::copy_file(kExe, where / "tessaro-batch"); });
     if (!folder.Made())
-        GTEST_SKIP() << "no read-only folder could be made";
+        TESSARO_SKIP() << "no read-only folder could be made";
     fs::create_directories(m_dir / "config" / "tessaro");
     WriteAll(m_dir / "config" / "tessaro" / "setting.ini", "[EncryptSetting]\nVersion=1\nPrintAllowed=1\n");
     const ProcessResult r =

@@ -8,6 +8,7 @@
 #include "cli/CommandLine.h"
 #include "support/Files.h"
 #include "support/Process.h"
+#include "support/Skip.h"
 
 using namespace tessaro::test;
 
@@ -19,7 +20,7 @@ TEST(ManPage, BuiltFromTheHelpTableAndReadWithoutWarnings)
 
     const std::string groff = TESSARO_GROFF;
     if (groff.empty() || !std::filesystem::exists(groff))
-        GTEST_SKIP() << "groff not installed";
+        TESSARO_SKIP() << "groff not installed";
     const ProcessResult check = RunProcess({groff, "-man", "-ww", "-z", TESSARO_BATCH_MANPAGE});
     EXPECT_EQ(check.exitCode, 0);
     EXPECT_EQ(check.err, "");

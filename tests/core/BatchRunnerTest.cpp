@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/Skip.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -14,7 +16,7 @@ namespace {
 TEST(BatchRunner, RefusesASecondWorkerWhileTheFirstIsAlive)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     TempDir tmp;
     TestOwner owner;
     const fs::path src = tmp.Sub("src");
@@ -100,7 +102,7 @@ TEST(BatchRunner, TheEndMessageComesLastAndFindsTheWorkerGone)
 TEST(BatchRunner, ResetRunStatesHasFinishedWhenTheWorkerGoesOn)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     TempDir tmp;
     TestOwner owner;
     const fs::path src = tmp.Sub("src");

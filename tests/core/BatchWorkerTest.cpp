@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "support/Skip.h"
 #include <algorithm>
+
 #include <ctime>
 #include <fstream>
 #include <regex>
@@ -40,7 +42,7 @@ protected:
     void SetUp() override
     {
         if (!HaveCorpus())
-            GTEST_SKIP() << "no corpus";
+            TESSARO_SKIP() << "no corpus";
         owner.encrypt.UseOpenPassword = 0;
         owner.encrypt.UseOwnerPassword = 0;
     }

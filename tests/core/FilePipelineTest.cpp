@@ -19,6 +19,7 @@
 #include "core/CoreMessages.h"
 #include "pdfengine/AtomicFile.h"
 #include "support/PdfFixtures.h"
+#include "support/Skip.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ protected:
     void SetUp() override
     {
         if (!HaveCorpus())
-            GTEST_SKIP() << "no corpus";
+            TESSARO_SKIP() << "no corpus";
         // Outputs without a name until commit, or hidden temporary files where a file system
         // offers no such thing (both forms must leave nothing behind).
         PdfTk::detail::setUnnamedOutputsAllowed(GetParam());
@@ -315,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(TemporaryFiles, FilePipelineTest, ::testing::Values(tru
 TEST(FilePipelineBudget, AFileCostlierThanTheBudgetIsPreparedAloneAndFirst)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     TempDir tmp;
     const fs::path src = tmp.Sub("src");
     const fs::path out = tmp.Sub("out");
@@ -446,7 +447,7 @@ TEST(FilePipelineBudget, FilesAheadFollowTheDescriptorLimit)
 TEST(FilePipelineResources, APreparationWithoutDescriptorsIsPreparedAgainAlone)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit lowered = saved;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/Skip.h"
+
 #include <map>
 #include <sys/stat.h>
 
@@ -71,7 +73,7 @@ TEST(FolderPdfFiles, AFolderThatCannotBeListedGivesNothing)
 TEST(ScanFolder, AddsWhatTheProbeAcceptsAndIsNotListedYet)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     TempDir dir;
     CopyWritable("plain-simple-xetex.pdf", dir, "listed.pdf");
     CopyWritable("plain-simple-xetex.pdf", dir, "new.pdf");
@@ -100,7 +102,7 @@ TEST(ScanFolder, AddsWhatTheProbeAcceptsAndIsNotListedYet)
 TEST(ScanFolder, NamesThatAreNotUtf8ReachTheirOwnFile)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     TempDir dir;
     const std::string latin1 = "caf\xE9.pdf";              // one page
     const std::string replacement = "caf\xEF\xBF\xBD.pdf"; // thirty pages

@@ -8,6 +8,7 @@
 #include "core/PdfProbe.h"
 #include "core/RunWarnings.h"
 #include "support/PdfFixtures.h"
+#include "support/Skip.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ protected:
     void SetUp() override
     {
         if (!HaveCorpus())
-            GTEST_SKIP() << "no corpus";
+            TESSARO_SKIP() << "no corpus";
         owner.encrypt.Version = 4;
         owner.encrypt.UseOpenPassword = 1;
         owner.encrypt.OpenPassword = u"settings-open";

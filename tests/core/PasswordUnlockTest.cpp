@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/Skip.h"
+
 #include "CoreFixtures.h"
 #include "TestOwner.h"
 #include "core/BatchWorker.h"
@@ -37,7 +39,7 @@ protected:
     void SetUp() override
     {
         if (!HaveCorpus())
-            GTEST_SKIP() << "no corpus";
+            TESSARO_SKIP() << "no corpus";
     }
 
     // Lists the file as the intake would (probed), selects it and returns its row.
@@ -150,7 +152,7 @@ TEST_F(UnlockTest, NoValidSelectionDoesNothing)
 TEST(CheckFilePassword, ErrorCodesDecideTheOutcome)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     TempDir tmp;
     // 3001: a wrong open password makes the load fail.
     FileItem wrong = MakeItem(CorpusFile(""), "r6-aes-256-pdfbox-user-owner.pdf");

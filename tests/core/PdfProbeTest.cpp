@@ -8,6 +8,7 @@
 #include "core/PasswordUnlock.h"
 #include "core/PdfProbe.h"
 #include "support/PdfFixtures.h"
+#include "support/Skip.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::vector<ManifestRow> ReadManifest()
 TEST(ProbePdfFile, EveryCorpusRow)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     const std::vector<ManifestRow> rows = ReadManifest();
     ASSERT_GT(rows.size(), 30u);
     for (const ManifestRow& row : rows) {
@@ -89,7 +90,7 @@ TEST(ProbePdfFile, EveryCorpusRow)
 TEST(AddFileItem, SameFileTwiceIsListedOnce)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     TempDir tmp;
     TestOwner owner;
     const fs::path folder = tmp.Sub("docs");
@@ -105,7 +106,7 @@ TEST(AddFileItem, SameFileTwiceIsListedOnce)
 TEST(AddFileItem, FolderPathDifferingInLetterCaseIsAnotherItem)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     TempDir tmp;
     TestOwner owner;
     const fs::path folder = tmp.Sub("docs");
@@ -126,7 +127,7 @@ TEST(AddFileItem, FolderPathDifferingInLetterCaseIsAnotherItem)
 TEST(AddFileItem, RefusedFileIsNotAdded)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     TestOwner owner;
     EXPECT_FALSE(core::AddFileItem(owner, MakeItem(CorpusFile(""), "not-a-pdf.pdf")));
     EXPECT_FALSE(core::AddFileItem(owner, MakeItem(CorpusFile(""), "no-such-file.pdf")));

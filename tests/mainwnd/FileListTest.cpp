@@ -15,6 +15,7 @@
 #include "platform/qt/QtAccess.h"
 #include "settings/LangString.h"
 #include "support/Corpus.h"
+#include "support/Skip.h"
 #include "support/qt/PumpUntil.h"
 #include "ui/CListUI.h"
 
@@ -135,7 +136,7 @@ protected:
 TEST_F(FileList, CellsSayWhatTheProbeFound)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     Open();
     Drop({Pdf("plain-simple-xetex.pdf", "in", "100% done.pdf"), Pdf("plain-352-pages.pdf", "in", "long.pdf"),
           Pdf("r4-aes-128-user-owner.pdf", "in", "locked.pdf"),
@@ -238,7 +239,7 @@ TEST_F(FileList, RemovingRowsTakesTheirItemsWithThem)
 TEST_F(FileList, UnlockAndInformationNeedTheRightState)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     Open();
     Drop({Pdf("plain-simple-xetex.pdf", "in", "plain.pdf"),
           Pdf("r4-aes-128-user-owner.pdf", "in", "locked.pdf")});

@@ -21,6 +21,7 @@
 #include "support/Files.h"
 #include "support/PdfFixtures.h"
 #include "support/Readers.h"
+#include "support/Skip.h"
 #include "support/qt/PumpUntil.h"
 #include "ui/CListUI.h"
 
@@ -57,7 +58,7 @@ protected:
 TEST_F(Run, StartIsRefusedUntilTheRunCanGo)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     Open();
     PlatformTest::PushMessageBoxAnswer(IDOK);
     Click(u"btnStart");
@@ -80,7 +81,7 @@ TEST_F(Run, StartIsRefusedUntilTheRunCanGo)
 TEST_F(Run, APasswordSwitchedOnButEmptyRefusesTheStart)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     struct Case {
         const char16_t *components, *useOpen, *useOwner, *open, *attach, *owner;
         UINT refusal;
@@ -118,7 +119,7 @@ TEST_F(Run, APasswordSwitchedOnButEmptyRefusesTheStart)
 TEST_F(Run, AWholeRunProtectsEveryFile)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     IntoOutFolder();
     Setting(u"EncryptSetting", u"UseOpenPassword", u"1");
     Setting(u"EncryptSetting", u"OpenPassword", u"open secret");
@@ -155,7 +156,7 @@ TEST_F(Run, AWholeRunProtectsEveryFile)
 TEST_F(Run, ACommandLineNameThatIsNotUtf8IsProtectedAsItself)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     IntoOutFolder();
     Setting(u"EncryptSetting", u"UseOwnerPassword", u"1");
     Setting(u"EncryptSetting", u"OwnerPassword", u"owner secret");
@@ -183,7 +184,7 @@ TEST_F(Run, ACommandLineNameThatIsNotUtf8IsProtectedAsItself)
 TEST_F(Run, SignedFilesAreNamedBeforeTheRunWhichMayStillStop)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     IntoOutFolder();
     Open();
     const fs::path in = m_dir.Sub("in");
@@ -213,7 +214,7 @@ TEST_F(Run, SignedFilesAreNamedBeforeTheRunWhichMayStillStop)
 TEST_F(Run, FailuresAreCountedInTheEndNotice)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     IntoOutFolder();
     Open();
     AddThree();
@@ -233,7 +234,7 @@ TEST_F(Run, FailuresAreCountedInTheEndNotice)
 TEST_F(Run, CancelGivesTheIdleLookAtOnceAndIsNeverRefused)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     IntoOutFolder();
     Open();
     AddThree();
@@ -260,7 +261,7 @@ TEST_F(Run, CancelGivesTheIdleLookAtOnceAndIsNeverRefused)
 TEST_F(Run, CancelThenStartWaitsForTheOldWorkerAndWritesNothingTwice)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     IntoOutFolder();
     Open();
     AddThree();
@@ -307,7 +308,7 @@ void SendReturn(QWidget* to, QEvent::Type type, bool repeat)
 TEST_F(Run, TheReturnThatAnswersTheEndNoticeStartsNoSecondRun)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     IntoOutFolder();
     Open();
     AddThree();
@@ -349,7 +350,7 @@ TEST_F(Run, TheReturnThatAnswersTheEndNoticeStartsNoSecondRun)
 TEST_F(Run, AStateReportLandsOnlyOnTheFileTheRunStartedWith)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     IntoOutFolder();
     Open();
     AddThree();
@@ -388,7 +389,7 @@ class OverwriteQuestion : public Run, public ::testing::WithParamInterface<Overw
 TEST_P(OverwriteQuestion, NamesTheFileAndAnswersForTheRestOfTheRun)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     const OverwriteCase& c = GetParam();
     {
         IntoOutFolder();
@@ -457,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Run, TheListCannotBeChangedDuringARun)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     IntoOutFolder();
     Open();
     AddThree();
@@ -490,7 +491,7 @@ TEST_F(Run, TheListCannotBeChangedDuringARun)
 TEST_F(Run, ARebuildAskedForDuringARunWaitsForItsEnd)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     IntoOutFolder();
     Open();
     AddThree();
@@ -511,7 +512,7 @@ TEST_F(Run, ARebuildAskedForDuringARunWaitsForItsEnd)
 TEST_F(Run, FilesHandedOverDuringARunComeInAfterIt)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     IntoOutFolder();
     Open();
     AddThree();
@@ -539,7 +540,7 @@ TEST_F(Run, FilesHandedOverDuringARunComeInAfterIt)
 TEST_F(Run, AClosingWindowRefusesHandedOverFiles)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     ::PostQuitMessage(0); // a quit left pending by an earlier test must not end the loop below
     ::RunMessageLoop();
     IntoOutFolder();
@@ -569,7 +570,7 @@ class CloseDuringARun : public Run, public ::testing::WithParamInterface<CloseCa
 TEST_P(CloseDuringARun, NeverHangsAndNeverEndsMidWrite)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     const CloseCase& c = GetParam();
     // A quit left pending by an earlier test of this process must not end the loop below.
     ::PostQuitMessage(0);

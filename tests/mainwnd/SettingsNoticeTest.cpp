@@ -11,6 +11,7 @@
 #include "support/Disks.h"
 #include "support/Files.h"
 #include "support/Readers.h"
+#include "support/Skip.h"
 #include "support/qt/PumpUntil.h"
 #include "ui/COptionUI.h"
 
@@ -63,7 +64,7 @@ TEST_F(SettingsNotice, AFileThatCannotBeUsedIsReportedOnceAndTheDefaultsApply)
 TEST_F(SettingsNotice, AStoredPasswordThatCannotBeRecoveredSwitchesItsOptionOffAndHoldsTheStart)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     const fs::path out = m_dir.Sub("out");
     Setting(u"OutputSetting", u"OutputPath", U16(out.string() + "/"));
     Setting(u"OutputSetting", u"AddTimeToEnd", u"0");
@@ -138,7 +139,7 @@ TEST_F(SettingsNotice, ReadOnlyProgramFolderSavesIntoTheUsersConfiguration)
 {
     const ReadOnlyFolder program(m_dir / "installed");
     if (!program.Made())
-        GTEST_SKIP() << "no read-only folder could be made";
+        TESSARO_SKIP() << "no read-only folder could be made";
     const std::u16string path = SettingsFilePathFor(U16(program.Path().string() + "/"));
     ASSERT_EQ(path, UserSettingsFilePath());
     form = std::make_unique<CTessaroForm>();

@@ -3,6 +3,8 @@
 // unprotected copy that poppler reads without a password.
 #include "EngineTestSupport.h"
 
+#include "support/Skip.h"
+
 #include <gtest/gtest.h>
 
 using namespace PdfTk;
@@ -128,7 +130,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusRow);
 TEST(CorpusAttachmentsOnly, OtherWritersFilesGiveTheirAttachmentsAfterDecrypt)
 {
     if (!HaveCorpus()) {
-        GTEST_SKIP() << "corpus not found";
+        TESSARO_SKIP() << "corpus not found";
     }
     for (const char* name : {"r6-eff-attachments-only-acrobat-xi.pdf", "r6-eff-attachments-only-pdfjs.pdf"}) {
         const fs::path file = CorpusFile(name);

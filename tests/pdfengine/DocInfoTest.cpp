@@ -2,6 +2,8 @@
 // Producer written back exactly, the header version.
 #include "EngineTestSupport.h"
 
+#include "support/Skip.h"
+
 #include <gtest/gtest.h>
 
 using namespace PdfTk;
@@ -80,7 +82,7 @@ TEST(DocInfo, ProducerIsWrittenExactlyAndOtherEntriesStay)
 TEST(DocInfo, CorpusFileInformation)
 {
     if (!HaveCorpus()) {
-        GTEST_SKIP() << "corpus not found";
+        TESSARO_SKIP() << "corpus not found";
     }
     PtlPDFDocument doc;
     loadDoc(doc, CorpusFile("plain-attachments-info-xmp.pdf"));

@@ -2,6 +2,7 @@
 // folder, full disk, the source itself; linearized output; file names in Japanese and Chinese.
 #include "EngineTestSupport.h"
 #include "support/Disks.h"
+#include "support/Skip.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST(LoadErrors, UnreadableFileCannotBeOpened)
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 100) {
-        GTEST_SKIP() << "cannot switch to an unprivileged user here";
+        TESSARO_SKIP() << "cannot switch to an unprivileged user here";
     }
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1 = another code, 2 = it loaded";
 }
@@ -159,7 +160,7 @@ TEST(SaveFailures, MissingFolderAndReadOnlyFolderLeaveNothing)
     const std::string oldTarget = "old target bytes";
     const ReadOnlyFolder folder(ro, [&](const fs::path& where) { WriteAll(where / "out.pdf", oldTarget); });
     if (!folder.Made()) {
-        GTEST_SKIP() << "root ignores folder permissions and no tmpfs could be mounted";
+        TESSARO_SKIP() << "root ignores folder permissions and no tmpfs could be mounted";
     }
     EXPECT_FALSE(save(doc, ro / "out.pdf"));
     EXPECT_EQ(ReadAll(ro / "out.pdf"), oldTarget);
@@ -169,12 +170,12 @@ TEST(SaveFailures, MissingFolderAndReadOnlyFolderLeaveNothing)
 TEST(SaveFailures, FullDiskReturnsFalseAndKeepsTheOldTarget)
 {
     if (!HaveCorpus()) {
-        GTEST_SKIP() << "corpus not found";
+        TESSARO_SKIP() << "corpus not found";
     }
     TempDir dir;
     SmallDisk disk(dir / "small", "size=1m");
     if (!disk.Mounted()) {
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): the full-disk case is not proven";
+        TESSARO_SKIP() << "cannot mount a tmpfs here (needs root): the full-disk case is not proven";
     }
     const fs::path target = dir / "small" / "out.pdf";
     const std::string oldTarget = "previous output, must survive";

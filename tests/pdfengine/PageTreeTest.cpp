@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 
 #include "support/PdfFixtures.h"
+#include "support/Skip.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ TEST(PageTree, ALoopInTheTreeEndsInARefusal)
 TEST(PageTree, KidsThatAreNoPagesAreNotCountedAndNoPageAtAllIsRefused)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "PDF corpus not found";
+        TESSARO_SKIP() << "PDF corpus not found";
     TempDir dir;
     const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
     const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";

@@ -3,6 +3,8 @@
 // pdfdetach and qpdf with the password).
 #include "EngineTestSupport.h"
 
+#include "support/Skip.h"
+
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -314,7 +316,7 @@ std::string writtenP(const fs::path& file, const std::string& password)
 TEST(Permissions, CopiedPermissionStaysAtEveryLevel)
 {
     if (!HaveCorpus()) {
-        GTEST_SKIP() << "corpus not found";
+        TESSARO_SKIP() << "corpus not found";
     }
     for (const Level& level : kLevels) {
         for (int encOpt : {1, 2}) {
@@ -411,7 +413,7 @@ namespace {
 TEST(KeptProtection, SavingAsLoadedKeepsTheProtection)
 {
     if (!HaveCorpus()) {
-        GTEST_SKIP() << "corpus not found";
+        TESSARO_SKIP() << "corpus not found";
     }
     struct Row {
         const char* file;

@@ -3,6 +3,8 @@
 // for good once the name turned into a pipe in between.
 #include "EngineTestSupport.h"
 
+#include "support/Skip.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,7 +24,7 @@ namespace {
 TEST(SourceSwap, ASourceTurnedIntoAPipeNeverBlocksTheProbeOrTheLoad)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "PDF corpus not found";
+        TESSARO_SKIP() << "PDF corpus not found";
     TempDir dir;
     const fs::path master = CopyCorpusFile("plain-simple-xetex.pdf", dir.path(), "master.bin");
     std::vector<fs::path> sources;

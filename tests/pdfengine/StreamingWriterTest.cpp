@@ -6,6 +6,8 @@
 // counted and printed.
 #include "EngineTestSupport.h"
 
+#include "support/Skip.h"
+
 #include "pdfengine/StreamingWriter.h"
 
 #include <gtest/gtest.h>
@@ -399,7 +401,7 @@ std::string titleOf(const fs::path& file, const std::string& pw)
 TEST(StreamingWriterDifferential, CorpusAtEveryLevelAndScope)
 {
     if (!HaveCorpus()) {
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     }
     std::vector<Case> cases;
     for (const ManifestRow& row : ReadManifest()) {

@@ -3,6 +3,7 @@
 #include "platform/InstanceChannel.h"
 
 #include "support/Process.h"
+#include "support/Skip.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,7 @@ TEST(InstanceChannel, BrokenMessagesAreDroppedAndTheChannelGoesOn)
 TEST(InstanceChannel, AnotherUserIsRefusedBothWays)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to act as another user";
+        TESSARO_SKIP() << "needs root to act as another user";
     TempDir dir;
     chmod(dir.path().c_str(), 0777);
     // Another user's start is refused by the running instance.

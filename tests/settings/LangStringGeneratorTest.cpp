@@ -1,6 +1,7 @@
 // The build-time generator of the embedded string tables, run on small scripts of its own.
 #include "support/Files.h"
 #include "support/Process.h"
+#include "support/Skip.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -188,7 +189,7 @@ TEST_F(StringTableGenerator, NamedIdsAreReadHoweverTheHeaderLaysThemOut)
 TEST_F(StringTableGenerator, ReadsAHeaderAsClangFormatLeavesIt)
 {
     if (RunProcess({"clang-format", "--version"}).exitCode != 0)
-        GTEST_SKIP() << "clang-format is not installed (scripts/setup.sh installs it)";
+        TESSARO_SKIP() << "clang-format is not installed (scripts/setup.sh installs it)";
     fs::copy_file(fs::path(TESSARO_SOURCE_DIR) / ".clang-format", m_dir / ".clang-format");
     const std::string longName(100, 'L');
     const std::string header = "namespace core::ids {\n"

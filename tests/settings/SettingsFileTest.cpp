@@ -11,6 +11,7 @@
 
 #include "support/Disks.h"
 #include "support/Files.h"
+#include "support/Skip.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -482,7 +483,7 @@ TEST_F(SettingsFileTest, SaveOnAFullDiskLeavesTheOldFileWhole)
 {
     SmallDisk disk(m_root / "small", "size=64k");
     if (!disk.Mounted())
-        GTEST_SKIP() << "no tmpfs here: the full-disk case is not proven";
+        TESSARO_SKIP() << "no tmpfs here: the full-disk case is not proven";
     m_file = m_root / "small" / "setting.ini";
     EncryptSetting encrypt;
     encrypt.Version = 1;

@@ -7,6 +7,7 @@
 #include "platform/qt/Window.h"
 #include "shell/StartupArguments.h"
 #include "support/Corpus.h"
+#include "support/Skip.h"
 #include "support/TempDir.h"
 #include "support/qt/PumpUntil.h"
 #include "ui/CPaintManagerUI.h"
@@ -36,7 +37,7 @@ bool Rows(CTessaroForm& form, std::size_t count)
 TEST(StartupHandover, CommandLinePathsAndHandedOverPathsBecomeRows)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     EnsureApplication();
     TempDir dir;
     const fs::path a = CopyCorpusFile("plain-simple-xetex.pdf", dir.path(), "a.pdf");

@@ -1,8 +1,8 @@
 #!/bin/bash
 # The whole program's command line under a real X server: `tessaro FILE...` takes its paths in
 # through the window's intake (a file that is no PDF gets the intake's own notice), a second start
-# with paths hands them to the running window and ends with 0, one without paths says that the
-# program is running and ends with -1; --help and --version need no display at all.
+# with paths hands them to the running window and ends with 0, one without paths brings the
+# window to the front and ends with 0; --help and --version need no display at all.
 #   xvfb_handover_test.sh <tessaro executable> <screenshot folder> <PDF corpus folder>
 set -euo pipefail
 shots=$2
@@ -47,11 +47,18 @@ first_pid=$app_pid
 first_log=$app_log
 win=$(wait_window '^Tessaro$') || xvfb_fail "the window did not appear: $(cat "$app_log")"
 answer_notice "the command line's file that is no PDF" handover_command_line.png
-sleep 1
-screenshot "$shots/handover_two_rows.png"
-read -r wx wy _ _ < <(geometry "$win")
-row_filled "$shots/handover_two_rows.png" "$wx" "$wy" 1 && row_filled "$shots/handover_two_rows.png" "$wx" "$wy" 2 ||
-    xvfb_fail "the two PDF files of the command line are not in the list"
+# The intake takes its time per file, more on a loaded machine: look until both rows are there.
+filled=""
+for _ in $(seq 40); do
+    sleep 0.5
+    screenshot "$shots/handover_two_rows.png"
+    read -r wx wy _ _ < <(geometry "$win")
+    if row_filled "$shots/handover_two_rows.png" "$wx" "$wy" 1 && row_filled "$shots/handover_two_rows.png" "$wx" "$wy" 2; then
+        filled=yes
+        break
+    fi
+done
+[ -n "$filled" ] || xvfb_fail "the two PDF files of the command line are not in the list"
 row_filled "$shots/handover_two_rows.png" "$wx" "$wy" 3 && xvfb_fail "a third row appeared"
 
 # A second start with paths, from another folder: handed over, exit code 0, and the running
@@ -72,7 +79,7 @@ xdotool keyup Return
 wait_window '^Notice$' 1 >/dev/null || xvfb_fail "the held Return answered the notice"
 answer_notice "the handed-over file that is no PDF" handover_second_start.png
 filled=""
-for _ in $(seq 20); do
+for _ in $(seq 40); do
     sleep 0.5
     screenshot "$shots/handover_three_rows.png"
     read -r wx wy _ _ < <(geometry "$win")

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/Skip.h"
+
 namespace tessaro::test {
 
 namespace fs = std::filesystem;
 
 fs::path CorpusDir();
-// False when the build found no corpus; tests that need it skip.
+// False when the build found no corpus; tests that need it skip (TESSARO_SKIP).
 bool HaveCorpus();
 fs::path CorpusFile(const std::string& name);
 // A copy of a corpus file in `folder` (named `as` when given) that the test may change.

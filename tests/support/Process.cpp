@@ -220,4 +220,14 @@ int TerminalProcess::Wait(int seconds)
     return ExitCode(status);
 }
 
+std::vector<std::string> WithFilePermissions(std::vector<std::string> argv)
+{
+    if (::geteuid() != 0)
+        return argv;
+    std::vector<std::string> command = {"setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                                        "--bounding-set=-dac_override,-dac_read_search", "--"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+}
+
 } // namespace tessaro::test

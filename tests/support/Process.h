@@ -25,6 +25,11 @@ using OnStdoutLine = std::function<void(pid_t, const std::string&)>;
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = {},
                          const WhileRunning& whileRunning = {}, const OnStdoutLine& onStdoutLine = {});
 
+// The command as it runs for a user to whom file permissions apply: for root, through setpriv
+// without the capabilities that let root read, write and search any file (it stays root
+// otherwise: the same home, the same files); for anyone else, unchanged.
+std::vector<std::string> WithFilePermissions(std::vector<std::string> argv);
+
 // A child process the test forked itself. Whatever way the test ends (a failed ASSERT returns at
 // once), the destructor kills a child that still runs and reaps it, so that none is left behind.
 class ForkedChild {
