@@ -175,6 +175,68 @@ std::string digest(const EVP_MD* md, const std::string& data)
 
 } // namespace
 
+struct HashRounds::Contexts {
+    EVP_CIPHER_CTX* cipher = nullptr;
+    EVP_MD_CTX* digest = nullptr;
+};
+
+HashRounds::HashRounds() : m_contexts(new Contexts)
+{
+    m_contexts->cipher = EVP_CIPHER_CTX_new();
+    m_contexts->digest = EVP_MD_CTX_new();
+    if (!m_contexts->cipher || !m_contexts->digest) {
+        EVP_CIPHER_CTX_free(m_contexts->cipher);
+        EVP_MD_CTX_free(m_contexts->digest);
+        delete m_contexts;
+        throw std::bad_alloc();
+    }
+}
+
+HashRounds::~HashRounds()
+{
+    EVP_CIPHER_CTX_free(m_contexts->cipher);
+    EVP_MD_CTX_free(m_contexts->digest);
+    delete m_contexts;
+}
+
+void HashRounds::aes128Cbc(const unsigned char* key, const unsigned char* iv, const std::string& data,
+                           std::string& out)
+{
+    EVP_CIPHER_CTX* ctx = m_contexts->cipher;
+    if (data.size() % 16 != 0 || data.size() > (1u << 30) ||
+        EVP_EncryptInit_ex(ctx, aesCbc(16), nullptr, key, iv) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) {
+        throw std::runtime_error("AES initialisation failed");
+    }
+    out.resize(data.size());
+    int n = 0, last = 0;
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    if (EVP_EncryptUpdate(ctx, dst, &n, reinterpret_cast<const unsigned char*>(data.data()),
+                          static_cast<int>(data.size())) != 1 ||
+        EVP_EncryptFinal_ex(ctx, dst + n, &last) != 1 || static_cast<size_t>(n + last) != data.size()) {
+        throw std::runtime_error("AES failed");
+    }
+}
+
+void HashRounds::sha2(int bits, const std::string& data, std::string& out)
+{
+    static const EVP_MD* const sha256 = fetchedDigest("SHA2-256", EVP_sha256());
+    static const EVP_MD* const sha384 = fetchedDigest("SHA2-384", EVP_sha384());
+    static const EVP_MD* const sha512 = fetchedDigest("SHA2-512", EVP_sha512());
+    EVP_MD_CTX* ctx = m_contexts->digest;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_DigestInit_ex(ctx,
+                          bits == 512   ? sha512
+                          : bits == 384 ? sha384
+                                        : sha256,
+                          nullptr) != 1 ||
+        EVP_DigestUpdate(ctx, data.data(), data.size()) != 1 || EVP_DigestFinal_ex(ctx, digest, &size) != 1) {
+        throw std::runtime_error("hash failed");
+    }
+    out.assign(reinterpret_cast<const char*>(digest), size);
+}
+
 std::string md5(const std::string& data)
 {
     static const EVP_MD* const md = fetchedDigest("MD5", EVP_md5());

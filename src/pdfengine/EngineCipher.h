@@ -19,6 +19,26 @@ std::optional<std::string> aesCbcDecrypt(const std::string& key, const std::stri
 // zeros). The key is 16 or 32 bytes.
 std::string aesCbcRaw(bool encrypt, const std::string& key, const std::string& iv, const std::string& data);
 
+// The two operations of the iterated password hash of revision 6, on one cipher context and one
+// digest context that every round reuses (a new OpenSSL context per round cost most of a small
+// file's time).
+class HashRounds {
+public:
+    HashRounds();
+    ~HashRounds();
+    HashRounds(const HashRounds&) = delete;
+    HashRounds& operator=(const HashRounds&) = delete;
+    // AES-128-CBC without padding of whole blocks; out is resized to the data's length.
+    void aes128Cbc(const unsigned char* key, const unsigned char* iv, const std::string& data,
+                   std::string& out);
+    // SHA-2 with 256, 384 or 512 bits of data into out.
+    void sha2(int bits, const std::string& data, std::string& out);
+
+private:
+    struct Contexts;
+    Contexts* m_contexts;
+};
+
 std::string md5(const std::string& data);
 // SHA-2 with 256, 384 or 512 bits.
 std::string sha2(int bits, const std::string& data);

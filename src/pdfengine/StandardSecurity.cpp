@@ -128,20 +128,23 @@ std::string hashV5(int R, const std::string& password, const std::string& salt, 
     if (R < 6) {
         return k;
     }
-    std::string e;
+    // One cipher and one digest context, and the same buffers, for every round.
+    HashRounds rounds;
+    std::string e, once, k1;
     for (int round = 0;; ++round) {
-        std::string once = pw + k + userData;
-        std::string k1;
+        once.assign(pw).append(k).append(userData);
+        k1.clear();
         k1.reserve(once.size() * 64);
         for (int i = 0; i < 64; ++i) {
             k1 += once;
         }
-        e = aesCbcRaw(true, k.substr(0, 16), k.substr(16, 16), k1);
+        const auto* kb = reinterpret_cast<const unsigned char*>(k.data());
+        rounds.aes128Cbc(kb, kb + 16, k1, e);
         unsigned sum = 0;
         for (size_t i = 0; i < 16; ++i) {
             sum += static_cast<unsigned char>(e[i]);
         }
-        k = sha2(sum % 3 == 0 ? 256 : sum % 3 == 1 ? 384 : 512, e);
+        rounds.sha2(sum % 3 == 0 ? 256 : sum % 3 == 1 ? 384 : 512, e, k);
         if (round >= 63 && static_cast<unsigned char>(e.back()) <= round + 1 - 32) {
             break;
         }
