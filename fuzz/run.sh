@@ -2,7 +2,7 @@
 # Runs the fuzz targets for a bounded time each, side by side (at most 4 at once), at the lowest
 # priority so that the machine stays usable.
 #
-#   fuzz/run.sh [-t SECONDS] [-j JOBS] [TARGET...]     targets: probe skin profile stringtable
+#   fuzz/run.sh [-t SECONDS] [-j JOBS] [TARGET...]     targets: probe streamwriter skin profile stringtable
 #
 # Builds build-fuzz/ (CMake preset "fuzz", clang) first. Each target keeps its growing corpus in
 # build-fuzz/corpus/<target>/ and starts from fuzz/seeds/<target>/ and the real inputs of its kind
@@ -24,7 +24,7 @@ while getopts "t:j:" opt; do
 done
 shift $((OPTIND - 1))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(probe skin profile stringtable)
+[ ${#targets[@]} -gt 0 ] || targets=(probe streamwriter skin profile stringtable)
 [ "$jobs" -le 4 ] || jobs=4
 
 out=$top/build-fuzz
@@ -52,6 +52,7 @@ cp "$top"/res/*.rc "$seeds/stringtable/"
 seed_dirs() {
   case $1 in
     probe) echo "$top/fuzz/seeds/probe ${corpus}" ;;
+    streamwriter) echo "$top/fuzz/seeds/streamwriter ${corpus}" ;;
     skin) echo "$top/fuzz/seeds/skin $seeds/skin" ;;
     profile) echo "$top/fuzz/seeds/profile" ;;
     stringtable) echo "$top/fuzz/seeds/stringtable $seeds/stringtable" ;;
@@ -59,7 +60,7 @@ seed_dirs() {
 }
 max_len() {
   case $1 in
-    probe) echo 1048576 ;;
+    probe | streamwriter) echo 1048576 ;;
     skin) echo 262144 ;;
     *) echo 65536 ;;
   esac

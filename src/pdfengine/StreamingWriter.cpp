@@ -25,7 +25,7 @@ namespace {
 // Raised wherever the writer meets something it cannot be sure of; the engine then writes the
 // file with qpdf.
 struct Unsure : std::runtime_error {
-    explicit Unsure(const char* why) : std::runtime_error(why) {}
+    explicit Unsure(const std::string& why) : std::runtime_error(why) {}
 };
 
 // As qpdf's tokenizer sees them.
@@ -832,7 +832,7 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
             break;
         }
         if (lex == Lex::Bad || atEof) {
-            throw Unsure("an object that does not read cleanly");
+            throw Unsure("object " + std::to_string(og.getObj()) + " does not read cleanly");
         }
     }
     // Reading the stream's data moves the window: a stream's text is kept apart first.
@@ -842,7 +842,7 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
         text = owned;
     }
     if (!ValueParser(text, obj).run()) {
-        throw Unsure("an object that does not parse");
+        throw Unsure("object " + std::to_string(og.getObj()) + " does not parse");
     }
     const std::vector<Entry>* top = obj.topIsDict ? &obj.dicts[0] : nullptr;
     auto topName = [&](const char* key) -> std::string {
