@@ -228,14 +228,24 @@ int PlatformWindow::hitTest(const QPoint& globalPos)
     return static_cast<int>(deliver(WM_NCHITTEST, 0, MAKELPARAM(globalPos.x(), globalPos.y())));
 }
 
+namespace {
+
+// How far the pointer moves with the button down before a caption press moves the window.
+constexpr int kMoveThreshold = 4;
+
+} // namespace
+
 bool PlatformWindow::beginFrameDrag(int hit, const QPoint& globalPos)
 {
     if (!isWindow() || zoomed)
         return false;
     if (hit == HTCAPTION) {
-        if (windowHandle() && windowHandle()->startSystemMove())
-            return true;
-    } else if (IsBorderHit(hit)) {
+        m_movePending = true;
+        m_pressGlobal = globalPos;
+        m_dragGeometry = geometry();
+        return true;
+    }
+    if (IsBorderHit(hit)) {
         applyMinTrackSize();
         if (!alive())
             return false;
@@ -250,6 +260,21 @@ bool PlatformWindow::beginFrameDrag(int hit, const QPoint& globalPos)
     m_dragStart = globalPos;
     m_dragGeometry = geometry();
     return true;
+}
+
+void PlatformWindow::startPendingMove(const QPoint& globalPos)
+{
+    m_movePending = false;
+    // On X11 the window follows the pointer itself: a window manager's move started this late
+    // begins where the pointer is once it has taken it, so the motion in between is lost and the
+    // window no longer sits under the hand. A Wayland client cannot place itself: there, and
+    // wherever else the window system offers it, its own move goes on from here.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") && windowHandle() &&
+        windowHandle()->startSystemMove())
+        return;
+    m_dragHit = HTCAPTION;
+    m_dragStart = m_pressGlobal;
+    continueFrameDrag(globalPos);
 }
 
 void PlatformWindow::continueFrameDrag(const QPoint& globalPos)
@@ -357,8 +382,9 @@ void PlatformWindow::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint local = event->position().toPoint();
     const Qt::MouseButton button = event->button();
-    if (button == Qt::LeftButton && m_dragHit) {
+    if (button == Qt::LeftButton && (m_dragHit || m_movePending)) {
         m_dragHit = 0;
+        m_movePending = false; // a click on the caption: nothing moves
         return;
     }
     if (!(m_clientPressed & button))
@@ -372,6 +398,13 @@ void PlatformWindow::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint global = event->globalPosition().toPoint();
     const QPoint local = event->position().toPoint();
+    if (m_movePending) {
+        if (!(event->buttons() & Qt::LeftButton))
+            m_movePending = false;
+        else if ((global - m_pressGlobal).manhattanLength() >= kMoveThreshold)
+            startPendingMove(global);
+        return;
+    }
     if (m_dragHit) {
         if (event->buttons() & Qt::LeftButton)
             continueFrameDrag(global);

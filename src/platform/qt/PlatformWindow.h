@@ -74,6 +74,7 @@ private:
     int hitTest(const QPoint& globalPos);
     bool beginFrameDrag(int hit, const QPoint& globalPos);
     void continueFrameDrag(const QPoint& globalPos);
+    void startPendingMove(const QPoint& globalPos);
     WPARAM mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) const;
 
     IWindowProc* m_proc;
@@ -88,6 +89,10 @@ private:
     // opened on it, a key held when the focus came) and reach the procedure as nothing.
     KeyPressTracker m_keys;
     // Manual move or resize when the window system does not take the drag.
+    // A caption press waits for the pointer to move a few pixels before the window moves: a plain
+    // click must not start a move that the window manager then holds until the next click.
+    bool m_movePending = false;
+    QPoint m_pressGlobal;
     int m_dragHit = 0;
     QPoint m_dragStart;
     QRect m_dragGeometry;

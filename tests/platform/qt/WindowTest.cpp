@@ -487,6 +487,54 @@ TEST_F(WindowTest, TheHitTestAnswerDecidesBetweenClientPressMoveAndResize)
     DestroyWindow(hwnd);
 }
 
+// A caption press moves the window only once the pointer has moved a few pixels with the button
+// down; a click, a tremble, and a pointer that moves after the release move nothing.
+TEST_F(WindowTest, TheCaptionMovesTheWindowOnlyAfterAFewPixelsWithTheButtonDown)
+{
+    auto* proc = new RecordingWindow;
+    proc->hitTest = [](HWND hwnd, POINT screen) {
+        ScreenToClient(hwnd, &screen);
+        return screen.y < 30 ? HTCAPTION : HTCLIENT;
+    };
+    HWND hwnd = CreatePlatformWindow(proc, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 100, 100, 300, 200);
+    QWidget* w = PlatformWindowWidget(hwnd);
+    ASSERT_NE(w, nullptr);
+    const QPoint at(100, 10);
+    const QPoint origin = w->mapToGlobal(at);
+    auto send = [&](QEvent::Type type, QPoint offset, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), QPointF(origin + offset), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    struct Case {
+        const char* name;
+        std::vector<QPoint> whileDown; // pointer offsets with the button down
+        QPoint afterRelease;           // where the pointer goes after the release
+        QPoint moved;                  // how far the window moved
+    };
+    const Case cases[] = {
+        {"a click", {}, {60, 40}, {0, 0}},
+        {"a tremble", {{1, 1}, {2, 0}}, {60, 40}, {0, 0}},
+        {"a drag", {{1, 0}, {3, 2}, {30, 5}, {200, 0}}, {260, 60}, {200, 0}},
+        {"a drag in one step", {{200, 0}}, {260, 60}, {200, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveWindow(hwnd, 100, 100, 300, 200, TRUE);
+        send(QEvent::MouseButtonPress, {}, Qt::LeftButton, Qt::LeftButton);
+        for (QPoint p : c.whileDown)
+            send(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, c.whileDown.empty() ? QPoint() : c.whileDown.back(), Qt::LeftButton,
+             Qt::NoButton);
+        send(QEvent::MouseMove, c.afterRelease, Qt::NoButton, Qt::NoButton);
+        RECT rc;
+        GetWindowRect(hwnd, &rc);
+        EXPECT_EQ(rc.left, 100 + c.moved.x());
+        EXPECT_EQ(rc.top, 100 + c.moved.y());
+        EXPECT_TRUE(proc->clicks.empty()) << "a caption press is no client click";
+    }
+    DestroyWindow(hwnd);
+}
+
 TEST_F(WindowTest, ADoubleClickOnTheCaptionMaximisesAndRestoresAWindowWithAMaximiseBox)
 {
     for (DWORD style : {WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX, WS_POPUP | WS_VISIBLE}) {
