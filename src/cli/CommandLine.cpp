@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "cli/PathList.h"
+
 #include <algorithm>
 #include <cctype>
 #include <functional>
@@ -353,8 +355,10 @@ const std::vector<Section>& Sections()
               "FILE",
               {P("Take more paths from FILE, one per line, after the PATH arguments and in the file's order; "
                  "FILE '-' reads them from standard input. Empty lines are skipped; every other byte of a "
-                 "line is part of its path. A list of any length works, where the command line has a "
-                 "limit.")},
+                 "line is part of its path. A list far longer than the command line allows works: up to " +
+                 std::to_string(kMaxListPaths) + " paths and " + std::to_string(kMaxListBytes >> 20) +
+                 " MB, each path at most " + std::to_string(kMaxListPathBytes) +
+                 " bytes; a longer one is a usage error.")},
               Text(&CommandLine::FilesFrom)},
              {"--null",
               "",
@@ -500,7 +504,7 @@ const std::vector<TextSection>& Trailer()
             "protected.")}},
         {"Exit status",
          {L({{"0", "every input was completed."},
-             {"1", "some input failed, was refused or left out."},
+             {"1", "some input failed, was refused or left out, or the program ran out of memory."},
              {"2", "a usage error or settings that cannot be used: nothing was read or written, and "
                    "standard output is empty."},
              {"130", "interrupted by Ctrl-C (143 for SIGTERM, 129 for SIGHUP). The file being written is "

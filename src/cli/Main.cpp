@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <exception>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <sys/prctl.h>
@@ -186,16 +188,25 @@ int Run(const cli::CommandLine& options)
 
     std::vector<std::string> paths = options.Paths;
     if (options.FilesFrom) {
-        int error = 0;
-        std::optional<std::vector<std::string>> listed =
-            cli::ReadPathList(*options.FilesFrom, options.Null, error);
-        if (!listed) {
-            cli::Tell(stderr, ids::CliListUnreadable,
-                      {cli::EscapeName(*options.FilesFrom), Utf16ToUtf8(SystemErrorText(error))});
+        cli::PathListRead listed = cli::ReadPathList(*options.FilesFrom, options.Null);
+        const std::string list = cli::EscapeName(*options.FilesFrom);
+        switch (listed.problem) {
+        case cli::PathListProblem::None:
+            break;
+        case cli::PathListProblem::Unreadable:
+            cli::Tell(stderr, ids::CliListUnreadable, {list, Utf16ToUtf8(SystemErrorText(listed.error))});
+            return kExitUsage;
+        case cli::PathListProblem::PathTooLong:
+            cli::Tell(stderr, ids::CliListPathTooLong,
+                      {list, std::to_string(cli::kMaxListPathBytes), std::to_string(listed.entry)});
+            return kExitUsage;
+        case cli::PathListProblem::TooLarge:
+            cli::Tell(stderr, ids::CliListTooLarge,
+                      {list, std::to_string(cli::kMaxListPaths), std::to_string(cli::kMaxListBytes >> 20)});
             return kExitUsage;
         }
-        paths.insert(paths.end(), std::make_move_iterator(listed->begin()),
-                     std::make_move_iterator(listed->end()));
+        paths.insert(paths.end(), std::make_move_iterator(listed.paths.begin()),
+                     std::make_move_iterator(listed.paths.end()));
         if (paths.empty())
             return UsageError(cli::Message{ids::UsageNoPaths, {}});
     }
@@ -286,17 +297,9 @@ int Run(const cli::CommandLine& options)
     return owner.AllCompleted() ? kExitAllCompleted : kExitSomeNotCompleted;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The program without its handlers of last resort.
+int Main(int argc, char** argv)
 {
-    // No core dumps and no ptrace by other processes of the user: the passwords live in memory.
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-
-    // The system's error texts (strerror) in the user's language.
-    std::setlocale(LC_CTYPE, "");
-    std::setlocale(LC_MESSAGES, "");
-
     const std::vector<std::string> args(argv + 1, argv + argc);
     const cli::ParseResult parsed = cli::ParseCommandLine(args);
     if (parsed.Error) {
@@ -313,4 +316,27 @@ int main(int argc, char** argv)
         return kExitAllCompleted;
     }
     return Run(options);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // No core dumps and no ptrace by other processes of the user: the passwords live in memory.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
+    // The system's error texts (strerror) in the user's language.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+
+    // Whatever escaped the run ends it with a message and a status that no script takes for
+    // success; the memory of the failed attempt is free again by the time the message is made.
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        cli::Tell(stderr, ids::OutOfMemory);
+    } catch (const std::exception& e) {
+        PrintError(cli::MessageText(ids::UnexpectedError) + " " + cli::EscapeName(e.what()));
+    }
+    return kExitSomeNotCompleted;
 }

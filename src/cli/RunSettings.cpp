@@ -141,6 +141,10 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
     if (encrypt.Components == 3 && !o.Decrypt && !ownPasswords &&
         !(encrypt.UseOpenPassword == 1 && (o.OpenPasswordFile || !encrypt.AttachPassword.empty())))
         return Problem(ids::CliAttachmentsNeedPassword);
+    // The attachments-only form is an update appended to the file, which would undo a
+    // linearization: the engine refuses every file of such a run.
+    if (protecting && encrypt.Components == 3 && output.LineOut == 1)
+        return Problem(ids::CliAttachmentsNotLinearized);
     if (protecting && encrypt.Version == 0 && (encrypt.Components == 2 || encrypt.Components == 3))
         return Problem(ids::CliComponentsNeedLevel,
                        {encrypt.Components == 2 ? "no-metadata" : "attachments"});

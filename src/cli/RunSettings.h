@@ -30,9 +30,9 @@ struct SettingsProblem {
 // Start command would refuse, each with a text that names the option that mends it: an empty
 // password (NeedAttachPassword, NeedOpenPassword, NeedOwnerPassword), a password
 // core::CheckSettingPasswords refuses at the run's level, the same open and permissions password
-// (SamePasswords), attachments only without their password, a part of the document that level 0
-// cannot encrypt alone, a --change name level 0 does not have, an output folder that is missing or
-// cannot be written, and the source's folder without the time suffix.
+// (SamePasswords), attachments only without their password or with linearized output, a part of the document
+// that level 0 cannot encrypt alone, a --change name level 0 does not have, an output folder that is missing
+// or cannot be written, and the source's folder without the time suffix.
 SettingsProblem ApplyOptions(const CommandLine& options, EncryptSetting& encrypt, OutputSetting& output,
                              std::FILE* prompt = stderr);
 

@@ -242,9 +242,12 @@ constexpr UINT OpenFilesTitle = 631;       // the open-file dialog's title
 constexpr UINT PdfFilesFilter = 632;       // its file type
 // 650-659: the hand-over from a second start to the running window.
 constexpr UINT HandOverRefused = 650; // the running window answered that it cannot take the files now
-// 730-739: settings that must never reach a run as they stand, and where they live.
+// 730-739: settings and lists that must never reach a run as they stand, and where settings live.
 constexpr UINT PasswordOptionsSwitchedOff = 730; // the load switched off an option whose password it lost
 constexpr UINT TessaroUsageSettings = 731;       // tessaro --help: where the settings live
+constexpr UINT CliListPathTooLong = 732; // %1 the --files-from file, %2 the longest path, %3 the entry
+constexpr UINT CliListTooLarge = 733;    // %1 the --files-from file, %2 most paths, %3 most megabytes
+constexpr UINT CliAttachmentsNotLinearized = 734; // attachments-only protection with linearized output
 // 540-559: progress, results and reports of a run, the help page, the output folder named.
 constexpr UINT OutputFolderNotFound = 540; // %1 the chosen folder (Desktop, Documents)
 constexpr UINT OutputFolderGone = 541;     // at Start, %1 the output folder

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,8 @@ int main(int argc, char** argv)
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     try {
         return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        ReportFailure(core::ids::OutOfMemory);
     } catch (const std::exception& e) {
         ReportFailure(core::ids::UnexpectedError, e.what());
     } catch (...) {

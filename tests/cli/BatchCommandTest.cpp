@@ -584,6 +584,9 @@ TEST_F(BatchCommand, SettingsTheDialogRefusesRefuseTheRun)
         {"level 0 attachments",
          {"--level", "0", "--encrypt", "attachments", "--open-password-file", open},
          "--encrypt attachments needs --level 1 or higher"},
+        {"attachments, linearized",
+         {"--encrypt", "attachments", "--open-password-file", open, "--linearize", "yes"},
+         "--encrypt attachments does not go with linearized output"},
         {"missing output folder",
          {"--output", (m_dir / "nowhere").string()},
          (m_dir / "nowhere").string() +
@@ -610,6 +613,16 @@ TEST_F(BatchCommand, SettingsTheDialogRefusesRefuseTheRun)
         EXPECT_TRUE(fs::is_empty(m_dir / "out"));
         EXPECT_EQ(FileNames(m_dir / "in"), std::vector<std::string>{in.filename().string()});
     }
+
+    // Linearized output chosen by the settings file does not go with attachments-only either.
+    WriteAll(m_dir / "setting.ini", "[OutputSetting]\r\nLineOut=1\r\n");
+    ProcessResult linearized = RunProcess(Command({"--encrypt", "attachments", "--open-password-file", open,
+                                                   "--output", (m_dir / "out").string(), in.string()}));
+    EXPECT_EQ(linearized.exitCode, 2) << linearized.err;
+    EXPECT_NE(linearized.err.find("--encrypt attachments does not go with linearized output"),
+              std::string::npos)
+        << linearized.err;
+    EXPECT_TRUE(fs::is_empty(m_dir / "out"));
 
     // With --decrypt no password is needed for what the settings file chose.
     WriteAll(m_dir / "setting.ini", "[EncryptSetting]\r\nComponents=3\r\n");

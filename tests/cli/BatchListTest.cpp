@@ -3,6 +3,8 @@
 // with GNU parallel on this machine.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <map>
 #include <set>
 #include <sstream>
@@ -143,6 +145,56 @@ TEST_F(BatchList, PathsFromStandardInputReachTheirFilesWhateverTheirNames)
     EXPECT_NE(missing.err.find("the list of paths " + (m_dir / "no-list").string() + " cannot be read"),
               std::string::npos)
         << missing.err;
+}
+
+// An endless source of paths ends as a usage error with its bound, in bounded time: it neither
+// aborts for want of memory nor reads for ever.
+TEST_F(BatchList, AnEndlessListIsAUsageErrorThatSaysWhichBound)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--files-from", "/dev/zero"},
+         "the list of paths /dev/zero holds a path longer than 4095 bytes (entry 1)"},
+        {{"--files-from", "/dev/zero", "--null"},
+         "the list of paths /dev/zero holds more than 1000000 paths or more than 256 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        std::vector<std::string> args = Command(c.options);
+        args.insert(args.begin(), {"timeout", "-s", "KILL", "60"});
+        const ProcessResult r = RunProcess(args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find("tessaro-batch: " + c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(FileNames(m_dir / "out").empty());
+    }
+}
+
+// Memory that runs out ends the program with a message and a status no script takes for success,
+// not with an abort. The limit lets the program itself run: a list within it is only too large
+// for the memory the limit leaves.
+TEST_F(BatchList, MemoryThatRunsOutEndsWithAMessage)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#endif
+    if (std::system("command -v prlimit >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "prlimit is not installed";
+    const std::string limit = "prlimit --as=" + std::to_string(60 << 20) + " ";
+    const std::string args = "--settings '" + (m_dir / "setting.ini").string() + "' --lang en";
+    const ProcessResult small =
+        RunProcess({"bash", "-c", limit + "\"$0\" " + args + " --show-settings", kExe});
+    ASSERT_EQ(small.exitCode, 0) << "the limit leaves too little to start: " << small.err;
+    // 80 MB of 4000-byte paths.
+    const std::string list = "yes \"$(head -c 4000 /dev/zero | tr '\\0' p)\" | head -n 20000 | ";
+    const ProcessResult r =
+        RunProcess({"bash", "-c", list + limit + "\"$0\" " + args + " --files-from -", kExe});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("tessaro-batch: Not enough memory."), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 // Every input gets its object, in input order, with the message that explains its state in
