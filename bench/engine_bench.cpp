@@ -4,11 +4,14 @@
 // the time of one file goes and how the engine scales across threads; bench/run.sh measures
 // tessaro-batch as a user runs it.
 //
-// Usage: engine-bench [--jobs N] [--rounds R] [--out DIR] [--keep] MODE... FOLDER
+// Usage: engine-bench [--jobs N] [--rounds R] [--out DIR] [--keep] [--no-copy-check] MODE... FOLDER
 //        MODE: probe | load | protect | protect-lin
 //        --keep leaves the outputs of the last protection in DIR (to read them back)
+//        --no-copy-check writes the copies without the check before they are named, to measure
+//        what that check costs (the product always checks)
 #include "core/JobModel.h"
 #include "core/PdfProbe.h"
+#include "pdfengine/CopyCheckSeam.h"
 #include "pdfengine/PdfTk.h"
 
 #include <algorithm>
@@ -158,14 +161,17 @@ int main(int argc, char** argv)
             out = argv[++i];
         else if (a == "--keep")
             keep = true;
+        else if (a == "--no-copy-check")
+            PdfTk::detail::setCopyCheckEnabled(false);
         else if (a == "probe" || a == "load" || a == "protect" || a == "protect-lin")
             modes.push_back(a);
         else
             folder = a;
     }
     if (folder.empty() || modes.empty()) {
-        std::fprintf(stderr, "usage: engine-bench [--jobs N] [--rounds R] [--out DIR] [--keep] "
-                             "probe|load|protect|protect-lin... FOLDER\n");
+        std::fprintf(stderr,
+                     "usage: engine-bench [--jobs N] [--rounds R] [--out DIR] [--keep] [--no-copy-check] "
+                     "probe|load|protect|protect-lin... FOLDER\n");
         return 2;
     }
     std::vector<fs::path> files;

@@ -1,5 +1,6 @@
-// Tests only: a way to spoil a written copy just before the engine checks it (VerifyCopy.h), so
-// that a test shows the check catching what a faulty writer would write. No qpdf header here.
+// Tests and benchmarks only: a way to spoil a written copy just before the engine checks it
+// (VerifyCopy.h), so that a test shows the check catching what a faulty writer would write, and
+// the switch a benchmark measures the check with. No qpdf header here.
 #pragma once
 
 #include <cstddef>
@@ -9,5 +10,11 @@ namespace PdfTk::detail {
 
 // Called with the written copy's descriptor and size before each check. Empty: nothing is called.
 void setCopyTamperForTests(std::function<void(int fd, std::size_t size)> tamper);
+
+// Benchmarks only (engine-bench --no-copy-check): whether prepareSave checks its copies (the
+// default), so that the check's cost is measured against the same work without it. No program
+// of the product turns it off.
+void setCopyCheckEnabled(bool enabled);
+bool copyCheckEnabled();
 
 } // namespace PdfTk::detail

@@ -90,8 +90,8 @@ long long pageTreeCount(QPDF& q, int limit)
         int depth;
     };
     QPDFObjectHandle root = q.getRoot().getKey("/Pages");
-    if (!root.isDictionary()) {
-        return 0;
+    if (!root.isDictionary() || !root.hasKey("/Kids")) {
+        return 0; // the load's walk finds no page under such a root
     }
     long long pages = 0;
     std::set<QPDFObjGen> seen;
@@ -99,10 +99,15 @@ long long pageTreeCount(QPDF& q, int limit)
     while (!pending.empty()) {
         Pending item = pending.back();
         pending.pop_back();
-        QPDFObjectHandle kids;
-        if (!isNode(item.node, kids)) {
-            ++pages; // a page (or damage, which counts as a page, as the walk counts it)
+        // As the load's walk takes them: a dictionary with /Kids is a node (kids that are no
+        // array are none), any other one a page.
+        if (!item.node.hasKey("/Kids")) {
+            ++pages;
             continue;
+        }
+        QPDFObjectHandle kids = item.node.getKey("/Kids");
+        if (!kids.isArray()) {
+            kids = QPDFObjectHandle::newArray();
         }
         if (item.node.isIndirect() && !seen.insert(item.node.getObjGen()).second) {
             continue; // reached again through a loop

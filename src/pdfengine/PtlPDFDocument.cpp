@@ -520,11 +520,14 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
         expected.pages = d.pageCount;
         expected.source = d.qpdf.get();
         file.throwIfFailed(); // a copy the disk cut short is no copy to check
-        detail::verifyCopy(file, expected);
+        const bool check = detail::copyCheckEnabled();
+        if (check) {
+            detail::verifyCopy(file, expected);
+        }
         file.finish();
         prepared = PtlPreparedOutput(std::move(owned), output.path(), d.path,
                                      streamed ? PtlWriter::Stream : PtlWriter::Qpdf);
-        prepared.m_verified = true;
+        prepared.m_verified = check;
         return true;
     } catch (PtlException&) {
         throw;

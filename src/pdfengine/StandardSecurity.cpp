@@ -152,7 +152,8 @@ std::string hashV5(int R, const std::string& password, const std::string& salt, 
     return k.substr(0, kHashBytes);
 }
 
-KeyMatch tryV5(const HandlerParams& p, const std::string& password)
+KeyMatch tryV5(const HandlerParams& p, const std::string& password, bool asOwner = true, bool asUser = true,
+               bool ownerKey = true)
 {
     KeyMatch m;
     if (p.U.size() < kV5UserBytes || p.O.size() < kV5UserBytes || p.UE.size() < kHashBytes ||
@@ -163,11 +164,14 @@ KeyMatch tryV5(const HandlerParams& p, const std::string& password)
     auto salt = [](const std::string& value, size_t which) {
         return value.substr(kHashBytes + which * kSaltBytes, kSaltBytes);
     };
-    if (hashV5(p.R, password, salt(p.O, 0), u48) == p.O.substr(0, kHashBytes)) {
+    if (asOwner && hashV5(p.R, password, salt(p.O, 0), u48) == p.O.substr(0, kHashBytes)) {
         m.owner = true;
-        m.key = aesCbcRaw(false, hashV5(p.R, password, salt(p.O, 1), u48), {}, p.OE.substr(0, kHashBytes));
+        if (ownerKey) {
+            m.key =
+                aesCbcRaw(false, hashV5(p.R, password, salt(p.O, 1), u48), {}, p.OE.substr(0, kHashBytes));
+        }
     }
-    if (hashV5(p.R, password, salt(p.U, 0), {}) == p.U.substr(0, kHashBytes)) {
+    if (asUser && hashV5(p.R, password, salt(p.U, 0), {}) == p.U.substr(0, kHashBytes)) {
         m.user = true;
         if (!m.owner) {
             m.key = aesCbcRaw(false, hashV5(p.R, password, salt(p.U, 1), {}), {}, p.UE.substr(0, kHashBytes));
@@ -205,6 +209,19 @@ KeyMatch tryPassword(const HandlerParams& p, const std::string& password)
         m.owner = true;
         m.key = key;
         m.userPassword = unpadded(user);
+    }
+    return m;
+}
+
+KeyMatch tryPasswordAs(const HandlerParams& p, const std::string& password, bool owner)
+{
+    if (p.R >= 5) {
+        return tryV5(p, password, owner, !owner, false);
+    }
+    KeyMatch m = tryPassword(p, password);
+    (owner ? m.user : m.owner) = false;
+    if (!m.matched()) {
+        m.key.clear();
     }
     return m;
 }

@@ -33,6 +33,9 @@ struct KeyMatch {
 // as the handler stores them (UTF-8 after SASLprep, at most 127 bytes); below, as PDFDocEncoding
 // bytes, of which the first 32 count.
 KeyMatch tryPassword(const HandlerParams& params, const std::string& password);
+// The same for one of the two roles only (the other stays false): at R5 and R6, where each try
+// costs an iterated hash, half the work or less (there the owner's match gives no key).
+KeyMatch tryPasswordAs(const HandlerParams& params, const std::string& password, bool owner);
 
 // The stored values of a new dictionary; params gives V, R, keyBytes, P, encryptMetadata and
 // id0 (O, U, OE and UE are ignored). An empty owner password is the user password.

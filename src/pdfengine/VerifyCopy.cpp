@@ -1,12 +1,15 @@
 #include "pdfengine/VerifyCopy.h"
 
+#include "pdfengine/EngineCipher.h"
 #include "pdfengine/FastFileInput.h"
+#include "pdfengine/StandardSecurity.h"
 
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QUtil.hh>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -16,6 +19,7 @@ namespace PdfTk::detail {
 
 namespace {
 
+std::atomic<bool> g_checkEnabled{true};
 std::mutex g_tamperLock;
 std::function<void(int, std::size_t)> g_tamper;
 
@@ -52,50 +56,21 @@ std::int32_t writtenP(const EncryptionPlan& plan, bool linearized)
     return static_cast<std::int32_t>(p);
 }
 
-// qpdf's open of the copy with password bytes; null when qpdf says the password is wrong.
-std::unique_ptr<QPDF> openCopy(int fd, const std::string& name, const std::string& password)
+// The copy as qpdf reads it with a file key (hex text), or with none: qpdf then checks no
+// password and decrypts nothing until an object is read.
+std::unique_ptr<QPDF> openCopyWithKey(int fd, const std::string& name, const std::string& key)
 {
-    auto q = newQuietQpdf();
-    try {
-        q->processInputSource(std::make_shared<FastFileInput>(fd, name), password.c_str());
-    } catch (QPDFExc& e) {
-        if (e.getErrorCode() == qpdf_e_password) {
-            return nullptr;
-        }
-        failed(PTL_ERR_COPY_OPEN, "the copy does not open");
-    }
-    return q;
-}
-
-// Password bytes with a NUL, which qpdf's password text cannot carry: the copy's handler is read
-// without a key, the engine's handler code finds the key, and qpdf opens the copy with that key.
-std::unique_ptr<QPDF> openCopyWithKeyOf(int fd, const std::string& name, const std::string& password)
-{
-    auto keyless = newQuietQpdf();
-    keyless->setPasswordIsHexKey(true);
-    keyless->processInputSource(std::make_shared<FastFileInput>(fd, name), "");
-    LoadedSecurity s;
-    PtlParamEncryptStandard param;
-    readLoadedSecurity(*keyless, s, param);
-    const PasswordMatch m = matchPassword(s, {password});
-    if (!m.opens) {
-        return nullptr;
-    }
     auto q = newQuietQpdf();
     q->setPasswordIsHexKey(true);
-    q->processInputSource(std::make_shared<FastFileInput>(fd, name), QUtil::hex_encode(m.key).c_str());
+    q->processInputSource(std::make_shared<FastFileInput>(fd, name), QUtil::hex_encode(key).c_str());
     return q;
 }
 
-// Whether qpdf takes `password` for the handler `dict` (the copy's own /Encrypt and /ID), and
-// as the owner password when `owner`. Password bytes with a NUL, which qpdf's text cannot carry,
-// are checked with the engine's handler code instead.
-bool handlerTakes(const LoadedSecurity& copy, const std::string& password, bool owner)
+// Whether qpdf takes `password` for the copy's handler (its own /Encrypt and /ID in a stub), and as
+// the owner password when `owner`; the key it finds goes to `key`.
+bool qpdfTakes(const LoadedSecurity& copy, const std::string& password, bool owner,
+               std::string* key = nullptr)
 {
-    if (holdsNul(password)) {
-        const PasswordMatch m = matchPassword(copy, {password});
-        return owner ? m.owner : m.opens;
-    }
     const std::string stub = makeSecurityStub(copy.encryptDict, copy.idArray);
     auto q = newQuietQpdf();
     try {
@@ -106,7 +81,61 @@ bool handlerTakes(const LoadedSecurity& copy, const std::string& password, bool 
         }
         failed(PTL_ERR_COPY_OPEN, "the copy's security handler cannot be read");
     }
+    if (key) {
+        *key = q->getEncryptionKey();
+    }
     return owner ? q->ownerPasswordMatched() : true;
+}
+
+// The passwords of a planned protection against the copy's handler; the file key they give.
+// Below R5, qpdf's own password check decides, which costs microseconds. At R5 and R6 qpdf's
+// hash takes milliseconds per try, more than the whole check may cost a small file: the engine's
+// handler code (the one that opens other writers' files) decides, and the copy's /Perms,
+// decrypted with the key found, must carry its P and EncryptMetadata, as a reader checks them.
+std::string checkPasswords(const LoadedSecurity& copy, const EncryptionPlan& plan)
+{
+    std::string key;
+    if (copy.R < 5 && !holdsNul(plan.user) && !holdsNul(plan.owner)) {
+        if (!qpdfTakes(copy, plan.user, false, &key) || !qpdfTakes(copy, plan.owner, true)) {
+            failed(PTL_ERR_COPY_OPEN, "the copy does not take its passwords");
+        }
+        if (!plan.user.empty() && qpdfTakes(copy, std::string(), false)) {
+            failed(PTL_ERR_COPY_OPEN, "the copy opens without its open password");
+        }
+        return key;
+    }
+    // Each role is tried once: three iterated hashes at R6 (the open password's check and key,
+    // the permissions password's check), about what writing the handler cost.
+    const KeyMatch user = tryPasswordAs(copy.handler, plan.user, false);
+    const KeyMatch owner = tryPasswordAs(copy.handler, plan.owner, true);
+    if (!user.user || !owner.owner) {
+        failed(PTL_ERR_COPY_OPEN, "the copy does not take its passwords");
+    }
+    // At R5 and R6 the empty password could only match /U or /O, which hold hashes of the two
+    // passwords just matched (neither of them empty when an open password is set), if the hash
+    // collided: that is proved by the matches above. Below R5 it is tried.
+    if (copy.R < 5 && !plan.user.empty() && matchPassword(copy, {std::string()}).opens) {
+        failed(PTL_ERR_COPY_OPEN, "the copy opens without its open password");
+    }
+    if (copy.R >= 5) {
+        QPDFObjectHandle perms = QPDFObjectHandle::parse(copy.encryptDict).getKey("/Perms");
+        const std::string stored = perms.isString() ? perms.getStringValue() : std::string();
+        if (stored.size() != 16 || user.key.size() != 32) {
+            failed(PTL_ERR_COPY_PROTECTION, "the copy has no /Perms");
+        }
+        const std::string clear = aesCbcRaw(false, user.key, std::string(), stored);
+        if (clear.compare(9, 3, "adb") != 0) {
+            failed(PTL_ERR_COPY_OPEN, "the copy's key does not decrypt its /Perms");
+        }
+        const auto P = static_cast<std::uint32_t>(static_cast<unsigned char>(clear[0])) |
+                       static_cast<std::uint32_t>(static_cast<unsigned char>(clear[1])) << 8 |
+                       static_cast<std::uint32_t>(static_cast<unsigned char>(clear[2])) << 16 |
+                       static_cast<std::uint32_t>(static_cast<unsigned char>(clear[3])) << 24;
+        if (static_cast<std::int32_t>(P) != plan.P || (clear[8] == 'T') != plan.encryptMetadata) {
+            failed(PTL_ERR_COPY_PROTECTION, "the copy's /Perms do not say what was planned");
+        }
+    }
+    return user.key;
 }
 
 std::string streamBytes(QPDFObjectHandle stream, qpdf_stream_decode_level_e level)
@@ -171,10 +200,13 @@ void checkProtection(QPDF& q, const CopyExpectation& expected, LoadedSecurity& c
     }
 }
 
+// Readers take the root's /Count; the tree below must give as many pages, each node's /Count
+// checked against its kids as the probe checks them, so that a tree whose counts agree is taken
+// without reading every page object (which costs as much as the rest of the check).
 void checkPages(QPDF& q, int pages)
 {
     QPDFObjectHandle count = q.getRoot().getKey("/Pages").getKey("/Count");
-    if (countLoadedPages(q) != pages || !count.isInteger() || count.getIntValue() != pages) {
+    if (!count.isInteger() || count.getIntValue() != pages || pageTreeCount(q, kMaxPageTreeDepth) != pages) {
         failed(PTL_ERR_COPY_PAGES, "the copy does not have the source's pages");
     }
 }
@@ -187,6 +219,16 @@ void setCopyTamperForTests(std::function<void(int fd, std::size_t size)> tamper)
     g_tamper = std::move(tamper);
 }
 
+void setCopyCheckEnabled(bool enabled)
+{
+    g_checkEnabled = enabled;
+}
+
+bool copyCheckEnabled()
+{
+    return g_checkEnabled.load();
+}
+
 void verifyCopy(AtomicFile& file, const CopyExpectation& expected)
 {
     {
@@ -197,27 +239,22 @@ void verifyCopy(AtomicFile& file, const CopyExpectation& expected)
     }
     try {
         const std::string name = "the copy of " + file.target();
-        // The password that opens it: the open password, else none (qpdf then tries the empty one).
-        static const std::string none;
-        const std::string& open = expected.plan                            ? expected.plan->user
-                                  : expected.kept && expected.keptPassword ? *expected.keptPassword
-                                                                           : none;
-        std::unique_ptr<QPDF> q =
-            holdsNul(open) ? openCopyWithKeyOf(file.fd(), name, open) : openCopy(file.fd(), name, open);
-        if (!q) {
-            failed(PTL_ERR_COPY_OPEN, "the copy does not open with its open password");
-        }
+        // The handler first, read without any key; then the copy itself, opened with the key
+        // that its passwords give.
         LoadedSecurity copy;
-        checkProtection(*q, expected, copy);
+        checkProtection(*openCopyWithKey(file.fd(), name, std::string()), expected, copy);
+        std::string key;
         if (expected.plan) {
-            const EncryptionPlan& plan = *expected.plan;
-            if (!handlerTakes(copy, plan.user, false) || !handlerTakes(copy, plan.owner, true)) {
-                failed(PTL_ERR_COPY_OPEN, "the copy does not take its passwords");
+            key = checkPasswords(copy, *expected.plan);
+        } else if (expected.kept) {
+            const PasswordMatch m =
+                matchPassword(copy, {expected.keptPassword ? *expected.keptPassword : std::string()});
+            if (!m.opens) {
+                failed(PTL_ERR_COPY_OPEN, "the copy does not open with the source's password");
             }
-            if (!plan.user.empty() && handlerTakes(copy, std::string(), false)) {
-                failed(PTL_ERR_COPY_OPEN, "the copy opens without its open password");
-            }
+            key = m.key;
         }
+        std::unique_ptr<QPDF> q = openCopyWithKey(file.fd(), name, key);
         checkPages(*q, expected.pages);
         if (expected.plan && expected.plan->attachmentsOnly && expected.source) {
             std::vector<std::string> written;
