@@ -11,6 +11,8 @@
 #   - the heaviest corpus file alone (most objects), and a file of 100,000 pages, against mutool;
 #   - qpdf's plain rewrite per file (the floor for anything built on qpdf);
 #   - the intake probe alone (engine-bench probe, one thread) against `qpdf --show-npages` per file.
+#   - the engine's protection on one thread with and without the check of each copy before it is
+#     named (engine-bench --no-copy-check), its cost against the --jobs 1 run.
 # Every output of tessaro-batch is read back (pdfinfo: AES-256, both passwords, pages; for all
 # processors also qpdf --check and mutool; the decrypted copies open without a password). Prints a
 # table of medians with peak memory per row, the scaling (files/s against --jobs), every goal as
@@ -142,6 +144,10 @@ command_of() {
   cp-1gb) printf 'dd if=%q of=%q bs=4M conv=fsync status=none' "$scratch/big/1gb.pdf" "$out/1gb.pdf" ;;
   probe-qpdf) loop "qpdf --show-npages \"\$f\" >/dev/null 2>&1; true" ;;
   probe-tessaro) printf '%q --jobs 1 probe %q >/dev/null' "$ENGINE_BENCH" "$corpus" ;;
+  # The engine's protection of every file on one thread, with and without the check of each copy
+  # before it is named (tessaro-batch always checks).
+  check-engine) printf '%q --jobs 1 --keep --out %q protect %q >/dev/null' "$ENGINE_BENCH" "$out" "$corpus" ;;
+  nocheck-engine) printf '%q --jobs 1 --keep --out %q --no-copy-check protect %q >/dev/null' "$ENGINE_BENCH" "$out" "$corpus" ;;
   tessaro-2cores) printf 'taskset -c 0,1 '; printf '%q ' "${tessaro[@]}" --jobs 2 --linearize 0 "$corpus"; tessaro_out ;;
   tessaro-bysize) printf '%q ' "${tessaro[@]}" --jobs "$cores" --linearize 0 --null --files-from "$scratch/bysize"; tessaro_out ;;
   tessaro-heaviest) printf '%q ' "${tessaro[@]}" --jobs "$cores" --linearize 0 "$heaviest"; tessaro_out ;;
@@ -234,7 +240,7 @@ verify_decrypted() {
 modes=(tessaro-j1 qpdf-aes256 tessaro-j2 xargs-qpdf tessaro-j4 mutool tessaro-jall xargs-mutool
   tessaro-bysize qpdf-rewrite tessaro-jall-lin qpdf-aes256-lin tessaro-2cores xargs-qpdf-2cores
   tessaro-decrypt xargs-qpdf-decrypt tessaro-heaviest mutool-heaviest tessaro-100kpages mutool-100kpages
-  probe-tessaro probe-qpdf)
+  probe-tessaro probe-qpdf check-engine nocheck-engine)
 [ "${BIG:-0}" = 1 ] && modes+=(tessaro-1gb cp-1gb)
 declare -A times cpus rss
 for r in $(seq 1 "$rounds"); do
@@ -405,6 +411,8 @@ for m in "${modes[@]}"; do
   cp-1gb) label="dd conv=fsync, 1 GB file"; ref=cp-1gb ;;
   probe-tessaro) label="intake probe (engine-bench probe, 1 thread)"; ref=probe-qpdf ;;
   probe-qpdf) label="qpdf --show-npages (per file)"; ref=probe-qpdf ;;
+  check-engine) label="engine-bench protect, 1 thread, copies checked"; ref=nocheck-engine ;;
+  nocheck-engine) label="engine-bench protect, 1 thread, unchecked"; ref=nocheck-engine ;;
   esac
   case $m in
   *-heaviest) n=1; mb=$(stat -c %s "$heaviest" | awk '{print $1 / 1e6}') ;;
@@ -435,6 +443,8 @@ unmeasured() { printf '  %-66s %6s (goal %s) not measured: %s\n' "$1" "-" "$2" "
 ratio() { awk -v a="$(med "$1")" -v b="$(med "$2")" 'BEGIN{print a / b}'; }
 goal "--jobs 1 against the per-file qpdf loop" "$(ratio tessaro-j1 qpdf-aes256)" 0.33
 goal "--jobs 1 against mutool's per-file loop" "$(ratio tessaro-j1 mutool)" 0.5
+goal "the check of every copy: its seconds against a --jobs 1 run" \
+  "$(awk -v a="$(med check-engine)" -v b="$(med nocheck-engine)" -v t="$(med tessaro-j1)" 'BEGIN{print (a - b) / t}')" 0.10
 goal "--jobs $cores against xargs -P $cores mutool clean -E aes-256" "$(ratio tessaro-jall xargs-mutool)" 0.7
 goal "2 processors: --jobs 2 against xargs -P 2 qpdf" "$(ratio tessaro-2cores xargs-qpdf-2cores)" 0.5
 goal "--decrypt --jobs $cores against xargs -P $cores qpdf --decrypt" "$(ratio tessaro-decrypt xargs-qpdf-decrypt)" 0.7
