@@ -40,6 +40,8 @@ bool PopupMenuWnd::OpenAt(CControlUI* pOwner, int x, int y)
     HWND top = hwnd;
     while (HWND parent = ::GetParent(top))
         top = parent;
+    m_pOwnerManager->SuppressToolTips(true);
+    m_toolTipsSuppressed = true;
     ::ShowWindow(hwnd, SW_SHOW);
     // The menu must hold the focus: losing it is what closes the menu after a click elsewhere.
     ::SetFocus(hwnd);
@@ -116,6 +118,9 @@ LRESULT PopupMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 
 void PopupMenuWnd::OnFinalMessage(HWND)
 {
+    // The owner's window goes with its paint manager: only a window still there gets it back.
+    if (m_toolTipsSuppressed && ::IsWindow(m_ownerWindow))
+        m_pOwnerManager->SuppressToolTips(false);
     if (m_finalRan)
         *m_finalRan = true;
     delete this;

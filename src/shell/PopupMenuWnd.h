@@ -50,6 +50,7 @@ private:
     CControlUI* m_pOwner = nullptr;
     CPaintManagerUI* m_pOwnerManager = nullptr;
     HWND m_ownerWindow = nullptr;
+    bool m_toolTipsSuppressed = false;
     POINT m_ptRequested;
     bool* m_finalRan = nullptr; // set while OpenAt creates the window
 };

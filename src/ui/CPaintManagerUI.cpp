@@ -1044,11 +1044,24 @@ void ApplyToolTipLook()
 
 } // namespace
 
+void CPaintManagerUI::SuppressToolTips(bool suppress)
+{
+    m_toolTipsSuppressed = std::max(0, m_toolTipsSuppressed + (suppress ? 1 : -1));
+    if (m_toolTipsSuppressed > 0) {
+        if (m_bToolTipShown) {
+            QToolTip::hideText();
+            m_bToolTipShown = false;
+        }
+        if (m_hWndPaint)
+            ::KillTimer(m_hWndPaint, kToolTipTimer);
+    }
+}
+
 void CPaintManagerUI::ShowToolTip()
 {
     ApplyToolTipLook();
     QWidget* widget = GetPaintWidget();
-    if (!widget || !m_pEventHover || m_bMouseCapture)
+    if (!widget || !m_pEventHover || m_bMouseCapture || m_toolTipsSuppressed > 0)
         return;
     CStdString tip = m_pEventHover->GetToolTip();
     if (tip.IsEmpty())

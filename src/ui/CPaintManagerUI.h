@@ -180,6 +180,11 @@ public:
     QImage RenderToImage();
     void Paint(QPainter& painter, const RECT& rcPaint);
 
+    // While a control's menu is open no tooltip of this window shows: it would cover the menu.
+    // Calls nest; a shown tooltip goes at once.
+    void SuppressToolTips(bool suppress);
+    bool IsToolTipShown() const { return m_bToolTipShown; }
+
 private:
     void DeliverNotify(TNotifyUI& msg);
     void DeliverAsyncNotifications();
@@ -207,6 +212,7 @@ private:
     bool m_bFocusNeeded = false;
     bool m_bFirstLayout = true;
     bool m_bToolTipShown = false;
+    int m_toolTipsSuppressed = 0;
     int m_depth = 0; // nesting of MessageHandler, so cleanup waits for the outermost one
     CControlUI* m_pFocusNeeded = nullptr;
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include "core/StringIds.h"
@@ -152,6 +153,41 @@ TEST_F(MainWindow, TheButtonsOfTheTitleBar)
 
     Click(u"minbtn");
     EXPECT_TRUE(PumpUntil([&] { return ::IsIconic(*form) != FALSE; }));
+}
+
+// The tooltip of the main menu's button would cover the menu it opens: none while it is open.
+TEST_F(MainWindow, NoTooltipOverAnOpenMenu)
+{
+    Open();
+    CControlUI* button = Find(u"menubtn");
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(CStdString(button->GetToolTip()).IsEmpty());
+    CPaintManagerUI* pm = button->GetManager();
+    const LPARAM at = MAKELPARAM(CenterOf(button).x, CenterOf(button).y);
+    auto hover = [&] {
+        ::SendMessageW(*form, WM_MOUSEMOVE, 0, at);
+        ::SendMessageW(*form, WM_MOUSEHOVER, 0, at);
+        PumpMessages();
+    };
+    const int before = VisibleTopLevels();
+    hover();
+    EXPECT_TRUE(pm->IsToolTipShown()) << "the button has its tooltip";
+
+    Click(u"menubtn");
+    ASSERT_TRUE(PumpUntil([&] { return VisibleTopLevels() > before; })) << "the main menu opens";
+    EXPECT_FALSE(pm->IsToolTipShown()) << "the tooltip goes when the menu opens";
+    hover();
+    EXPECT_FALSE(pm->IsToolTipShown()) << "and does not come back over it";
+
+    // Closed (Escape in the menu), the button's tooltip is back.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != PlatformWindowWidget(*form) && !w->inherits("QTipLabel")) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(w->focusWidget() ? w->focusWidget() : w, &escape);
+        }
+    ASSERT_TRUE(PumpUntil([&] { return VisibleTopLevels() <= before; })) << "the menu closes";
+    hover();
+    EXPECT_TRUE(pm->IsToolTipShown());
 }
 
 TEST_F(MainWindow, HelpOpensTheDocumentOfTheLanguage)
