@@ -26,10 +26,10 @@
 namespace {
 
 // The controls that ignore the mouse during a run or an intake (closebtn is disabled instead).
+// The file list is not among them: it scrolls during a run, and its editing commands are refused.
 constexpr const char16_t* kEditingControls[] = {
-    u"btnAddFile", u"btnAddFolder",   u"btnRemoveSel", u"btnRemoveAll", u"btnDown",
-    u"btnUp",      u"opAddTimeToEnd", u"opLineOut",    u"cmbFolderSet", u"btnHide",
-    u"btnEncrypt", u"txtPath",        u"filelist",
+    u"btnAddFile",     u"btnAddFolder", u"btnRemoveSel", u"btnRemoveAll", u"btnDown",    u"btnUp",
+    u"opAddTimeToEnd", u"opLineOut",    u"cmbFolderSet", u"btnHide",      u"btnEncrypt", u"txtPath",
 };
 
 bool IsExistingFolder(const std::u16string& path)
@@ -93,6 +93,12 @@ LRESULT CTessaroForm::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN:
         if (wParam == VK_DELETE && !IsEditingLocked())
             RemoveSelectedByKey();
+        break;
+    case WM_TIMER:
+        if (wParam == kProgressTimer) {
+            UpdateProgress();
+            return 0;
+        }
         break;
     case WM_SESSION_END:
         // A save asked for by the session manager; the session may still go on.
@@ -429,6 +435,8 @@ void CTessaroForm::Notify(TNotifyUI& msg)
         OpenHelp();
     } else if (msg.sType == u"menu_About") {
         OpenAboutDialog();
+    } else if (msg.sType == u"menu_Report") {
+        SaveReport();
     } else if (msg.sType == u"menu_Lang") {
         // The rebuild empties the list; a thread that still reports into it must end first.
         if (IsRunActive() || m_runner.IsAlive() || IsIntakeActive())
@@ -544,10 +552,12 @@ bool CTessaroForm::CheckRunCanStart()
 void CTessaroForm::StartRun()
 {
     m_startPending = false;
-    ResetRunStates(); // clears Running
+    ClearResults(); // every file runs again
+    m_running.store(0);
     m_runFiles.clear();
     for (const FileItem& item : m_items)
         m_runFiles.emplace_back(item.FolderPath, item.FileName);
+    BeginRunResults();
     m_running.store(1);
     PostMessage(WM_START_WORKER, 0, 0);
     SetRunLook(true);
@@ -601,7 +611,11 @@ void CTessaroForm::OnItemState(WPARAM state, LPARAM index)
     if (i >= m_runFiles.size() || m_runFiles[i].first != item.FolderPath ||
         m_runFiles[i].second != item.FileName)
         return;
+    // A late "converting" of a run that has ended would stay on the row.
+    if (state == Converting && !IsRunning())
+        return;
     item.ProcessState = static_cast<std::int32_t>(state);
+    NoteResult(i, item.ProcessState);
 }
 
 void CTessaroForm::EnableEditing(bool on)
@@ -734,7 +748,15 @@ void CTessaroForm::SetEncryptSetting(const EncryptSetting& setting)
 
 bool CTessaroForm::UnlockSelectedFile(const std::u16string& password)
 {
-    return core::UnlockSelectedFile(*this, password);
+    const std::ptrdiff_t row = GetSelectedRow();
+    const bool waited = m_items.ValidIndex(row) &&
+                        m_items.At(static_cast<std::size_t>(row)).ProcessState == WaitingDecryption;
+    const bool answered = core::UnlockSelectedFile(*this, password);
+    // An unlocked file changes what the next run does: the last run's results no longer stand.
+    if (answered && waited && m_items.ValidIndex(row) &&
+        m_items.At(static_cast<std::size_t>(row)).ProcessState != WaitingDecryption)
+        ClearResults();
+    return answered;
 }
 
 // --- IBatchOwner ------------------------------------------------------------------------------
@@ -751,8 +773,9 @@ void CTessaroForm::GetOutputSetting(OutputSetting& out)
 
 void CTessaroForm::ResetRunStates()
 {
+    // The worker's end of a run: the rows keep their results (EndRunResults).
     RunOnUiThread([this] {
-        m_items.ResetRunStates();
+        EndRunResults();
         PostMessage(WM_REFRESH_LIST, 0, 0);
         m_running.store(0);
     });
@@ -767,6 +790,11 @@ bool CTessaroForm::ContainsFile(const std::u16string& folderPath, const std::u16
 
 FileItemList CTessaroForm::CopyFileList()
 {
+    // Only the worker copies the list from its own thread, at its start.
+    if (!IsUiThread()) {
+        m_workerThread.store(std::this_thread::get_id());
+        m_pendingRunMessage = {};
+    }
     FileItemList copy;
     RunOnUiThread([&] { copy = m_items.Copy(); });
     return copy;
@@ -783,23 +811,30 @@ bool CTessaroForm::AppendFileItem(FileItem item)
         appended = InsertRow(m_items.Count(), new CListTextElementUI);
         if (!appended)
             m_items.RemoveAt(m_items.Count() - 1);
+        else
+            ClearResults();
     });
     return appended;
 }
 
 void CTessaroForm::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The worker's end of the run: a box after it (the end notice) is about no file.
+    if (message == WM_RUN_STATE && !IsUiThread() && std::this_thread::get_id() == m_workerThread.load())
+        m_pendingRunMessage = {};
     ::PostMessageW(m_hWnd, message, wParam, lParam);
 }
 
 int CTessaroForm::ShowLangMessage(UINT textId, UINT captionId, UINT flags)
 {
+    NoteRunMessage(textId, {});
     return ::ShowLangMessage(m_hWnd, textId, captionId, flags);
 }
 
 int CTessaroForm::ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
                                            const std::vector<std::u16string>& arguments)
 {
+    NoteRunMessage(textId, arguments);
     return ::ShowLangMessage(m_hWnd, textId, captionId, flags, arguments);
 }
 

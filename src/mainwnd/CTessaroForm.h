@@ -19,7 +19,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -32,6 +34,8 @@
 #include "core/CoreMessages.h"
 #include "core/IBatchOwner.h"
 #include "core/JobModel.h"
+#include "core/RunProgress.h"
+#include "core/RunReport.h"
 #include "ui/CDialogBuilder.h"
 #include "ui/CListUI.h"
 #include "ui/CPaintManagerUI.h"
@@ -49,6 +53,9 @@ constexpr UINT WM_INTAKE_ENDED = WM_RELOAD_SKIN + 3;    // wParam: the intake th
 constexpr UINT WM_SETTINGS_NOTICE = WM_RELOAD_SKIN + 4; // the first load's notice, once the window shows
 constexpr UINT WM_HAND_OVER = WM_RELOAD_SKIN + 6;       // paths handed over by a later start wait
 constexpr UINT WM_SESSION_END = WM_RELOAD_SKIN + 5;     // the session ends (logout, SIGTERM): save, quit
+
+// The window timer that refreshes the run's elapsed and remaining time.
+constexpr std::uintptr_t kProgressTimer = 0x6F00;
 
 class CTessaroForm : public CWindowWnd,
                      public INotifyUI,
@@ -146,6 +153,20 @@ public:
                                  const std::vector<std::u16string>& arguments) override;
     std::ptrdiff_t GetSelectedRow() override;
     FileItemList& FileList() override { return m_items; }
+    void OutputPathChosen(std::size_t index, const std::u16string& outputPath) override;
+    void FileFactsKnown(std::size_t index, const FileFacts& facts) override;
+
+    // --- The run's results (UI thread) ----------------------------------------------------------
+    // Each row keeps its result (state; the output, or the message of a failure, as its tooltip)
+    // from the end of a run until the next Start or a change of what the list holds (a file added,
+    // removed or unlocked) or of the output folder; sorting and moving keep them. The report of
+    // the last run stays until the next Start.
+    const std::vector<core::RunRecord>& LastRunRecords() const { return m_runRecords; }
+    // How far the run is (or the last run went, its time frozen at its end).
+    core::RunProgress Progress() const;
+    // The report of the last run, as CSV or JSON by the name's extension (".json", else CSV),
+    // written whole or not at all; false, with a box that says why, when it could not be.
+    bool WriteReport(const std::u16string& path, bool json);
     // "Replace", "Replace all", "Skip", "Skip all" and "Stop" (which ends the run as Cancel does);
     // Return replaces and Escape skips, as OK and Cancel did.
     OverwriteAnswer AskOverwrite(std::size_t index, const std::u16string& outputPath) override;
@@ -183,6 +204,17 @@ private:
     void OnItemState(WPARAM state, LPARAM index);
     void SetIntakeLook(bool on);
     void OpenHelp();
+
+    // Results and progress (CTessaroFormRun.cpp).
+    void ClearResults();
+    void BeginRunResults();
+    void EndRunResults();
+    void NoteResult(std::size_t index, std::int32_t state);
+    void NoteRunMessage(UINT textId, const std::vector<std::u16string>& arguments);
+    void ShowProgress(bool visible);
+    void UpdateProgress();
+    void SaveReport();
+    std::u16string ResultTooltip(const FileItem& item) const;
 
     // Intake: the open-file dialog, the add-folder and drop threads, the row of a new item.
     void AddFileByDialog();
@@ -263,6 +295,24 @@ private:
     std::u16string m_settingsNotice;   // what the first load has to tell, until it is shown
 
     core::BatchRunner m_runner;
+    // The last run: a record per file by run position, its messages (id and arguments, for the
+    // tooltip in the current language), the files done and its time.
+    struct RunMessage {
+        UINT id = 0;
+        std::vector<std::u16string> arguments;
+    };
+    std::vector<core::RunRecord> m_runRecords;
+    std::vector<RunMessage> m_runMessages;
+    std::map<std::pair<std::u16string, std::u16string>, std::size_t> m_runIndex; // by identity
+    std::size_t m_runDone = 0;
+    std::size_t m_runTotal = 0;
+    std::chrono::steady_clock::time_point m_runStarted{};
+    double m_runSeconds = -1;    // frozen at the run's end; negative while it runs
+    bool m_resultsShown = false; // the rows show the last run's results
+    // The worker's thread (it copies the list at its start), and the last box it showed, which
+    // belongs to the file whose facts it reports next (worker's thread only).
+    std::atomic<std::thread::id> m_workerThread{};
+    RunMessage m_pendingRunMessage;
     // The files of the active run by list position, for checking the worker's state reports.
     std::vector<std::pair<std::u16string, std::u16string>> m_runFiles;
     bool m_startPending = false;  // Start clicked while the previous worker still ran

@@ -87,6 +87,8 @@ const char16_t* CTessaroForm::GetItemText(CControlUI* pControl, int iItem, int i
             break;
         }
     }
+    if (iSubItem == 0 && m_items.ValidIndex(iItem))
+        pControl->SetToolTip(ResultTooltip(m_items.At(static_cast<std::size_t>(iItem))).c_str());
     if (text.size() > kMaxCellText)
         text.resize(kMaxCellText);
     // The row's user data keeps the text alive until the row asks again.
@@ -159,6 +161,7 @@ void CTessaroForm::RemoveSelected()
     m_filelist->RemoveAt(i);
     core::WipeItemSecrets(m_items.At(static_cast<std::size_t>(i)));
     m_items.RemoveAt(static_cast<std::size_t>(i));
+    ClearResults();
     ShowListHint();
 }
 
@@ -174,6 +177,7 @@ void CTessaroForm::RemoveSelectedByKey()
     core::WipeItemSecrets(m_items.At(static_cast<std::size_t>(i)));
     m_items.RemoveAt(static_cast<std::size_t>(i));
     m_filelist->RemoveAt(i);
+    ClearResults();
     ShowListHint();
 }
 
@@ -184,6 +188,7 @@ void CTessaroForm::RemoveAllItems()
     ClearSortFlags();
     m_filelist->RemoveAll();
     EmptyFileList();
+    ClearResults();
     ShowListHint();
 }
 

@@ -91,7 +91,7 @@ void CTessaroForm::OnFolderChoice(int index)
         break;
     }
     m_folderChoice = index;
-    ResetRunStates();
+    ClearResults();
 }
 
 void CTessaroForm::RestoreFolderChoice()

@@ -218,40 +218,6 @@ int WriteAll(int fd, const std::string& bytes)
     return 0;
 }
 
-// Replaces the file at path with bytes in one step: the content goes to a temporary file in the
-// same folder, which is flushed and then renamed over the old file. 0, or the errno of the step
-// that failed.
-int ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp =
-        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." + name + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC); // created with mode 0600
-    if (fd < 0)
-        return errno;
-    int error = WriteAll(fd, bytes);
-    if (error == 0 && fchmod(fd, mode) != 0)
-        error = errno;
-    if (error == 0 && fsync(fd) != 0)
-        error = errno;
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        return error;
-    }
-    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return 0;
-}
-
 bool Storable(TextView text)
 {
     for (const char16_t c : text)
@@ -433,6 +399,40 @@ UINT IntegerValue(const std::optional<Text>& value, int defaultValue)
 
 } // namespace
 
+// Replaces the file at path with bytes in one step: the content goes to a temporary file in the
+// same folder, which is flushed and then renamed over the old file. 0, or the errno of the step
+// that failed.
+int ReplaceFileWhole(const std::string& path, const std::string& bytes, unsigned mode)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." + name + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC); // created with mode 0600
+    if (fd < 0)
+        return errno;
+    int error = WriteAll(fd, bytes);
+    if (error == 0 && fchmod(fd, static_cast<mode_t>(mode)) != 0)
+        error = errno;
+    if (error == 0 && fsync(fd) != 0)
+        error = errno;
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        unlink(temp.c_str());
+        return error;
+    }
+    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return 0;
+}
+
 struct ProfileSnapshot::State {
     ProfileFileCheck check;
     bool readable = false; // the lookups see the file (also one that Check calls NotText)
@@ -588,7 +588,7 @@ int ProfileEdit::Commit()
         return target.error;
     if (!m_state->changed)
         return 0;
-    const int error = ReplaceFile(target.path, Encode(target.profile), target.mode);
+    const int error = ReplaceFileWhole(target.path, Encode(target.profile), target.mode);
     if (error == 0)
         m_state->changed = false;
     return error;

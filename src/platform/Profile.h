@@ -99,6 +99,10 @@ BOOL WritePrivateProfileStringW(const char16_t* appName, const char16_t* keyName
 // copy in memory exactly as WritePrivateProfileStringW would change the file, and Commit writes
 // the result whole, once, through a temporary file and a rename. Nothing reaches the file before
 // Commit, and a failed Commit leaves the old file as it was.
+// Replaces the file at `path` with `bytes` in one step, whole or not at all: a temporary file in
+// the same folder, synced, then renamed over the old one. 0, or the errno of the step that failed.
+int ReplaceFileWhole(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+
 class ProfileEdit {
 public:
     explicit ProfileEdit(const char16_t* fileName);

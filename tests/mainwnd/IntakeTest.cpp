@@ -164,7 +164,7 @@ TEST_F(Intake, AnIntakeThreadSwitchesTheControlsOnTheUiThread)
     EXPECT_TRUE(PumpUntil([&] { return !Find(u"btnAddFile")->IsMouseEnabled(); }));
     EXPECT_FALSE(Find(u"closebtn")->IsEnabled());
     EXPECT_FALSE(Find(u"btnStart")->IsMouseEnabled());
-    EXPECT_FALSE(Find(u"filelist")->IsMouseEnabled());
+    EXPECT_TRUE(Find(u"filelist")->IsMouseEnabled()) << "the list scrolls; its commands are refused";
     EXPECT_TRUE(Find(u"btnAddFile")->IsEnabled()) << "ignoring the mouse, not greyed";
     EXPECT_TRUE(Find(u"menubtn")->IsMouseEnabled());
 

@@ -3,6 +3,9 @@
 #include "FormHarness.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -143,12 +146,12 @@ TEST_F(Run, AWholeRunProtectsEveryFile)
         EXPECT_EQ(info.Value("Encrypted").substr(0, 3), "yes") << name;
     }
     EXPECT_EQ(FileNames(m_out).size(), 3u);
-    // The idle look, and the list back to waiting.
+    // The idle look; each row keeps its result.
     EXPECT_EQ(Text(u"btnStart"), u"Start");
     EXPECT_TRUE(EditingOn());
     EXPECT_FALSE(Running());
     for (int row = 0; row < 3; ++row)
-        EXPECT_EQ(Cell(row, 3), u"Waiting conversion");
+        EXPECT_EQ(Cell(row, 3), LangString(core::ids::StateCompleted));
 }
 
 // A command-line name is bytes: one that is not UTF-8 is listed and protected as that very file,
@@ -557,6 +560,147 @@ TEST_F(Run, AClosingWindowRefusesHandedOverFiles)
     ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDCANCEL));
     QTimer::singleShot(10000, [] { ::PostQuitMessage(99); });
     EXPECT_EQ(::RunMessageLoop(), 0);
+}
+
+// After a run each row keeps its result (its state; the output or the failure as its tooltip),
+// sorting keeps them, the progress row says how far the run went; the next Start runs every
+// file again, and an edit of the list puts the rows back to waiting.
+TEST_F(Run, ResultsStayUntilTheNextStartOrAnEdit)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    IntoOutFolder();
+    Open();
+    AddThree();
+    WriteAll(m_dir / "in" / "b.pdf", "damaged after it was listed");
+    PlatformTest::PushMessageBoxAnswer(IDOK); // the worker's box about b.pdf
+    PlatformTest::PushMessageBoxAnswer(IDOK); // the end notice
+    Click(u"btnStart");
+    ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive() && !form->IsRunActive(); }));
+    PumpMessages();
+    const std::vector<std::u16string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    auto* list = static_cast<CListUI*>(Find(u"filelist"));
+    auto tooltip = [&](int row) {
+        Cell(row, 0); // the row asks for its texts as it paints
+        return list->GetItemAt(row)->GetToolTip().GetStdString();
+    };
+    const std::u16string completed = LangString(core::ids::StateCompleted);
+    const std::u16string failed = LangString(core::ids::StateFailed);
+    EXPECT_EQ(Cell(0, 3), completed);
+    EXPECT_EQ(Cell(1, 3), failed);
+    EXPECT_EQ(Cell(2, 3), completed);
+    EXPECT_EQ(tooltip(0), LangString(core::ids::OutputTooltip, {U16((m_out / "a.pdf").string())}));
+    EXPECT_EQ(tooltip(1), boxes.front()) << "a failed row says why";
+    EXPECT_TRUE(Find(u"runProgress")->IsVisible());
+    EXPECT_EQ(Text(u"txtProgressFiles"), LangString(core::ids::ProgressFiles, {u"3", u"3"}));
+    EXPECT_EQ(form->Progress().done, 3u);
+    EXPECT_EQ(Find(u"progressFill")->GetFixedWidth(),
+              Find(u"progressTrack")->GetPos().right - Find(u"progressTrack")->GetPos().left);
+
+    // Sorted by state, each file keeps its own result.
+    ClickAt(CenterOf(Find(u"hbtnState")));
+    for (int row = 0; row < 3; ++row) {
+        const std::string name = U8(Cell(row, 0));
+        EXPECT_EQ(Cell(row, 3), name == "b.pdf" ? failed : completed) << name;
+        if (name != "b.pdf") {
+            EXPECT_EQ(tooltip(row), LangString(core::ids::OutputTooltip, {U16((m_out / name).string())}));
+        }
+    }
+
+    // The next Start runs every file again: while it asks about the first output, no row shows
+    // the last run's result.
+    ClickAt(CenterOf(Find(u"hbtnFilename")));
+    if (Names().front() != "a.pdf")
+        ClickAt(CenterOf(Find(u"hbtnFilename"))); // the other direction
+    ASSERT_EQ(Names(), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
+    Click(u"btnStart");
+    ASSERT_TRUE(WaitForOpenBox());
+    EXPECT_EQ(Cell(1, 3), LangString(core::ids::StateWaitingConversion));
+    EXPECT_EQ(Cell(2, 3), LangString(core::ids::StateWaitingConversion));
+    EXPECT_EQ(tooltip(2), u"");
+    EXPECT_EQ(form->Progress().done, 0u);
+    EXPECT_EQ(Text(u"txtProgressFiles"), LangString(core::ids::ProgressFiles, {u"0", u"3"}));
+    Click(u"btnStart"); // cancel
+    ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDCANCEL));
+    ASSERT_TRUE(WaitIdle());
+    TakeBoxes();
+    EXPECT_EQ(Cell(0, 3), failed) << "the output that exists was kept";
+    EXPECT_EQ(Cell(2, 3), LangString(core::ids::StateWaitingConversion)) << "not reached after the cancel";
+
+    // An edit of the list: every row waits again, and the progress row goes.
+    SelectRow(1);
+    Click(u"btnRemoveSel");
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Cell(0, 3), LangString(core::ids::StateWaitingConversion));
+    EXPECT_EQ(tooltip(0), u"");
+    EXPECT_FALSE(Find(u"runProgress")->IsVisible());
+}
+
+// The report of the last run, from the main menu: CSV or JSON, the source, output, state,
+// message and protection of every file, never a password.
+TEST_F(Run, TheReportSaysWhatBecameOfEveryFile)
+{
+    if (!HaveCorpus())
+        GTEST_SKIP() << "no corpus";
+    IntoOutFolder();
+    Setting(u"EncryptSetting", u"UseOpenPassword", u"1");
+    Setting(u"EncryptSetting", u"OpenPassword", u"open secret");
+    Open();
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    MenuItem(u"menu_Report", u"menubtn");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::NoRunToReport)});
+    AddThree();
+    WriteAll(m_dir / "in" / "b.pdf", "damaged after it was listed");
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    Click(u"btnStart");
+    ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive() && !form->IsRunActive(); }));
+    PumpMessages();
+    TakeBoxes();
+
+    const fs::path csv = m_dir / "reports" / "run.csv";
+    fs::create_directories(csv.parent_path());
+    PlatformTest::PushSaveFileAnswer(U16(csv.string()), 0);
+    MenuItem(u"menu_Report", u"menubtn");
+    const std::string text = ReadAll(csv);
+    const std::string in = (m_dir / "in").string(), out = m_out.string();
+    const std::vector<core::RunRecord>& records = form->LastRunRecords();
+    ASSERT_EQ(records.size(), 3u);
+    const std::string permission = std::to_string(records[0].protection.permission);
+    EXPECT_EQ(text, "source,output,state,message,protection\r\n" + in + "/a.pdf," + out +
+                        "/a.pdf,completed,,AES-128 all; open password; P=" + permission + "\r\n" + in +
+                        "/b.pdf,,failed,\"" + U8(records[1].message) + "\",unknown\r\n" + in + "/c.pdf," +
+                        out + "/c.pdf,completed,,AES-128 all; open password; P=" + permission + "\r\n");
+    // The message of the box about b.pdf, in English whatever the language.
+    EXPECT_EQ(records[1].message, LangStringIn(LANGID_ENGLISH_US, core::ids::OtherError));
+    EXPECT_EQ(text.find("open secret"), std::string::npos);
+
+    // A name without an extension takes the chosen type: JSON.
+    const fs::path json = m_dir / "reports" / "run";
+    PlatformTest::PushSaveFileAnswer(U16(json.string()), 1);
+    MenuItem(u"menu_Report", u"menubtn");
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(ReadAll(json)));
+    ASSERT_TRUE(doc.isObject());
+    const QJsonArray files = doc.object().value("files").toArray();
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(files[0].toObject().value("state").toString(), "completed");
+    EXPECT_EQ(files[0].toObject().value("output").toString().toStdString(), out + "/a.pdf");
+    EXPECT_TRUE(files[0].toObject().value("protection").toObject().value("open_password").toBool());
+    EXPECT_EQ(files[1].toObject().value("state").toString(), "failed");
+    EXPECT_TRUE(files[1].toObject().value("output").isNull());
+    EXPECT_TRUE(files[1].toObject().value("message").isString());
+    EXPECT_EQ(ReadAll(json).find("open secret"), std::string::npos);
+
+    // A folder that cannot take it: a box that names the file, nothing half written.
+    const fs::path nowhere = m_dir / "missing" / "run.csv";
+    PlatformTest::PushSaveFileAnswer(U16(nowhere.string()), 0);
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    MenuItem(u"menu_Report", u"menubtn");
+    const std::vector<std::u16string> shown = TakeBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().rfind(LangString(core::ids::ReportNotWritten, {U16(nowhere.string())}), 0), 0u);
+    EXPECT_FALSE(fs::exists(nowhere.parent_path()));
 }
 
 struct CloseCase {

@@ -44,6 +44,7 @@ std::mutex g_seamMutex;
 std::deque<int> g_boxAnswers;
 std::deque<std::vector<std::u16string>> g_openFileAnswers;
 std::deque<std::u16string> g_folderAnswers;
+std::deque<std::pair<std::u16string, int>> g_saveFileAnswers;
 std::vector<PlatformTest::ShownBox> g_shownBoxes;
 bool g_interceptShellOpen = false;
 std::vector<std::u16string> g_shellOpens;
@@ -579,6 +580,66 @@ GetOpenFileNames(HWND owner, const std::u16string& title,
     return paths;
 }
 
+std::u16string GetSaveFileName(HWND owner, const std::u16string& title,
+                               const std::vector<std::pair<std::u16string, std::u16string>>& filter,
+                               const std::u16string& suggestedName, int* chosenFilter)
+{
+    if (!tessaro::platform::IsUiThreadNow())
+        return tessaro::platform::OnUiThread(
+            [=] { return GetSaveFileName(owner, title, filter, suggestedName, chosenFilter); },
+            std::u16string());
+    {
+        std::lock_guard lock(g_seamMutex);
+        if (!g_saveFileAnswers.empty()) {
+            auto [path, index] = std::move(g_saveFileAnswers.front());
+            g_saveFileAnswers.pop_front();
+            if (chosenFilter)
+                *chosenFilter = index;
+            if (!path.empty())
+                g_dialogFolder = FolderOf(path);
+            return path;
+        }
+    }
+    EnsureApplication();
+    QStringList filters;
+    for (const auto& [description, patterns] : filter) {
+        QString p = ToQ(patterns);
+        p.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << QStringLiteral("%1 (%2)").arg(ToQ(description), p.simplified());
+    }
+    QFileDialog dialog(nullptr, ToQ(title), StartFolder());
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    // A name typed without an extension takes the chosen filter's.
+    auto suffixOf = [&](int index) {
+        if (index < 0 || static_cast<std::size_t>(index) >= filter.size())
+            return QString();
+        QString first = ToQ(filter[static_cast<std::size_t>(index)].second).section(QLatin1Char(';'), 0, 0);
+        return first.startsWith(QStringLiteral("*.")) ? first.mid(2) : QString();
+    };
+    dialog.setDefaultSuffix(suffixOf(0));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+        dialog.setDefaultSuffix(suffixOf(filters.indexOf(chosen)));
+    });
+    if (!suggestedName.empty())
+        dialog.selectFile(ToQ(suggestedName));
+    OwnerLock lock;
+    lock.engage(owner, &dialog);
+    PlaceFileDialog(&dialog, owner);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    lock.release();
+    std::u16string path;
+    if (accepted && !dialog.selectedUrls().isEmpty())
+        path = LocalPathOfUrl(dialog.selectedUrls().front()).value_or(std::u16string());
+    if (chosenFilter)
+        *chosenFilter = std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
+    if (!path.empty())
+        g_dialogFolder = FolderOf(path);
+    return path;
+}
+
 std::u16string BrowseForFolder(HWND owner, const std::u16string& title)
 {
     if (!tessaro::platform::IsUiThreadNow())
@@ -660,6 +721,12 @@ void PushFolderAnswer(std::u16string folder)
 {
     std::lock_guard lock(g_seamMutex);
     g_folderAnswers.push_back(std::move(folder));
+}
+
+void PushSaveFileAnswer(std::u16string path, int filter)
+{
+    std::lock_guard lock(g_seamMutex);
+    g_saveFileAnswers.emplace_back(std::move(path), filter);
 }
 
 std::vector<ShownBox> TakeShownMessageBoxes()

@@ -41,6 +41,13 @@ int OwnerHoldCount(HWND owner);
 std::vector<std::u16string>
 GetOpenFileNames(HWND owner, const std::u16string& title,
                  const std::vector<std::pair<std::u16string, std::u16string>>& filter, bool multiSelect);
+// Save-file dialog: the path to write, empty when cancelled. It starts in the folder of the last
+// dialog with `suggestedName`; the filter the user picks gives its first pattern's extension to a
+// name typed without one, and `chosenFilter` (when given) the index of that filter. Replacing an
+// existing file is confirmed in the dialog. Waits as the open-file dialog does.
+std::u16string GetSaveFileName(HWND owner, const std::u16string& title,
+                               const std::vector<std::pair<std::u16string, std::u16string>>& filter,
+                               const std::u16string& suggestedName, int* chosenFilter = nullptr);
 // The folder the next open-file dialog or folder browser starts in (empty: the home folder). Every
 // accepted dialog makes its folder the next one's. UI thread.
 void SetFileDialogFolder(const std::u16string& folder);
@@ -58,6 +65,8 @@ namespace PlatformTest {
 void PushMessageBoxAnswer(int answer);
 void PushOpenFileAnswer(std::vector<std::u16string> paths);
 void PushFolderAnswer(std::u16string folder);
+// The next save-file dialog's answer: the path (empty: cancelled) and the filter chosen.
+void PushSaveFileAnswer(std::u16string path, int filter = 0);
 // Every message box shown so far: (text, caption, flags).
 struct ShownBox {
     std::u16string text, caption;

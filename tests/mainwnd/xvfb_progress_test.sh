@@ -1,0 +1,78 @@
+#!/bin/bash
+# A run of 200 files as a user watches it, under a real X server with a window manager, in one
+# language: the files given on the command line, the run started with the mouse, pictures while
+# it runs and after it (progress_<lang>_*.png); the progress row under the list shows the bar in
+# the accent, every row ends with its result and every output is written.
+#   xvfb_progress_test.sh <tessaro executable> <screenshot folder> <corpus folder> EN|JP|CN
+set -euo pipefail
+shots=$2
+corpus=$3
+language=$4
+source "$(dirname "$0")/../support/xvfb.sh"
+program=$(app_copy "$1")
+xvfb_need pdfinfo
+
+case $language in
+EN) run="1 en_US.UTF-8 en" ;;
+JP) run="2 ja_JP.UTF-8 jp" ;;
+CN) run="0 zh_CN.UTF-8 cn" ;;
+*) xvfb_fail "unknown language $language" ;;
+esac
+read -r lang_index locale tag <<<"$run"
+
+in="$xvfb_work/in"
+out="$xvfb_work/out"
+mkdir -p "$in" "$out"
+for i in $(seq -w 1 200); do
+    cp "$corpus/plain-acrobat5-base-30p.pdf" "$in/file $i.pdf"
+done
+chmod u+w "$in"/*.pdf
+# An output that exists already holds the run at file 120 with its question: a picture mid-run.
+printf 'an older copy\n' >"$out/file 120.pdf"
+home=$(app_home)
+mkdir -p "$home/.config/tessaro"
+for settings in "$(dirname "$program")/setting.ini" "$home/.config/tessaro/setting.ini"; do
+    printf '[Language]\r\nLang=%s\r\n[OutputSetting]\r\nOutputPath=%s/\r\nAddTimeToEnd=0\r\n[EncryptSetting]\r\nVersion=4\r\nUseOpenPassword=1\r\nOpenPassword=open sesame\r\n' \
+        "$lang_index" "$out" >"$settings"
+done
+
+xvfb_start
+APP_ENV="LANG=$locale LC_ALL= LC_MESSAGES=" app_start "$program" "$in"
+win=$(wait_window '^Tessaro$') || xvfb_fail "the window did not appear: $(cat "$app_log")"
+sleep 1
+read -r x y w h < <(geometry "$win")
+# The folder comes in as a drop: wait until its intake has ended (Start answers the mouse again).
+sleep 3
+
+# The progress row sits between the list and the output panel; its bar starts at the left inset.
+bar_x=$((24 + 16 + 3)) bar_y=$((24 + h - 16 - 40 - 12 - 96 - 12 - 20 + 10))
+click $((x + w - 16 - 98)) $((y + h - 16 - 20))
+question=$(wait_other_window "$win" 120) || xvfb_fail "the run did not ask about the existing output"
+sleep 0.5
+screenshot "$shots/progress_${tag}_running.png"
+answer "$question" Return || xvfb_fail "the question did not take its answer"
+notice=$(wait_other_window "$win" 120) || xvfb_fail "the run ended without its notice"
+sleep 0.5
+screenshot "$shots/progress_${tag}_done.png"
+answer "$notice" Return || xvfb_fail "the notice did not close"
+sleep 0.5
+screenshot "$shots/progress_${tag}_after.png" "$win"
+
+fill=$(pixel "$shots/progress_${tag}_after.png" "$bar_x" "$bar_y")
+[ "$fill" = "srgb(29,78,158)" ] || xvfb_fail "the progress bar is not full in the accent after the run: $fill"
+# Mid-run (a full-screen picture): the bar's start is filled, its end not yet.
+mid_y=$((y + bar_y - 24))
+[ "$(pixel "$shots/progress_${tag}_running.png" $((x + bar_x - 24)) "$mid_y")" = "srgb(29,78,158)" ] ||
+    xvfb_fail "no progress in the bar during the run"
+[ "$(pixel "$shots/progress_${tag}_running.png" $((x + w / 2 - 60)) "$mid_y")" = "srgb(221,226,234)" ] ||
+    xvfb_fail "the bar is full before the run has ended"
+
+count=$(find "$out" -name '*.pdf' | wc -l)
+[ "$count" -eq 200 ] || xvfb_fail "$count outputs of 200"
+pdfinfo "$out/file 137.pdf" >/dev/null 2>&1 && xvfb_fail "an output opens without its password"
+pdfinfo -upw 'open sesame' "$out/file 137.pdf" >/dev/null || xvfb_fail "an output does not open with its password"
+
+click $((x + w - 23)) $((y + 20))
+app_wait_exit 10
+[ "$app_exit_code" -eq 0 ] || xvfb_fail "the program ended with $app_exit_code: $(cat "$app_log")"
+echo "PASS: screenshots in $shots"
