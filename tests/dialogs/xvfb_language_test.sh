@@ -50,12 +50,12 @@ screenshot "$shots/menu_list_$code.png"
 # A click elsewhere (on the empty list) closes it and does nothing else.
 click $((x + 120)) $((y + 200))
 wait_no_other_window "$win" || xvfb_fail "$code: a click elsewhere did not close the list menu"
-# The language dialog from the main menu's third item; Cancel changes nothing.
+# The language dialog from the main menu's last (fourth) item; Cancel changes nothing.
 open_language_dialog() {
     click $((x + w - 46 * 2 - 23)) $((y + 20))
     menu=$(wait_other_window "$win") || { screenshot "$shots/failed_$code.png"; xvfb_fail "$code: the main menu did not open again (window at $x,$y)"; }
     read -r mx my mw mh < <(geometry "$menu")
-    click $((mx + 60)) $((my + 5 + 32 * 2 + 16))
+    click $((mx + 60)) $((my + 5 + 32 * 3 + 16))
     dialog=$(wait_window '^Language Choose$') || xvfb_fail "$code: the language dialog did not open"
     sleep 0.5
     read -r dx dy dw dh < <(geometry "$dialog")
