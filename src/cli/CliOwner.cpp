@@ -69,10 +69,10 @@ void CliOwner::ResetRunStates()
     m_running.store(0);
 }
 
-bool CliOwner::ContainsFile(const std::u16string& folderPath, const std::u16string& fileName)
+bool CliOwner::ContainsFile(const FileItem& item)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_identities.count({folderPath, fileName}) != 0;
+    return m_items.Contains(item);
 }
 
 FileItemList CliOwner::CopyFileList()
@@ -84,8 +84,7 @@ FileItemList CliOwner::CopyFileList()
 bool CliOwner::AppendFileItem(FileItem item)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    // A set, not the list's own search: a list of many thousand files is taken in at once.
-    if (!m_identities.insert({item.FolderPath, item.FileName}).second)
+    if (m_items.Contains(item))
         return false;
     m_itemLines.push_back(m_lines.size());
     Line line;
@@ -119,7 +118,6 @@ void CliOwner::RefuseItem(std::size_t index, UINT messageId, std::vector<std::u1
     if (messageId != 0)
         line.message = {messageId, std::move(messageArguments)};
     core::WipeItemSecrets(m_items.At(index));
-    m_identities.erase({m_items.At(index).FolderPath, m_items.At(index).FileName});
     m_items.RemoveAt(index);
     m_itemLines.erase(m_itemLines.begin() + static_cast<std::ptrdiff_t>(index));
     PrintReadyLinesLocked();

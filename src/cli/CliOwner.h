@@ -41,7 +41,7 @@ public:
     void GetOutputSetting(OutputSetting& out) override;
     bool IsRunning() override;
     void ResetRunStates() override;
-    bool ContainsFile(const std::u16string& folderPath, const std::u16string& fileName) override;
+    bool ContainsFile(const FileItem& item) override;
     FileItemList CopyFileList() override;
     // Also gives the new item the next stdout line.
     bool AppendFileItem(FileItem item) override;
@@ -142,8 +142,7 @@ private:
     EncryptSetting m_encrypt;
     OutputSetting m_output;
     FileItemList m_items;
-    std::vector<std::size_t> m_itemLines;                             // by list index: the item's line
-    std::set<std::pair<std::u16string, std::u16string>> m_identities; // of the listed items
+    std::vector<std::size_t> m_itemLines;    // by list index: the item's line
     std::optional<Message> m_pendingMessage; // for the next item the worker reports on
     std::vector<Line> m_lines;               // in input order
     std::size_t m_printed = 0;               // lines printed so far

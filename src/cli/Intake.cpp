@@ -190,12 +190,17 @@ void TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments, uns
     for (const std::string& argument : arguments)
         CollectSteps(argument, steps);
 
-    // The duplicate test before any probe: against the list and against earlier candidates.
-    std::set<std::pair<std::u16string, std::u16string>> seen;
-    for (Step& step : steps)
-        if (step.kind == Step::Candidate)
-            step.probe = !owner.ContainsFile(step.item.FolderPath, step.item.FileName) &&
-                         seen.insert({step.item.FolderPath, step.item.FileName}).second;
+    // The duplicate test before any probe: against the list and against earlier candidates, by
+    // name and by the file the name reaches.
+    FileItemIndex seen;
+    for (Step& step : steps) {
+        if (step.kind != Step::Candidate)
+            continue;
+        core::TakeIdentity(step.item);
+        step.probe = !owner.ContainsFile(step.item) && !seen.Contains(step.item);
+        if (step.probe)
+            seen.Add(step.item);
+    }
     ProbeAll(steps, jobs);
 
     for (Step& step : steps) {

@@ -57,8 +57,9 @@ public:
     // calls it from its own thread and relies on the reset being complete when the call returns.
     virtual void ResetRunStates() = 0;
 
-    // True when an item has exactly this FolderPath and FileName. Callable from any thread.
-    virtual bool ContainsFile(const std::u16string& folderPath, const std::u16string& fileName) = 0;
+    // True when the list holds the same input (FileItemList::Contains: the same names, or the same
+    // file by the item's Identity). Callable from any thread.
+    virtual bool ContainsFile(const FileItem& item) = 0;
 
     // A deep copy of the whole list. Callable from any thread.
     virtual FileItemList CopyFileList() = 0;

@@ -4,12 +4,27 @@
 
 #include <algorithm>
 #include <atomic>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace core {
+
+// A file as the file system knows it (device and inode), whatever name reaches it: a symlink, a
+// "..", a doubled separator or a hard link.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+} // namespace core
 
 // Protection state of a source file (FileItem::EncryptState).
 enum EncryptStateValue : std::int32_t {
@@ -55,12 +70,58 @@ struct FileItem {
     std::size_t ListRow = 0;         // the list's row that gave them (1 is the header)
     std::u16string OwnOpenPassword;  // empty: no open password
     std::u16string OwnOwnerPassword; // empty: no permissions password
+    // The file its path reaches, taken at intake (core::TakeIdentity); nothing when the path
+    // reached no file then.
+    std::optional<core::FileIdentity> Identity;
 
     std::u16string FullPath() const { return FolderPath + FileName; }
 };
 
-// Ordered list of items; position i is row i of the file list. Identity is the exact
-// (FolderPath, FileName) pair, and the list never holds two items with the same identity.
+namespace core {
+
+// Sets item.Identity from the file its path reaches now. Touches only the file system (one stat):
+// an intake thread calls it before the duplicate test, so that the owner's thread does not wait.
+void TakeIdentity(FileItem& item);
+
+} // namespace core
+
+// The inputs taken so far, by name and by identity: two items are the same input when they have
+// the same FolderPath and FileName, or when both have an Identity and it is the same. The job
+// list keeps one; tessaro-batch keeps one for the candidates of a command line.
+class FileItemIndex {
+public:
+    bool Contains(const FileItem& item) const
+    {
+        return m_names.count({item.FolderPath, item.FileName}) != 0 ||
+               (item.Identity && m_identities.count(*item.Identity) != 0);
+    }
+    void Add(const FileItem& item)
+    {
+        m_names.insert({item.FolderPath, item.FileName});
+        if (item.Identity)
+            m_identities.insert(*item.Identity);
+    }
+    // Takes out an item that Add took in (an index never holds two items of one identity).
+    void Remove(const FileItem& item)
+    {
+        m_names.erase({item.FolderPath, item.FileName});
+        if (item.Identity)
+            m_identities.erase(*item.Identity);
+    }
+    void Clear()
+    {
+        m_names.clear();
+        m_identities.clear();
+    }
+
+private:
+    std::set<std::pair<std::u16string, std::u16string>> m_names;
+    std::set<core::FileIdentity> m_identities;
+};
+
+// Ordered list of items; position i is row i of the file list. The list never holds the same
+// input twice (FileItemIndex: the same names, or the same file); its index follows every change
+// but one made to an item's names or Identity through At() or an iterator, which nobody makes.
 class FileItemList {
 public:
     std::size_t Count() const { return m_items.size(); }
@@ -73,9 +134,25 @@ public:
     FileItem& At(std::size_t index) { return m_items.at(index); }
     const FileItem& At(std::size_t index) const { return m_items.at(index); }
 
-    void Append(FileItem item) { m_items.push_back(std::move(item)); }
-    void RemoveAt(std::size_t index) { m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(index)); }
-    void RemoveAll() { m_items.clear(); }
+    // Appends the item as it is (callers test Contains first); an item without an Identity gets
+    // one first.
+    void Append(FileItem item)
+    {
+        if (!item.Identity)
+            core::TakeIdentity(item);
+        m_index.Add(item);
+        m_items.push_back(std::move(item));
+    }
+    void RemoveAt(std::size_t index)
+    {
+        m_index.Remove(m_items.at(index));
+        m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    void RemoveAll()
+    {
+        m_items.clear();
+        m_index.Clear();
+    }
     // Exchanges the item at index with the one after it.
     void SwapWithNext(std::size_t index) { std::swap(m_items.at(index), m_items.at(index + 1)); }
     void Sort(const std::function<bool(const FileItem&, const FileItem&)>& less)
@@ -83,13 +160,9 @@ public:
         std::stable_sort(m_items.begin(), m_items.end(), less);
     }
 
-    bool Contains(const std::u16string& folderPath, const std::u16string& fileName) const
-    {
-        for (const FileItem& item : m_items)
-            if (item.FolderPath == folderPath && item.FileName == fileName)
-                return true;
-        return false;
-    }
+    // True when the list holds the same input (the item's Identity is used as it is: take it
+    // first, off the owner's thread).
+    bool Contains(const FileItem& item) const { return m_index.Contains(item); }
 
     // A deep copy of the whole sequence (the worker's snapshot).
     FileItemList Copy() const { return *this; }
@@ -110,6 +183,7 @@ public:
 
 private:
     std::vector<FileItem> m_items;
+    FileItemIndex m_index;
 };
 
 // How output files are protected. Field order is the key order of the settings file.

@@ -14,6 +14,11 @@ std::optional<FileIdentity> IdentityOf(const std::u16string& path)
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+void TakeIdentity(FileItem& item)
+{
+    item.Identity = IdentityOf(item.FullPath());
+}
+
 bool SameFileSystemObject(const std::u16string& a, const std::u16string& b)
 {
     struct stat sa {};

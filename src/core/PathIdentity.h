@@ -2,19 +2,12 @@
 // whatever their text: symlinks, "..", doubled separators or a case-insensitive mount.
 #pragma once
 
-#include <compare>
-#include <cstdint>
 #include <optional>
 #include <string>
 
-namespace core {
+#include "core/JobModel.h"
 
-// A file as the file system knows it, whatever name reaches it.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    auto operator<=>(const FileIdentity&) const = default;
-};
+namespace core {
 
 // The identity of what the path names (symbolic links followed); nothing when it does not exist.
 std::optional<FileIdentity> IdentityOf(const std::u16string& path);

@@ -91,7 +91,8 @@ ProbeOutcome ProbePdfFileFor(FileItem& item)
 
 bool AddFileItem(IBatchOwner& owner, FileItem item)
 {
-    if (owner.ContainsFile(item.FolderPath, item.FileName))
+    TakeIdentity(item); // here, on the intake's thread
+    if (owner.ContainsFile(item))
         return false;
     if (!ProbePdfFile(item))
         return false;

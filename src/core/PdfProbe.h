@@ -33,8 +33,9 @@ enum class ProbeOutcome {
 // opens it); this answer lets a caller that can explain why refuse it before the run instead.
 ProbeOutcome ProbePdfFileFor(FileItem& item);
 
-// The duplicate test, the probe and the append. False (nothing added) when the owner already
-// lists the file or the probe refuses it. The caller makes the list row and reports refusals.
+// The duplicate test (by names, and by the file they reach: the item's Identity is taken here),
+// the probe and the append. False (nothing added) when the owner already lists the file or the
+// probe refuses it. The caller makes the list row and reports refusals.
 bool AddFileItem(IBatchOwner& owner, FileItem item);
 
 } // namespace core

@@ -781,10 +781,10 @@ void CTessaroForm::ResetRunStates()
     });
 }
 
-bool CTessaroForm::ContainsFile(const std::u16string& folderPath, const std::u16string& fileName)
+bool CTessaroForm::ContainsFile(const FileItem& item)
 {
     bool found = false;
-    RunOnUiThread([&] { found = m_items.Contains(folderPath, fileName); });
+    RunOnUiThread([&] { found = m_items.Contains(item); });
     return found;
 }
 
@@ -804,7 +804,7 @@ bool CTessaroForm::AppendFileItem(FileItem item)
 {
     bool appended = false;
     RunOnUiThread([&] {
-        if (IsRunActive() || !m_filelist || m_items.Contains(item.FolderPath, item.FileName))
+        if (IsRunActive() || !m_filelist || m_items.Contains(item))
             return;
         m_items.Append(std::move(item));
         // The row in the same step, so that rows and items never differ in number.

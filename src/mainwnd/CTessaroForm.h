@@ -143,7 +143,7 @@ public:
     void GetOutputSetting(OutputSetting& out) override;
     bool IsRunning() override { return m_running.load() != 0; }
     void ResetRunStates() override;
-    bool ContainsFile(const std::u16string& folderPath, const std::u16string& fileName) override;
+    bool ContainsFile(const FileItem& item) override;
     FileItemList CopyFileList() override;
     // Appends the item and its list row in one step on the UI thread; refused during a run.
     bool AppendFileItem(FileItem item) override;

@@ -945,8 +945,11 @@ TEST_F(BatchCommand, SourcesSwappedForPipesNeverBlockTheRun)
 {
     const fs::path master = Input("plain-352-pages.pdf", "master.bin");
     std::vector<fs::path> sources;
+    std::vector<fs::path> originals; // one file of its own per source: links to one file are one input
     for (int i = 0; i < 8; ++i) {
         sources.push_back(m_dir / "in" / ("s" + std::to_string(i) + ".pdf"));
+        originals.push_back(m_dir / ("original" + std::to_string(i) + ".bin"));
+        fs::copy_file(master, originals.back());
         fs::copy_file(master, sources.back());
     }
     // One swapper per source, each turning its source into a pipe and back as fast as it can.
@@ -961,7 +964,7 @@ TEST_F(BatchCommand, SourcesSwappedForPipesNeverBlockTheRun)
                 if (::mkfifo(fifo.c_str(), 0600) == 0)
                     ::rename(fifo.c_str(), sources[i].c_str());
                 ::unlink(pdf.c_str());
-                if (::link(master.c_str(), pdf.c_str()) == 0)
+                if (::link(originals[i].c_str(), pdf.c_str()) == 0)
                     ::rename(pdf.c_str(), sources[i].c_str());
             }
         });

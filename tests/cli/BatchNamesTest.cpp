@@ -54,3 +54,39 @@ TEST(BatchNames, NameThatIsNotUtf8ReachesItsOwnFile)
 }
 
 } // namespace
+
+namespace {
+
+// The same file under several names is one input: one line, one copy, whichever name comes first.
+TEST(BatchNames, OneFileUnderSeveralNamesIsOneInput)
+{
+    if (!HaveCorpus())
+        TESSARO_SKIP() << "PDF corpus not found";
+    TempDir dir;
+    const fs::path a = dir.Sub("a");
+    CopyCorpusFile("plain-simple-xetex.pdf", a, "x.pdf");
+    CopyCorpusFile("plain-simple-xetex.pdf", a, "y.pdf"); // the same bytes, another file
+    fs::create_directories(a / "sub");
+    fs::create_directory_symlink(a, dir.path() / "link");
+    fs::create_hard_link(a / "x.pdf", dir.path() / "hard.pdf");
+    WriteAll(dir / "setting.ini", "");
+    const std::string x = (a / "x.pdf").string();
+    const std::vector<std::string> names = {x, (a / "sub" / ".." / "x.pdf").string(), a.string() + "//x.pdf",
+                                            (dir.path() / "link" / "x.pdf").string(),
+                                            (dir.path() / "hard.pdf").string()};
+    for (const std::string& other : names) {
+        SCOPED_TRACE(other);
+        const fs::path out = dir.path() / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const ProcessResult r =
+            RunProcess({kExe, "--settings", (dir / "setting.ini").string(), "--lang", "en", "--output",
+                        out.string(), "--time-suffix", "0", x, other, (a / "y.pdf").string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "completed\t" + x + "\t" + (out / "x.pdf").string() + "\ncompleted\t" +
+                             (a / "y.pdf").string() + "\t" + (out / "y.pdf").string() + "\n");
+        EXPECT_EQ(FileNames(out), (std::vector<std::string>{"x.pdf", "y.pdf"}));
+    }
+}
+
+} // namespace

@@ -29,4 +29,48 @@ TEST(FileItemList, ResetRunStatesKeepsOnlyTheWaitForAPassword)
         EXPECT_EQ(list.At(i).ProcessState, cases[i].second) << "was " << cases[i].first;
 }
 
+// The list knows what it holds through every change: by names, and by the file (Identity).
+TEST(FileItemList, ItsIndexFollowsEveryChangeOfTheList)
+{
+    const auto item = [](const char16_t* folder, const char16_t* name, std::uint64_t inode) {
+        FileItem made;
+        made.FolderPath = folder;
+        made.FileName = name;
+        made.Identity = core::FileIdentity{7, inode};
+        return made;
+    };
+    FileItemList list;
+    list.Append(item(u"/a/", u"x.pdf", 1));
+    list.Append(item(u"/a/", u"y.pdf", 2));
+    list.Append(item(u"/b/", u"z.pdf", 3));
+    struct Case {
+        FileItem probe;
+        bool held;
+    };
+    const auto expect = [&](std::initializer_list<Case> cases, const char* after) {
+        for (const Case& c : cases)
+            EXPECT_EQ(list.Contains(c.probe), c.held)
+                << after << ": " << std::string(c.probe.FileName.begin(), c.probe.FileName.end());
+    };
+    FileItem unknown = item(u"/a/sub/../", u"x.pdf", 1);
+    unknown.Identity.reset();
+    expect({{item(u"/a/", u"x.pdf", 99), true},       // the names
+            {item(u"/a/sub/../", u"x.pdf", 1), true}, // the file
+            {item(u"/c/", u"other.pdf", 4), false},
+            {unknown, false}}, // other names, and no file known
+           "appended");
+    list.SwapWithNext(0);
+    list.Sort([](const FileItem& l, const FileItem& r) { return l.FileName > r.FileName; });
+    expect({{item(u"/b/", u"z.pdf", 3), true}, {item(u"/x/", u"y2.pdf", 2), true}}, "moved");
+    const FileItemList copy = list.Copy();
+    list.RemoveAt(0); // z.pdf, the first after the sort
+    expect({{item(u"/b/", u"z.pdf", 0), false},
+            {item(u"/c/", u"zz.pdf", 3), false},
+            {item(u"/a/", u"x.pdf", 1), true}},
+           "removed");
+    EXPECT_TRUE(copy.Contains(item(u"/b/", u"z.pdf", 3))) << "the copy keeps its own index";
+    list.RemoveAll();
+    expect({{item(u"/a/", u"x.pdf", 1), false}, {item(u"/q/", u"q.pdf", 2), false}}, "emptied");
+}
+
 } // namespace

@@ -103,7 +103,9 @@ TEST(AddFileItem, SameFileTwiceIsListedOnce)
     EXPECT_EQ(list.At(0).ProcessState, WaitingConversion);
 }
 
-TEST(AddFileItem, FolderPathDifferingInLetterCaseIsAnotherItem)
+// One file is one input, whichever name reaches it: a folder link under an upper-case name, a
+// "..", a doubled separator, a hard link. Another file of the same content is another input.
+TEST(AddFileItem, TheSameFileUnderAnotherNameIsOneItem)
 {
     if (!HaveCorpus())
         TESSARO_SKIP() << "no corpus";
@@ -111,9 +113,20 @@ TEST(AddFileItem, FolderPathDifferingInLetterCaseIsAnotherItem)
     TestOwner owner;
     const fs::path folder = tmp.Sub("docs");
     CopyCorpusFile("r2-rc4-40-owner-only-master.pdf", folder, "a.pdf");
+    CopyCorpusFile("r2-rc4-40-owner-only-master.pdf", folder, "copy.pdf");
+    fs::create_directories(folder / "sub");
     fs::create_directory_symlink(folder, tmp / "DOCS"); // the same folder under an upper-case name
+    fs::create_hard_link(folder / "a.pdf", tmp / "hard.pdf");
     EXPECT_TRUE(core::AddFileItem(owner, MakeItem(folder, "a.pdf")));
-    EXPECT_TRUE(core::AddFileItem(owner, MakeItem(tmp / "DOCS", "a.pdf")));
+    const std::pair<fs::path, const char*> sameFile[] = {
+        {tmp / "DOCS", "a.pdf"},
+        {folder / "sub" / "..", "a.pdf"},
+        {fs::path(folder.string() + "//"), "a.pdf"},
+        {tmp.path(), "hard.pdf"},
+    };
+    for (const auto& [where, name] : sameFile)
+        EXPECT_FALSE(core::AddFileItem(owner, MakeItem(where, name))) << where << " " << name;
+    EXPECT_TRUE(core::AddFileItem(owner, MakeItem(folder, "copy.pdf"))) << "another file, the same bytes";
     const FileItemList list = owner.List();
     ASSERT_EQ(list.Count(), 2u);
     for (const FileItem& item : list) {
@@ -121,7 +134,8 @@ TEST(AddFileItem, FolderPathDifferingInLetterCaseIsAnotherItem)
         EXPECT_EQ(item.ProcessState, WaitingDecryption);
         EXPECT_EQ(item.PageTo, 30);
     }
-    EXPECT_NE(list.At(0).FolderPath, list.At(1).FolderPath);
+    EXPECT_EQ(list.At(0).FileName, u"a.pdf");
+    EXPECT_EQ(list.At(1).FileName, u"copy.pdf");
 }
 
 TEST(AddFileItem, RefusedFileIsNotAdded)

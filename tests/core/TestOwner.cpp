@@ -170,10 +170,10 @@ void TestOwner::ResetRunStates()
     });
 }
 
-bool TestOwner::ContainsFile(const std::u16string& folderPath, const std::u16string& fileName)
+bool TestOwner::ContainsFile(const FileItem& item)
 {
     bool found = false;
-    CallOnUiThread([&] { found = m_list.Contains(folderPath, fileName); });
+    CallOnUiThread([&] { found = m_list.Contains(item); });
     return found;
 }
 
@@ -188,7 +188,7 @@ bool TestOwner::AppendFileItem(FileItem item)
 {
     bool appended = false;
     CallOnUiThread([&] {
-        if (!m_list.Contains(item.FolderPath, item.FileName)) {
+        if (!m_list.Contains(item)) {
             m_list.Append(std::move(item));
             appended = true;
         }

@@ -65,7 +65,7 @@ public:
     void GetOutputSetting(OutputSetting& out) override;
     bool IsRunning() override { return running.load() != 0; }
     void ResetRunStates() override;
-    bool ContainsFile(const std::u16string& folderPath, const std::u16string& fileName) override;
+    bool ContainsFile(const FileItem& item) override;
     FileItemList CopyFileList() override;
     bool AppendFileItem(FileItem item) override;
     void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

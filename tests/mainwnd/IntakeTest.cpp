@@ -100,9 +100,15 @@ TEST_F(Intake, AFileIsListedOnceWhicheverWayItComes)
     EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::FolderAddsNothing)});
 
-    // The same file reached through a path that differs in letter case is another file here.
+    // The same file under other names (a folder link under an upper-case name, a "..") is the
+    // same input; another file is another.
     fs::create_symlink(m_dir / "in", m_dir / "IN");
+    fs::create_directories(m_dir / "in" / "sub");
     AddByDialog(m_dir / "IN" / "a.pdf");
+    Drop({m_dir / "in" / "sub" / ".." / "a.pdf"});
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(TakeBoxes().empty());
+    AddByDialog(Pdf("plain-simple-xetex.pdf", "in", "b.pdf"));
     EXPECT_EQ(Rows(), 2);
 }
 

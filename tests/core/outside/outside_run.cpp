@@ -43,10 +43,10 @@ public:
                 item.ProcessState = WaitingConversion;
         running.store(0);
     }
-    bool ContainsFile(const std::u16string& folder, const std::u16string& name) override
+    bool ContainsFile(const FileItem& item) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_list.Contains(folder, name);
+        return m_list.Contains(item);
     }
     FileItemList CopyFileList() override
     {
@@ -56,7 +56,7 @@ public:
     bool AppendFileItem(FileItem item) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_list.Contains(item.FolderPath, item.FileName))
+        if (m_list.Contains(item))
             return false;
         m_list.Append(std::move(item));
         return true;
