@@ -425,7 +425,9 @@ const std::vector<Section>& Sections()
              {"--show-settings",
               "",
               "",
-              {P("Print the settings of this run, the passwords as <set> or <empty>, and exit.")},
+              {P("Print the settings of this run, the passwords as <set> or <empty>, and exit. Settings "
+                 "that a run would refuse are printed too, followed on standard error by the reasons, "
+                 "and the exit status is 2.")},
               nullptr,
               &CommandLine::ShowSettings},
              {"--help", "-h", "", {P("Print this help and exit.")}, nullptr, &CommandLine::Help},
@@ -506,7 +508,7 @@ const std::vector<TextSection>& Trailer()
          {L({{"0", "every input was completed."},
              {"1", "some input failed, was refused or left out, or the program ran out of memory."},
              {"2", "a usage error or settings that cannot be used: nothing was read or written, and "
-                   "standard output is empty."},
+                   "standard output is empty (with --show-settings it holds the settings)."},
              {"130", "interrupted by Ctrl-C (143 for SIGTERM, 129 for SIGHUP). The file being written is "
                      "finished, no further file is started, and every input still gets its line. A second "
                      "Ctrl-C ends the program at once."}})}},
@@ -515,7 +517,7 @@ const std::vector<TextSection>& Trailer()
             "else allowed:"),
           X("tessaro-batch --level 4 --open-password-file open.pw \\\n"
             "    --owner-password-file owner.pw --print low --change none \\\n"
-            "    --copy no --output protected/ --time-suffix no reports/"),
+            "    --copy no --access no --output protected/ --time-suffix no reports/"),
           P("Unlock a protected file with its permissions password and write an unprotected copy:"),
           X("tessaro-batch --decrypt --unlock-password-file owner.pw \\\n"
             "    --output plain/ --time-suffix no locked.pdf"),

@@ -125,23 +125,38 @@ int Run(const cli::CommandLine& options)
     core::ScopedPasswords wipeSettings(encrypt);
     if (!options.ShowSettings && options.Paths.empty() && !options.FilesFrom)
         return UsageError(cli::Message{ids::UsageNoPaths, {}});
-    if (cli::SettingsProblem problem = cli::ApplyOptions(options, encrypt, output)) {
-        PrintProblem(problem);
+    const cli::SettingsProblem optionsProblem = cli::ApplyOptions(options, encrypt, output);
+    if (optionsProblem && !(options.ShowSettings && optionsProblem.RunWouldRefuse)) {
+        PrintProblem(optionsProblem);
         return kExitUsage;
     }
-    for (cli::SettingsProblem problem :
-         {cli::CheckDroppedSettings(loaded, options, encrypt), cli::CheckMissingPasswords(encrypt)}) {
-        if (!problem)
-            continue;
-        problem.Subject = Utf16ToNative(settingsPath);
-        PrintProblem(problem);
-        return kExitUsage;
-    }
+    // Settings a run would refuse are still shown when asked for, with the reasons after them.
     if (options.ShowSettings) {
         const std::string text = cli::DescribeSettings(encrypt, output);
         std::fwrite(text.data(), 1, text.size(), stdout);
-        return kExitAllCompleted;
+        std::fflush(stdout);
     }
+    bool refused = false;
+    if (optionsProblem) {
+        cli::SettingsProblem problem = optionsProblem;
+        if (problem.Subject.empty())
+            problem.Subject = Utf16ToNative(settingsPath);
+        PrintProblem(problem);
+        refused = true;
+    }
+    // The first reason is the one a run gives.
+    for (cli::SettingsProblem problem :
+         {cli::CheckDroppedSettings(loaded, options, encrypt), cli::CheckMissingPasswords(encrypt)}) {
+        if (!problem || refused)
+            continue;
+        problem.Subject = Utf16ToNative(settingsPath);
+        PrintProblem(problem);
+        refused = true;
+    }
+    if (refused)
+        return kExitUsage;
+    if (options.ShowSettings)
+        return kExitAllCompleted;
 
     std::u16string unlockPassword;
     core::ScopedSecret wipeUnlock(unlockPassword);

@@ -136,18 +136,23 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
         return Problem(ids::CliBesideSourceNeedsSuffix);
     }
 
-    // What the encryption dialog cannot produce, refused before anybody is asked for a password.
+    // What the encryption dialog cannot produce, refused before anybody is asked for a password
+    // (--show-settings reads the passwords all the same, to show the whole run, and tells it after).
     const bool protecting = ownPasswords || encrypt.UseOpenPassword == 1 || encrypt.UseOwnerPassword == 1;
+    SettingsProblem refusal;
     if (encrypt.Components == 3 && !o.Decrypt && !ownPasswords &&
         !(encrypt.UseOpenPassword == 1 && (o.OpenPasswordFile || !encrypt.AttachPassword.empty())))
-        return Problem(ids::CliAttachmentsNeedPassword);
+        refusal = Problem(ids::CliAttachmentsNeedPassword);
     // The attachments-only form is an update appended to the file, which would undo a
     // linearization: the engine refuses every file of such a run.
-    if (protecting && encrypt.Components == 3 && output.LineOut == 1)
-        return Problem(ids::CliAttachmentsNotLinearized);
-    if (protecting && encrypt.Version == 0 && (encrypt.Components == 2 || encrypt.Components == 3))
-        return Problem(ids::CliComponentsNeedLevel,
-                       {encrypt.Components == 2 ? "no-metadata" : "attachments"});
+    else if (protecting && encrypt.Components == 3 && output.LineOut == 1)
+        refusal = Problem(ids::CliAttachmentsNotLinearized);
+    else if (protecting && encrypt.Version == 0 && (encrypt.Components == 2 || encrypt.Components == 3))
+        refusal =
+            Problem(ids::CliComponentsNeedLevel, {encrypt.Components == 2 ? "no-metadata" : "attachments"});
+    refusal.RunWouldRefuse = true;
+    if (refusal && !o.ShowSettings)
+        return refusal;
 
     if (o.OpenPasswordFile) {
         const bool attachments = encrypt.Components == 3;
@@ -182,7 +187,7 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
         encrypt.UseOpenPassword == 1 && encrypt.UseOwnerPassword == 1 &&
         encrypt.OpenPassword == encrypt.OwnerPassword)
         return {ids::SamePasswords, {}, {}, 0, {}};
-    return {};
+    return refusal ? refusal : SettingsProblem{};
 }
 
 SettingsProblem CheckDroppedSettings(const SettingsLoadResult& loaded, const CommandLine& o,

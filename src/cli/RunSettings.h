@@ -20,6 +20,9 @@ struct SettingsProblem {
                          // detail for a problem the tables have no text for)
     UINT HintId = 0;     // a string-table text that follows, saying what to do; 0 for none
     std::vector<std::string> Arguments; // TextId's %1, %2, ... (names escaped)
+    // The settings' choices do not go together (not the options' spelling, nor a file that cannot
+    // be read): --show-settings still shows them, with this problem after them.
+    bool RunWouldRefuse = false;
     explicit operator bool() const { return TextId != 0 || !Detail.empty(); }
 };
 

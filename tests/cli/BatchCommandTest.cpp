@@ -360,6 +360,30 @@ TEST_F(BatchCommand, ShowSettingsPrintsTheLoadedValuesInFileOrder)
         << attach.out;
 }
 
+// Attachments only without an attachment password: a run refuses it, --show-settings shows it and
+// says after it why a run would refuse it, with the status of a refusal.
+TEST_F(BatchCommand, ShowSettingsShowsSettingsARunWouldRefuseAndThenWhy)
+{
+    WriteAll(m_dir / "setting.ini", "[EncryptSetting]\r\nVersion=4\r\nComponents=3\r\nUseOpenPassword=1\r\n"
+                                    "AttachPassword=\r\nUseOwnerPassword=0\r\n");
+    const ProcessResult shown = RunProcess(Command({"--show-settings"}));
+    EXPECT_EQ(shown.exitCode, 2);
+    EXPECT_NE(shown.out.find("Version=4\nComponents=3\nUseOpenPassword=1\nOpenPassword=<empty>\n"
+                             "AttachPassword=<empty>\n"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.err.find((m_dir / "setting.ini").string() + ": "), std::string::npos) << shown.err;
+    const ProcessResult run =
+        RunProcess(Command({"--output", (m_dir / "out").string(), Input("plain-simple-xetex.pdf").string()}));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    // The same reason in both.
+    const std::string subject = (m_dir / "setting.ini").string() + ": ";
+    std::string reason = shown.err.substr(shown.err.find(subject) + subject.size());
+    reason = reason.substr(0, reason.find('\n'));
+    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err << " / " << reason;
+}
+
 TEST_F(BatchCommand, PasswordsAppearInNoArgumentAndNoStream)
 {
     const fs::path plain = Input("plain-simple-xetex.pdf");

@@ -247,7 +247,13 @@ TEST_F(BatchSettings, SettingsFromAnotherHomeNeverGiveCopiesThatOpenWithoutAPass
         if (c.message) {
             EXPECT_NE(r.err.find(settings.string() + ": " + c.message), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("--no-owner-password"), std::string::npos) << "what to do: " << r.err;
-            EXPECT_EQ(r.out, "");
+            // --show-settings shows what a run would refuse, and then why; nothing else writes.
+            const bool shown =
+                std::find(c.options.begin(), c.options.end(), "--show-settings") != c.options.end();
+            EXPECT_EQ(r.out.find("\nOpenPassword=") != std::string::npos, shown) << r.out;
+            if (!shown) {
+                EXPECT_EQ(r.out, "");
+            }
             EXPECT_EQ(OutputCount(), 0u);
             continue;
         }
