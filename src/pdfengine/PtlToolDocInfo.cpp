@@ -3,6 +3,11 @@
 #include "pdfengine/EngineImpl.h"
 #include "pdfengine/EngineText.h"
 
+#include <qpdf/QPDFXRefEntry.hh>
+
+#include <algorithm>
+#include <limits>
+
 namespace PdfTk {
 
 namespace {
@@ -11,6 +16,28 @@ std::string infoText(QPDFObjectHandle info, const char* key)
 {
     QPDFObjectHandle value = info.isDictionary() ? info.getKey(key) : QPDFObjectHandle::newNull();
     return value.isString() ? detail::pdfTextToUtf8(value.getStringValue()) : std::string();
+}
+
+// A new indirect dictionary. qpdf's makeIndirectObject finds its number by resolving every object
+// of the file first (QPDF::getObjectCount), which costs a large file most of its save; the first
+// number past the cross-reference table and /Size that holds nothing is found without that.
+QPDFObjectHandle newIndirectDictionary(QPDF& q)
+{
+    int next = 1;
+    for (const auto& entry : q.getXRefTable()) {
+        next = std::max(next, entry.first.getObj() + 1);
+    }
+    QPDFObjectHandle size = q.getTrailer().getKey("/Size");
+    if (size.isInteger() && size.getIntValue() > next &&
+        size.getIntValue() < std::numeric_limits<int>::max()) {
+        next = static_cast<int>(size.getIntValue());
+    }
+    // Objects the engine made since the load (copies of streams) lie past the table as well.
+    while (!q.getObjectByID(next, 0).isNull()) {
+        ++next;
+    }
+    q.replaceObject(QPDFObjGen(next, 0), QPDFObjectHandle::newDictionary());
+    return q.getObjectByID(next, 0);
 }
 
 PtlParamString wide(const std::string& utf8)
@@ -57,7 +84,7 @@ void PtlToolDocInfo::setDocInfo(const PtlDocInfo& info)
         QPDF& q = *d.qpdf;
         QPDFObjectHandle dict = q.getTrailer().getKey("/Info");
         if (!dict.isDictionary()) {
-            dict = q.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            dict = newIndirectDictionary(q);
             q.getTrailer().replaceKey("/Info", dict);
         }
         // Only entries whose text differs are written, so untouched ones keep their exact bytes.

@@ -4,6 +4,8 @@
 
 #include "support/Skip.h"
 
+#include "pdfengine/StreamingWriter.h"
+
 #include <gtest/gtest.h>
 
 using namespace PdfTk;
@@ -77,6 +79,39 @@ TEST(DocInfo, ProducerIsWrittenExactlyAndOtherEntriesStay)
     PtlDocInfo again = PtlToolDocInfo(back).getDocInfo();
     EXPECT_EQ(again.getProducer().str(), u"Corvane  Tessaro");
     EXPECT_EQ(again.getAuthor().str(), u"\u00C4\u00F8 Ja");
+}
+
+// A file without document information gets a new dictionary for the Producer, under a number no
+// object of the file has (the unreferenced old one keeps its own), with either writer.
+TEST(DocInfo, ANewDictionaryTakesANumberNoObjectHas)
+{
+    TempDir dir;
+    std::string pdf = makeFixturePdf("attached bytes", "<< /Title (Unreferenced) >>");
+    pdf.erase(pdf.rfind(" /Info 10 0 R"), std::string(" /Info 10 0 R").size());
+    WriteAll(dir / "in.pdf", pdf);
+    for (bool streaming : {true, false}) {
+        SCOPED_TRACE(streaming ? "streaming writer" : "qpdf's writer");
+        PtlPDFDocument doc;
+        loadDoc(doc, dir / "in.pdf");
+        PtlToolDocInfo tool(doc);
+        PtlDocInfo info = tool.getDocInfo();
+        EXPECT_TRUE(info.getTitle().empty());
+        info.setProducer("New Producer");
+        tool.setDocInfo(info);
+        detail::setStreamingWriterAllowed(streaming);
+        PtlParamOutput out{PtlParamString((dir / "out.pdf").string().c_str())};
+        const bool saved = doc.save(out);
+        detail::setStreamingWriterAllowed(true);
+        ASSERT_TRUE(saved);
+        const PdfInfo fields = Pdfinfo(dir / "out.pdf");
+        EXPECT_EQ(fields.Value("Producer"), "New Producer");
+        EXPECT_EQ(fields.Value("Title"), "");
+        EXPECT_EQ(fields.Value("Pages"), "1");
+        EXPECT_EQ(RunProcess({"qpdf", "--check", (dir / "out.pdf").string()}).exitCode, 0);
+        const ProcessResult attachment =
+            RunProcess({"qpdf", "--show-attachment=note.txt", (dir / "out.pdf").string()});
+        EXPECT_EQ(attachment.out, "attached bytes");
+    }
 }
 
 TEST(DocInfo, CorpusFileInformation)
