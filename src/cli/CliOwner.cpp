@@ -1,7 +1,11 @@
 #include "cli/CliOwner.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "cli/JsonText.h"
 #include "core/CoreMessages.h"
+#include "core/RunProgress.h"
 #include "core/RunWarnings.h"
 #include "core/SecretWipe.h"
 #include "platform/Utf8.h"
@@ -54,9 +58,69 @@ bool CliOwner::IsRunning()
     return m_running.load() != 0;
 }
 
+bool ShowsProgressLine(bool stderrIsTerminal, bool stdoutIsTerminal, bool quiet, bool json)
+{
+    return stderrIsTerminal && !quiet && !(json && stdoutIsTerminal);
+}
+
 void CliOwner::SetRunning(bool running)
 {
     m_running.store(running ? 1 : 0);
+    if (!running || !m_answers.progress)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_progressTotal = 0;
+    for (const FileItem& item : m_items)
+        m_progressTotal += item.ProcessState == WaitingConversion ? 1 : 0;
+    m_progressDone = 0;
+    m_progressStart = std::chrono::steady_clock::now();
+    m_progressActive = true;
+    DrawProgressLocked(true);
+}
+
+void CliOwner::DrawProgressLocked(bool force)
+{
+    if (!m_progressActive)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && m_progressDrawn && now - m_progressDrawnAt < std::chrono::milliseconds(100))
+        return;
+    core::RunProgress progress;
+    progress.done = m_progressDone;
+    progress.total = m_progressTotal;
+    progress.elapsedSeconds = std::chrono::duration<double>(now - m_progressStart).count();
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.1f", progress.FilesPerSecond());
+    const std::optional<double> left = progress.RemainingSeconds();
+    std::u16string text =
+        LangString(ids::CliProgress,
+                   {Utf8ToUtf16(std::to_string(progress.done)), Utf8ToUtf16(std::to_string(progress.total)),
+                    Utf8ToUtf16(rate), left ? core::DurationText(*left) : u"\u2026"});
+    // Never wider than the terminal: a line that wraps cannot be drawn over.
+    winsize size{};
+    if (::ioctl(::fileno(m_err), TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
+        std::size_t columns = 0, keep = 0;
+        for (; keep < text.size(); ++keep) {
+            columns += text[keep] >= 0x1100 ? 2 : 1;
+            if (columns > static_cast<std::size_t>(size.ws_col - 1))
+                break;
+        }
+        text.resize(keep);
+    }
+    const std::string line = "\r" + Utf16ToUtf8(text) + "\x1b[K";
+    std::fwrite(line.data(), 1, line.size(), m_err);
+    std::fflush(m_err);
+    m_progressDrawn = true;
+    m_progressDrawnAt = now;
+}
+
+void CliOwner::ClearProgressLocked()
+{
+    if (!m_progressDrawn)
+        return;
+    std::fputs("\r\x1b[K", m_err);
+    std::fflush(m_err);
+    m_progressDrawn = false;
 }
 
 void CliOwner::ResetRunStates()
@@ -64,6 +128,9 @@ void CliOwner::ResetRunStates()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_items.ResetRunStates();
+        // The worker's end: the progress line goes.
+        ClearProgressLocked();
+        m_progressActive = false;
     }
     PostMessage(WM_REFRESH_LIST, 0, 0);
     m_running.store(0);
@@ -126,6 +193,8 @@ void CliOwner::RefuseItem(std::size_t index, UINT messageId, std::vector<std::u1
 void CliOwner::FinishLines(bool interrupted)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ClearProgressLocked();
+    m_progressActive = false;
     for (std::size_t line : m_itemLines)
         if (!m_lines[line].state)
             m_lines[line].state = interrupted ? LineState::Cancelled : LineState::LeftOut;
@@ -145,6 +214,10 @@ bool CliOwner::AllCompleted() const
 
 void CliOwner::PrintReadyLinesLocked()
 {
+    // Lines for the same terminal go above the progress line, not into it.
+    if (m_progressDrawn && m_printed < m_lines.size() && m_lines[m_printed].state &&
+        ::isatty(::fileno(m_out)))
+        ClearProgressLocked();
     for (; m_printed < m_lines.size() && m_lines[m_printed].state; ++m_printed) {
         const Line& line = m_lines[m_printed];
         if (m_answers.json) {
@@ -208,6 +281,10 @@ void CliOwner::ItemStateChanged(std::size_t index, std::int32_t state)
         m_context.clear();
         m_currentItem = -1;
         PrintReadyLinesLocked();
+        ++m_progressDone;
+        DrawProgressLocked(m_progressDone >= m_progressTotal);
+    } else if (!m_progressDrawn) {
+        DrawProgressLocked(true); // back after a box
     }
 }
 
@@ -327,6 +404,7 @@ void CliOwner::ShowRunEnd()
 
 void CliOwner::PrintBoxLocked(const std::string& line)
 {
+    ClearProgressLocked();
     const std::string full = "tessaro-batch: " + line + "\n";
     std::fwrite(full.data(), 1, full.size(), m_err);
     std::fflush(m_err);

@@ -10,6 +10,7 @@
 // last message about it, for the JSON form.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -25,12 +26,17 @@
 
 namespace cli {
 
+// Whether a run shows its progress line on standard error: only on a terminal, not with --quiet,
+// and not with --json lines going to a terminal too (they would be torn by it).
+bool ShowsProgressLine(bool stderrIsTerminal, bool stdoutIsTerminal, bool quiet, bool json);
+
 class CliOwner : public IBatchOwner {
 public:
     struct Answers {
         bool overwrite = false; // the answer to "The file exists. Replace it?"
         bool quiet = false;     // boxes that report no problem are not shown
         bool json = false;      // the stdout lines are JSON objects
+        bool progress = false;  // one progress line on `err` while the worker runs (a terminal)
     };
 
     // Installs the message-box handler of the command line (standard error) until destruction.
@@ -117,6 +123,10 @@ private:
     void PrintBoxLocked(const std::string& line);
     void FlushMessagesLocked(const std::u16string& path);
     void PrintReadyLinesLocked();
+    // The progress line: drawn over itself (at most ten times a second, always for the last file),
+    // erased before anything else is printed and at the end of the run.
+    void DrawProgressLocked(bool force);
+    void ClearProgressLocked();
     // The message about the input whose box it is: the item the worker is on, else the one of
     // the message context, else the next item the worker reports on.
     void NoteMessage(UINT textId, std::vector<std::u16string> arguments);
@@ -154,6 +164,12 @@ private:
     std::string m_passwordsWord;
     std::FILE* m_out;
     std::FILE* m_err;
+    bool m_progressActive = false; // the worker runs and the line may be drawn
+    bool m_progressDrawn = false;  // the line is on the terminal now
+    std::size_t m_progressDone = 0;
+    std::size_t m_progressTotal = 0;
+    std::chrono::steady_clock::time_point m_progressStart{};
+    std::chrono::steady_clock::time_point m_progressDrawnAt{};
     MessageBoxHandler m_previousHandler;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cli/CliOwner.h"
@@ -231,7 +232,11 @@ int Run(const cli::CommandLine& options)
 
     // From here on a Ctrl-C stops the work between two files and every input still gets its line.
     cli::InstallInterruptHandlers();
-    cli::CliOwner owner(encrypt, output, {options.Overwrite, options.Quiet, options.Json}, stdout, stderr);
+    const bool progress =
+        !options.DryRun && cli::ShowsProgressLine(::isatty(STDERR_FILENO) != 0, ::isatty(STDOUT_FILENO) != 0,
+                                                  options.Quiet, options.Json);
+    cli::CliOwner owner(encrypt, output, {options.Overwrite, options.Quiet, options.Json, progress}, stdout,
+                        stderr);
     cli::TakeInPaths(owner, paths, jobs, stderr);
     if (cli::InterruptSignal() == 0)
         cli::SettleProtectedItems(owner, options.UnlockPasswordFile ? &unlockPassword : nullptr, stderr);

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "cli/CliOwner.h"
 #include "core/StringIds.h"
 #include "platform/Utf8.h"
 #include "settings/LangString.h"
@@ -920,6 +921,80 @@ TEST_F(BatchCommand, PasswordFromTheTerminalIsAskedForAndNotShown)
     EXPECT_EQ(program.Wait(20), 0) << program.Shown();
     EXPECT_EQ(program.Shown().find(kOpenPw), std::string::npos) << "echoed: " << program.Shown();
     EXPECT_EQ(Pdfinfo(m_dir / "out" / in.filename(), kOpenPw).exitCode, 0);
+}
+
+TEST(ProgressLine, OnlyAtATerminalAndNotOverOtherOutput)
+{
+    const struct {
+        bool errTerminal, outTerminal, quiet, json, shown;
+    } cases[] = {
+        {true, true, false, false, true},   // all at the terminal: lines go above it
+        {true, false, false, false, true},  // stdout to a file
+        {true, false, false, true, true},   // JSON lines to a file
+        {true, true, false, true, false},   // JSON lines to the terminal
+        {true, true, true, false, false},   // --quiet
+        {false, true, false, false, false}, // standard error is no terminal
+        {false, false, false, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cli::ShowsProgressLine(c.errTerminal, c.outTerminal, c.quiet, c.json), c.shown)
+            << c.errTerminal << c.outTerminal << c.quiet << c.json;
+}
+
+// At a terminal a run shows one progress line on standard error, drawn over itself and erased
+// at the end; not with --quiet, and never when standard error is a pipe.
+TEST_F(BatchCommand, AProgressLineAtATerminalOnly)
+{
+    for (int i = 0; i < 6; ++i)
+        Input("plain-simple-xetex.pdf", "p" + std::to_string(i) + ".pdf");
+    const std::string lastLine = Utf16ToUtf8(LangStringIn(1033, core::ids::CliProgress, {u"6", u"6"}));
+    const std::string lastStart = lastLine.substr(0, lastLine.find(','));
+    int runs = 0;
+    auto command = [&](std::vector<std::string> extra) {
+        const fs::path out = m_dir / ("out" + std::to_string(++runs)); // each run writes new files
+        fs::create_directories(out);
+        std::vector<std::string> args = {"--output", out.string(), "--time-suffix", "no",
+                                         (m_dir / "in").string()};
+        args.insert(args.begin(), extra.begin(), extra.end());
+        return Command(args);
+    };
+    {
+        SCOPED_TRACE("at a terminal");
+        TerminalProcess program(command({}));
+        ASSERT_TRUE(program.Started());
+        program.ReadUntil({}, 30);
+        EXPECT_EQ(program.Wait(20), 0) << program.Shown();
+        const std::string shown = program.Shown();
+        const std::size_t last = shown.rfind("\r" + lastStart);
+        ASSERT_NE(last, std::string::npos) << shown;
+        // The last state of the line, then erased before anything else is shown.
+        const std::size_t erased = shown.find("\r\x1b[K", last + 1);
+        ASSERT_NE(erased, std::string::npos) << shown;
+        EXPECT_EQ(shown.find("files/s", erased), std::string::npos) << "drawn again after the end";
+        // Every stdout line starts on a line of its own.
+        for (const std::string& line : Lines(shown))
+            if (line.find("completed\t") != std::string::npos) {
+                const std::size_t at = line.find("completed\t");
+                EXPECT_TRUE(at == 0 || line.compare(at - 4, 4, "\r\x1b[K") == 0 ||
+                            line.compare(at - 3, 3, "\x1b[K") == 0)
+                    << line;
+            }
+    }
+    {
+        SCOPED_TRACE("--quiet");
+        TerminalProcess program(command({"--quiet"}));
+        ASSERT_TRUE(program.Started());
+        program.ReadUntil({}, 30);
+        EXPECT_EQ(program.Wait(20), 0) << program.Shown();
+        EXPECT_EQ(program.Shown().find("\x1b[K"), std::string::npos) << program.Shown();
+    }
+    {
+        SCOPED_TRACE("standard error to a pipe");
+        const ProcessResult r = RunProcess(command({}));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err.find("\x1b[K"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("files/s"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(BatchCommand, SignedInputIsConvertedAndNamedOnStandardError)
