@@ -100,7 +100,7 @@ heavy_objects=$(qpdf --show-xref "$heaviest" 2>/dev/null | wc -l)
 
 # The corpus protected by qpdf (AES-256, both passwords), for the rows that remove protection.
 mkdir -p "$scratch/protected"
-xargs -0 -P "$cores" -I{} sh -c "qpdf --encrypt $upw $opw 256 -- \"\$1\" \"$scratch/protected/\$(basename \"\$1\")\"" _ {} <"$scratch/list"
+xargs -0 -P "$cores" -I{} sh -c "qpdf --encrypt $upw $opw 256 -- \"\$1\" \"$scratch/protected/\$(basename \"\$1\")\" 2>/dev/null; true" _ {} <"$scratch/list"
 [ "$(find "$scratch/protected" -name '*.pdf' | wc -l)" -eq "$nfiles" ] || { echo "bench: qpdf could not protect the corpus" >&2; exit 1; }
 printf '%s\0' "$scratch"/protected/*.pdf >"$scratch/protected-list"
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
@@ -222,9 +223,30 @@ void TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments, uns
     }
 }
 
-void SettleProtectedItems(CliOwner& owner, const std::u16string* password, std::FILE* err)
+void SettleProtectedItems(CliOwner& owner, const std::u16string* password, std::FILE* err, unsigned jobs)
 {
     FileItemList& items = owner.FileList();
+    // The checks run side by side ahead, on copies; their outcomes are taken below in list order,
+    // where a check of one file at a time would stand.
+    std::deque<core::PasswordCheck> ahead;
+    if (password != nullptr) {
+        core::PreparePool pool(core::PlanAheadNow(jobs).threads, core::DefaultPrepareBudget());
+        if (pool.Threads() >= 2) {
+            for (const FileItem& item : items) {
+                if (item.EncryptState != Encrypted)
+                    continue;
+                core::PasswordCheck& check = ahead.emplace_back();
+                check.item = item;
+                pool.Submit(core::PreparationCost(item.FullPath()), [&check, password] {
+                    if (InterruptSignal() != 0)
+                        return;
+                    check.accepted = core::CheckFilePassword(check.item, *password);
+                    check.done = true;
+                });
+            }
+            pool.Drain();
+        }
+    }
     for (std::size_t i = 0; i < items.Count();) {
         if (items.At(i).EncryptState != Encrypted) {
             ++i;
@@ -239,7 +261,10 @@ void SettleProtectedItems(CliOwner& owner, const std::u16string* password, std::
         if (InterruptSignal() != 0)
             return; // the item stays listed and protected; the run does not start
         owner.SetMessageContext(path);
-        const core::UnlockOutcome outcome = core::UnlockItem(owner, i, *password);
+        const core::UnlockOutcome outcome =
+            core::UnlockItem(owner, i, *password, ahead.empty() ? nullptr : &ahead.front());
+        if (!ahead.empty())
+            ahead.pop_front();
         owner.SetMessageContext({});
         if (outcome == core::UnlockOutcome::Refused) {
             owner.RefuseItem(i); // the owner's UnlockRefused gave the item its message

@@ -24,6 +24,7 @@ void TakeInPaths(CliOwner& owner, const std::vector<std::string>& arguments, uns
 // Every listed file that is still protected: unlocked with `password` as the password dialog
 // would do it per file, or, without a password (null), refused with a message that names the
 // option to use. Refused items leave the list; their lines say refused. Stops at an interrupt.
-void SettleProtectedItems(CliOwner& owner, const std::u16string* password, std::FILE* err);
+// The checks run on up to `jobs` threads; their outcomes are told in list order.
+void SettleProtectedItems(CliOwner& owner, const std::u16string* password, std::FILE* err, unsigned jobs = 1);
 
 } // namespace cli

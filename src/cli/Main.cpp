@@ -239,7 +239,8 @@ int Run(const cli::CommandLine& options)
                         stderr);
     cli::TakeInPaths(owner, paths, jobs, stderr);
     if (cli::InterruptSignal() == 0)
-        cli::SettleProtectedItems(owner, options.UnlockPasswordFile ? &unlockPassword : nullptr, stderr);
+        cli::SettleProtectedItems(owner, options.UnlockPasswordFile ? &unlockPassword : nullptr, stderr,
+                                  jobs);
 
     std::vector<core::GeneratedRow> generated;
     core::GeneratedListFile generatedList;

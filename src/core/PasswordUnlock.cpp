@@ -4,6 +4,7 @@
 
 #include "core/CoreMessages.h"
 #include "core/PdfProbe.h"
+#include "core/SecretWipe.h"
 #include "pdfengine/PdfTk.h"
 
 namespace core {
@@ -62,13 +63,26 @@ bool CheckFilePassword(FileItem& item, const std::u16string& password)
     }
 }
 
-UnlockOutcome UnlockItem(IBatchOwner& owner, std::size_t index, const std::u16string& password)
+PasswordCheck::~PasswordCheck()
+{
+    WipeItemSecrets(item);
+}
+
+UnlockOutcome UnlockItem(IBatchOwner& owner, std::size_t index, const std::u16string& password,
+                         const PasswordCheck* ahead)
 {
     FileItemList& list = owner.FileList();
     if (index >= list.Count())
         return UnlockOutcome::NoItem;
     FileItem& item = list.At(index);
-    if (CheckFilePassword(item, password)) {
+    bool accepted = false;
+    if (ahead && ahead->done && ahead->item.FullPath() == item.FullPath()) {
+        item = ahead->item; // a copy of this item, taken when the check was made
+        accepted = ahead->accepted;
+    } else {
+        accepted = CheckFilePassword(item, password);
+    }
+    if (accepted) {
         item.ProcessState = WaitingConversion;
         owner.PostMessage(WM_REFRESH_LIST, 0, 0);
         return UnlockOutcome::Accepted;

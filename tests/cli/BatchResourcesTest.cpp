@@ -1,6 +1,7 @@
-// tessaro-batch where the system runs short: a full output disk and a low limit of open
+// tessaro-batch where the work is spread over threads: a full output disk and a low limit of open
 // descriptors give every file the state a run of one file at a time gives it, whatever --jobs,
-// and a file that fails for it says the real cause.
+// and a file that fails for it says the real cause; the unlock checks made side by side are told
+// in list order.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -60,7 +61,8 @@ protected:
             }
     }
 
-    ProcessResult Run(const fs::path& output, unsigned jobs, const std::string& descriptorLimit = {})
+    ProcessResult Run(const fs::path& output, unsigned jobs, const std::string& descriptorLimit = {},
+                      const std::vector<std::string>& more = {})
     {
         std::vector<std::string> args = {"sh",
                                          "-c",
@@ -81,8 +83,9 @@ protected:
                                          "--time-suffix",
                                          "no",
                                          "--jobs",
-                                         std::to_string(jobs),
-                                         (m_dir / "in").string()};
+                                         std::to_string(jobs)};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back((m_dir / "in").string());
         return RunProcess(args);
     }
 
@@ -156,6 +159,37 @@ TEST_F(BatchResources, LowDescriptorLimitGivesTheSameStatesForEveryJobs)
         EXPECT_EQ(runs[jobs].err.find("File can't be read."), std::string::npos) << runs[jobs].err;
         EXPECT_EQ(runs[jobs].err.find("Too many files are open"), std::string::npos) << runs[jobs].err;
     }
+}
+
+// Protected inputs checked side by side with the unlock password: accepted, refused (another
+// file's password), and one that is no PDF at all, each told at its place in the list, exactly as
+// one check at a time tells them.
+TEST_F(BatchResources, UnlockChecksSideBySideAreToldInListOrder)
+{
+    Inputs({"r4-aes-128-user-owner.pdf", "r6-aes-256-pdfbox-user-owner.pdf", "plain-simple-xetex.pdf",
+            "r4-aes-128-user-owner.pdf", "r5-aes-256-user-owner.pdf"},
+           2);
+    WriteAll(m_dir / "unlock.pw", "5678\n");
+    std::map<unsigned, ProcessResult> runs;
+    for (unsigned jobs : {1u, 7u}) {
+        fs::remove_all(m_dir / "out");
+        fs::create_directories(m_dir / "out");
+        runs[jobs] = Run(m_dir / "out", jobs, {}, {"--unlock-password-file", (m_dir / "unlock.pw").string()});
+    }
+    EXPECT_EQ(runs[7].out, runs[1].out);
+    EXPECT_EQ(runs[7].err, runs[1].err);
+    const std::vector<std::string> states = States(runs[1].out);
+    ASSERT_EQ(states.size(), 10u) << runs[1].output;
+    EXPECT_EQ(CountOf(states, "completed"), 6u) << runs[1].output;
+    EXPECT_EQ(CountOf(states, "refused"), 4u) << runs[1].output;
+    for (int round = 0; round < 2; ++round) {
+        const std::string in = (m_dir / "in").string() + "/f" + std::to_string(round) + "-";
+        EXPECT_EQ(states[5 * round + 0], "completed\t" + in + "0.pdf");
+        EXPECT_EQ(states[5 * round + 1], "refused\t" + in + "1.pdf");
+        EXPECT_EQ(states[5 * round + 3], "completed\t" + in + "3.pdf");
+        EXPECT_EQ(states[5 * round + 4], "refused\t" + in + "4.pdf");
+    }
+    EXPECT_EQ(QpdfPageCount(m_dir / "out" / "f1-3.pdf", "resources-owner"), 1);
 }
 
 } // namespace
