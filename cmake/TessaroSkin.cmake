@@ -30,3 +30,22 @@ function(tessaro_pack_skin name folder output)
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS "${output}")
 endfunction()
+
+# tessaro_embed_file(<target> <symbol> <file> [<dependency>...]): compiles the bytes of <file>
+# (made at build time, after the dependencies) into <target> as `<symbol>` / `<symbol>_size`.
+function(tessaro_embed_file target symbol file)
+  set(cpp ${CMAKE_CURRENT_BINARY_DIR}/${symbol}.cpp)
+  add_custom_command(OUTPUT ${cpp}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${cpp} -DSYMBOL=${symbol} -P ${TESSARO_EMBED_FILE_SCRIPT}
+    DEPENDS ${file} ${TESSARO_EMBED_FILE_SCRIPT} ${ARGN}
+    VERBATIM)
+  target_sources(${target} PRIVATE ${cpp})
+endfunction()
+
+# tessaro_embed_skin(<target> <symbol> <folder>): packs <folder> as tessaro_pack_skin does and
+# compiles the archive into <target> as `<symbol>` / `<symbol>_size`.
+function(tessaro_embed_skin target symbol folder)
+  set(zip ${CMAKE_CURRENT_BINARY_DIR}/${symbol}.zip)
+  tessaro_pack_skin(${symbol}_archive ${folder} ${zip})
+  tessaro_embed_file(${target} ${symbol} ${zip} ${symbol}_archive)
+endfunction()

@@ -9,7 +9,7 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     # Tracked files and new ones not yet added; never what .gitignore leaves out (build/).
     mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' | sort -u)
 else
-    mapfile -t files < <(find src tests bench fuzz res -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
+    mapfile -t files < <(find src tests bench fuzz res tools -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
 fi
 case "${1:-}" in
 "")
