@@ -603,6 +603,7 @@ private:
     void computeVersion(bool objectStreams);
     void copyObject(QPDFObjGen og, size_t offset);
     void writeModelObjects();
+    void writeStreamFromModel(QPDFObjGen og, const std::string& type);
     void writeXref();
 
     std::string inputKeyFor(QPDFObjGen og, Cipher c) const;
@@ -863,6 +864,19 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
     if (top && findEntry(*top, "/Linearized") && !obj.stream) {
         return; // the output is not linearized
     }
+    if (obj.stream) {
+        if (const Entry* filter = findEntry(*top, "/Filter")) {
+            for (size_t i = filter->valueFirst; i < filter->valueEnd; ++i) {
+                const Token& t = obj.tokens[i];
+                if (t.kind == Tok::Name && decodeName(text.substr(t.start, t.end - t.start)) == "/Crypt") {
+                    // Its own crypt filter (the Identity of clear metadata): qpdf reads such a
+                    // stream by rules of its own, so it is written from what qpdf reads.
+                    writeStreamFromModel(og, type);
+                    return;
+                }
+            }
+        }
+    }
 
     // Replacements in the body: strings, comments, and the stream's /Length.
     struct Piece {
@@ -957,15 +971,6 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
             throw Unsure("a stream object without endobj");
         }
         // What qpdf decrypts when it reads the stream, and what its writer encrypts.
-        const Entry* filter = findEntry(*top, "/Filter");
-        if (filter) {
-            for (size_t i = filter->valueFirst; i < filter->valueEnd; ++i) {
-                const Token& t = obj.tokens[i];
-                if (t.kind == Tok::Name && decodeName(text.substr(t.start, t.end - t.start)) == "/Crypt") {
-                    throw Unsure("a stream with its own crypt filter");
-                }
-            }
-        }
         if (type == "/Metadata" && m_inEncrypted && !m_s.security.handler.encryptMetadata &&
             og != m_catalogMetadata) {
             throw Unsure("metadata besides the catalog's in a file that leaves metadata clear");
@@ -1091,6 +1096,65 @@ std::string Writer::rootText()
     std::string out;
     serialize(root, m_outEncrypted ? outputKeyFor(m_root) : std::string(), out, 0, true);
     return out;
+}
+
+void Writer::writeStreamFromModel(QPDFObjGen og, const std::string& type)
+{
+    QPDFObjectHandle stream = m_q.getObjectByObjGen(og);
+    if (!stream.isStream()) {
+        throw Unsure("a stream that qpdf does not read as one");
+    }
+    if (type == "/Metadata" && m_inEncrypted && !m_s.security.handler.encryptMetadata &&
+        og != m_catalogMetadata) {
+        throw Unsure("metadata besides the catalog's in a file that leaves metadata clear");
+    }
+    // The dictionary as qpdf's writer leaves it: no /Length (written below), no empty
+    // /DecodeParms, no /Crypt among the filters.
+    QPDFObjectHandle dict = stream.getDict().shallowCopy();
+    dict.removeKey("/Length");
+    if (dict.getKey("/DecodeParms").isArray() && dict.getKey("/DecodeParms").getArrayNItems() == 0) {
+        dict.removeKey("/DecodeParms");
+    }
+    QPDFObjectHandle filter = dict.getKey("/Filter");
+    if (filter.isName()) {
+        dict.removeKey("/Filter");
+        dict.removeKey("/DecodeParms");
+    } else if (filter.isArray()) {
+        filter = filter.shallowCopy();
+        QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+        parms = parms.isArray() ? parms.shallowCopy() : parms;
+        for (int i = 0; i < filter.getArrayNItems(); ++i) {
+            if (filter.getArrayItem(i).isNameAndEquals("/Crypt")) {
+                filter.eraseItem(i);
+                if (parms.isArray() && i < parms.getArrayNItems()) {
+                    parms.eraseItem(i);
+                }
+                break;
+            }
+        }
+        dict.replaceKey("/Filter", filter);
+        if (parms.isArray()) {
+            dict.replaceKey("/DecodeParms", parms);
+        }
+    }
+    if (type == "/Metadata" && m_outEncrypted && !m_s.plan->encryptMetadata && og != m_catalogMetadata) {
+        dict.removeKey("/Type"); // as in copyObject
+    }
+    std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+    std::string data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+    std::string key;
+    if (m_outEncrypted) {
+        key = outputKeyFor(og);
+        data = m_s.plan->aes ? aesCbcEncrypt(key, data) : rc4(key, data);
+    }
+    std::string text;
+    serialize(dict, key, text, 0, true);
+    text.erase(text.size() - 3); // the length goes before " >>"
+    text += " /Length " + std::to_string(data.size()) + " >>";
+    m_out[og.getObj()] = {1, position(), og.getGen()};
+    emit(std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n" + text + "\nstream\n");
+    emit(data);
+    emit("\nendstream\nendobj\n");
 }
 
 void Writer::writeModelObjects()
