@@ -5,7 +5,6 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "cli/PathText.h"
 #include "core/FilePipeline.h"
 #include "core/FolderScan.h"
+#include "core/IntakeRules.h"
 #include "core/PasswordUnlock.h"
 #include "core/PdfProbe.h"
 #include "core/PreparePool.h"
@@ -70,15 +70,18 @@ int OpenError(const std::string& path, int flags)
 void CollectSteps(const std::string& argument, std::vector<Step>& steps)
 {
     const std::string path = AbsolutePath(argument);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            steps.push_back(Refuse(path, ids::CliNotFound));
-        else
-            steps.push_back(Refuse(path, ids::CliCannotRead, errno));
+    const std::u16string wide = NativeToUtf16(path);
+    int statError = 0;
+    const core::PathKind kind = core::KindOfPath(wide, &statError);
+    if (kind == core::PathKind::Missing) {
+        steps.push_back(Refuse(path, ids::CliNotFound));
         return;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (kind == core::PathKind::Unreadable) {
+        steps.push_back(Refuse(path, ids::CliCannotRead, statError));
+        return;
+    }
+    if (kind == core::PathKind::Folder) {
         if (const int error = OpenError(path, O_DIRECTORY); error != 0) {
             steps.push_back(Refuse(path, ids::CliCannotRead, error));
             return;
@@ -90,11 +93,11 @@ void CollectSteps(const std::string& argument, std::vector<Step>& steps)
             steps.push_back(Candidate(std::move(file)));
         return;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (kind != core::PathKind::File) {
         steps.push_back(Refuse(path, ids::CliNotFileOrFolder)); // a pipe would block the probe
         return;
     }
-    if (LowerExtension(path) != ".pdf") {
+    if (!core::HasPdfName(wide)) {
         steps.push_back(Refuse(path, ids::CliNotPdfName));
         return;
     }
@@ -102,11 +105,7 @@ void CollectSteps(const std::string& argument, std::vector<Step>& steps)
         steps.push_back(Refuse(path, ids::CliCannotRead, error));
         return;
     }
-    const std::size_t slash = path.rfind('/');
-    FileItem item;
-    item.FolderPath = NativeToUtf16(path.substr(0, slash + 1));
-    item.FileName = NativeToUtf16(path.substr(slash + 1));
-    steps.push_back(Candidate(std::move(item)));
+    steps.push_back(Candidate(core::ItemForPath(wide)));
 }
 
 void ProbeAll(std::vector<Step>& steps, unsigned jobs)

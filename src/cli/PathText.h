@@ -13,8 +13,4 @@ std::string AbsolutePath(const std::string& path);
 // `folder` ending with exactly one "/".
 std::string WithTrailingSeparator(std::string folder);
 
-// The extension as the shell finds it: from the last "." of the last element on, in ASCII lower
-// case; empty when the last element has no ".".
-std::string LowerExtension(const std::string& path);
-
 } // namespace cli

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <dirent.h>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 
+#include "core/IntakeRules.h"
 #include "core/PdfProbe.h"
 #include "platform/FileAttributes.h"
 #include "platform/Utf8.h"
@@ -17,23 +17,6 @@ namespace {
 // Hidden, system or directory: what the folder search leaves alone. A read-only file is taken:
 // a source is only ever read, and downloads, mounted media and archives are often read-only.
 constexpr DWORD kSkippedAttributes = 0x16;
-
-bool EndsWithPdf(const std::string& name)
-{
-    if (name.size() < 4)
-        return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return tail == ".pdf";
-}
-
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 } // namespace
 
@@ -51,13 +34,13 @@ std::vector<FileItem> FolderPdfFiles(const std::u16string& folderPath)
 
     std::vector<FileItem> items;
     for (const std::string& name : names) {
-        if (!EndsWithPdf(name))
+        if (!HasPdfName(NativeToUtf16(name)))
             continue;
         const std::string path = folder + name;
         const DWORD attributes = GetFileAttributesW(NativeToUtf16(path));
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kSkippedAttributes) != 0)
             continue;
-        if (!IsRegularFile(path))
+        if (KindOfPath(NativeToUtf16(path)) != PathKind::File)
             continue;
         FileItem item;
         item.FolderPath = folderPath;

@@ -7,41 +7,13 @@
 #include <system_error>
 
 #include "core/FolderScan.h"
+#include "core/IntakeRules.h"
 #include "core/PdfProbe.h"
 #include "core/StringIds.h"
-#include "platform/FileAttributes.h"
 #include "platform/qt/Shell.h"
 #include "settings/LangString.h"
 
 namespace {
-
-// The shell's extension of a path: from the last '.' of its file-name part, lower case.
-std::u16string LowerExtension(const std::u16string& path)
-{
-    const std::size_t slash = path.rfind(u'/');
-    const std::size_t nameStart = slash == std::u16string::npos ? 0 : slash + 1;
-    const std::size_t dot = path.rfind(u'.');
-    if (dot == std::u16string::npos || dot < nameStart)
-        return {};
-    std::u16string ext = path.substr(dot);
-    for (char16_t& c : ext)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    return ext;
-}
-
-FileItem ItemForPath(const std::u16string& path)
-{
-    FileItem item;
-    const std::size_t slash = path.rfind(u'/');
-    if (slash == std::u16string::npos) {
-        item.FileName = path;
-    } else {
-        item.FolderPath = path.substr(0, slash + 1);
-        item.FileName = path.substr(slash + 1);
-    }
-    return item;
-}
 
 std::u16string WithSeparator(std::u16string folder)
 {
@@ -65,7 +37,7 @@ void CTessaroForm::AddFileByDialog()
     KeepDialogFolder();
     bool added = false;
     for (const std::u16string& path : chosen) {
-        FileItem item = ItemForPath(path);
+        FileItem item = core::ItemForPath(path);
         if (!item.FileName.empty() && core::AddFileItem(*this, std::move(item)))
             added = true;
     }
@@ -191,17 +163,16 @@ void CTessaroForm::DropThread(HDROP drop)
     for (UINT i = 0; i < count; ++i) {
         std::u16string path;
         ::DragQueryFileW(drop, i, &path);
-        const DWORD attributes = GetFileAttributesW(path);
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if (core::KindOfPath(path) == core::PathKind::Folder) {
             if (core::ScanFolder(*this, WithSeparator(path)) == 0)
                 ShowLangMessage(core::ids::FolderAddsNothing, core::ids::Notice, MB_OK);
             continue;
         }
-        if (LowerExtension(path) != u".pdf") {
+        if (!core::HasPdfName(path)) {
             ShowLangMessage(core::ids::NotPdf, core::ids::Notice, MB_OK);
             continue;
         }
-        if (core::AddFileItem(*this, ItemForPath(path)))
+        if (core::AddFileItem(*this, core::ItemForPath(path)))
             PostMessage(WM_REFRESH_LIST, 0, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
