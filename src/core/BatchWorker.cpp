@@ -225,7 +225,12 @@ int Run::Execute()
         return 0;
     }
     // Goes before the secrets it reads are wiped, and with it every output not taken.
-    m_pipeline = std::make_unique<FilePipeline>(m_items, m_inRun, m_encrypt, m_output, m_options);
+    // The output folder is held from here on: a run writes only where it was told, even when the
+    // folder's path comes to name another place during the run.
+    PipelineOptions options = m_options;
+    if (m_output.CoverSourceFile == 0)
+        options.outputFolder = PtlOutputFolder::open(AnsiPath(m_output.OutputPath));
+    m_pipeline = std::make_unique<FilePipeline>(m_items, m_inRun, m_encrypt, m_output, options);
     struct PipelineEnd {
         std::unique_ptr<FilePipeline>& pipeline;
         ~PipelineEnd() { pipeline.reset(); }

@@ -140,7 +140,7 @@ void FilePipeline::SubmitAhead()
             continue;
         auto job = std::make_shared<Job>();
         job->index = m_nextSubmit;
-        job->request = MakePrepareRequest(m_items.At(m_nextSubmit), m_output);
+        job->request = MakePrepareRequest(m_items.At(m_nextSubmit), m_output, m_options.outputFolder);
         job->cost = PreparationCost(job->request.source);
         batch.push_back(std::move(job));
     }
@@ -182,7 +182,7 @@ void FilePipeline::SubmitAhead()
 
 PreparedFile FilePipeline::PrepareHere(std::size_t index, const std::function<void()>& loaded)
 {
-    const PrepareRequest request = MakePrepareRequest(m_items.At(index), m_output);
+    const PrepareRequest request = MakePrepareRequest(m_items.At(index), m_output, m_options.outputFolder);
     const std::uint64_t cost = m_options.onPrepare ? PreparationCost(request.source) : 0;
     if (m_options.onPrepare)
         m_options.onPrepare(index, cost, true);

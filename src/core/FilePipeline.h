@@ -30,6 +30,9 @@ struct PipelineOptions {
     // Told on the preparing thread when the preparation of item `index` (its PreparationCost
     // `cost`) starts and when it ends; for tests and measurements.
     std::function<void(std::size_t index, std::uint64_t cost, bool started)> onPrepare;
+    // The run's output folder, opened when the run starts (not beside the sources): every output
+    // is made and named in it, whatever its path names later.
+    PdfTk::PtlOutputFolder outputFolder;
 };
 
 // What preparing a file is expected to cost in memory, in bytes: loaded, a document takes about a

@@ -194,13 +194,15 @@ std::u16string OutputFolderFor(const FileItem& item, const OutputSetting& output
     return slash == std::u16string::npos ? std::u16string(u"./") : plain.substr(0, slash + 1);
 }
 
-PrepareRequest MakePrepareRequest(const FileItem& item, const OutputSetting& output)
+PrepareRequest MakePrepareRequest(const FileItem& item, const OutputSetting& output,
+                                  const PdfTk::PtlOutputFolder& outputFolder)
 {
     PrepareRequest request;
     request.source = item.FullPath();
     if (item.EncryptState == Decrypted)
         request.password = item.Password;
     request.folder = OutputFolderFor(item, output);
+    request.outputFolder = outputFolder;
     request.ownPasswords = item.OwnPasswords;
     if (item.OwnPasswords) {
         AssignSecret(request.ownOpen, item.OwnOpenPassword);
@@ -266,6 +268,7 @@ PreparedFile PrepareFile(const PrepareRequest& request, const EncryptSetting& se
         document.setLinearlize(linearize);
         document.setIncrement(false);
         PtlParamOutput out(PtlParamString(ToAnsiPath(request.folder).c_str()));
+        out.setFolder(request.outputFolder);
         if (document.prepareSave(out, result.output)) {
             result.step = PreparedFile::Step::Ready;
             result.facts.verified = result.output.verified();

@@ -58,8 +58,9 @@ unsigned int FailureMessageId(const PreparedFile& prepared, unsigned int fallbac
 // between threads. The passwords are wiped when the request goes.
 struct PrepareRequest {
     std::u16string source;
-    std::u16string password; // given to the load when not empty
-    std::u16string folder;   // where the output is written: ends with '/'
+    std::u16string password;             // given to the load when not empty
+    std::u16string folder;               // where the output is written: ends with '/'
+    PdfTk::PtlOutputFolder outputFolder; // that folder held open, when the run holds it
     // The item's own passwords (FileItem::OwnPasswords), which replace the run's for this file.
     bool ownPasswords = false;
     std::u16string ownOpen;
@@ -73,7 +74,8 @@ struct PrepareRequest {
 };
 
 // The request for an item of a run with these output settings.
-PrepareRequest MakePrepareRequest(const FileItem& item, const OutputSetting& output);
+PrepareRequest MakePrepareRequest(const FileItem& item, const OutputSetting& output,
+                                  const PdfTk::PtlOutputFolder& outputFolder = {});
 
 // The folder an item's output goes to, as the output path is built from it: the source's own
 // folder, or OutputPath; "./" for a path without a folder. Ends with '/'.

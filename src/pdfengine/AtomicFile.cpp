@@ -25,15 +25,6 @@ std::atomic<bool> g_unnamedAllowed{true};
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-std::string folderOf(const std::string& path)
-{
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // An unnamed file gets its name through its /proc/self/fd link.
 bool procFdAvailable()
 {
@@ -63,9 +54,11 @@ mode_t currentUmask()
     return mask;
 }
 
-std::string hiddenName(const std::string& folder)
+// A hidden name of its own in the folder, short, so that a target name near the length limit still
+// fits.
+std::string hiddenName()
 {
-    std::string name = folder + "/.tessaro-";
+    std::string name = ".tessaro-";
     for (unsigned char c : randomBytes(6)) {
         static const char digits[] = "0123456789abcdef";
         name += digits[c >> 4];
@@ -83,27 +76,70 @@ void setUnnamedOutputsAllowed(bool allowed)
     g_unnamedAllowed = allowed;
 }
 
-AtomicFile::AtomicFile(const std::string& target) : m_target(target), m_folder(folderOf(target))
+std::string folderOf(const std::string& path)
 {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+FolderDescriptor::FolderDescriptor(const std::string& path) : m_path(path)
+{
+    while (m_path.size() > 1 && m_path.back() == '/') {
+        m_path.pop_back();
+    }
+    if (m_path.empty()) {
+        m_path = ".";
+    }
+    m_fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) {
+        fail("cannot open the output folder");
+    }
+}
+
+FolderDescriptor::~FolderDescriptor()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+std::string AtomicFile::name() const
+{
+    const auto slash = m_target.find_last_of('/');
+    return slash == std::string::npos ? m_target : m_target.substr(slash + 1);
+}
+
+AtomicFile::AtomicFile(const std::string& target, std::shared_ptr<const FolderDescriptor> folder)
+    : m_target(target)
+{
+    const std::string folderPath = folderOf(target);
+    m_folder = folder && folder->path() == folderPath ? std::move(folder)
+                                                      : std::make_shared<const FolderDescriptor>(folderPath);
+    const int dir = m_folder->fd();
     if (g_unnamedAllowed && procFdAvailable()) {
         // Read and write: the incremental updates read the written trailer back.
-        m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        m_fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (m_fd >= 0) {
             m_unnamed = true;
             return;
         }
-        // Not offered by this file system (or no such folder): the named form says which.
+        // Not offered by this file system: the named form.
     }
-    // A short name of its own, so that a target name near the length limit still fits.
-    std::string pattern = m_folder + "/.tessaro-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (m_fd < 0) {
-        fail("cannot create the temporary file");
+    for (int attempt = 0;; ++attempt) {
+        m_tempPath = hiddenName();
+        m_fd = ::openat(dir, m_tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (m_fd >= 0) {
+            break;
+        }
+        m_tempPath.clear();
+        if (errno != EEXIST || attempt == 16) {
+            fail("cannot create the temporary file");
+        }
     }
-    m_tempPath = name.data();
-    // mkstemp makes 0600; an output gets the usual mode for new files.
+    // Made 0600 like mkstemp's; an output gets the usual mode for new files.
     if (::fchmod(m_fd, 0666 & ~currentUmask()) != 0) {
         int e = errno;
         discard();
@@ -188,7 +224,9 @@ bool AtomicFile::commit(bool replace)
 bool AtomicFile::commitUnnamed(bool replace)
 {
     const std::string self = procPath(m_fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    const int dir = m_folder->fd();
+    const std::string target = name();
+    if (::linkat(AT_FDCWD, self.c_str(), dir, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         return true;
     }
     if (errno != EEXIST) {
@@ -199,8 +237,8 @@ bool AtomicFile::commitUnnamed(bool replace)
     }
     // A link cannot replace: the file gets a hidden name for a moment and is renamed over the target.
     for (int attempt = 0;; ++attempt) {
-        m_tempPath = hiddenName(m_folder);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_tempPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        m_tempPath = hiddenName();
+        if (::linkat(AT_FDCWD, self.c_str(), dir, m_tempPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             break;
         }
         m_tempPath.clear();
@@ -208,7 +246,7 @@ bool AtomicFile::commitUnnamed(bool replace)
             fail("cannot name the output");
         }
     }
-    if (::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+    if (::renameat(dir, m_tempPath.c_str(), dir, target.c_str()) != 0) {
         fail("rename failed");
     }
     return true;
@@ -216,13 +254,15 @@ bool AtomicFile::commitUnnamed(bool replace)
 
 bool AtomicFile::commitNamed(bool replace)
 {
+    const int dir = m_folder->fd();
+    const std::string target = name();
     if (replace) {
-        if (::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+        if (::renameat(dir, m_tempPath.c_str(), dir, target.c_str()) != 0) {
             fail("rename failed");
         }
         return true;
     }
-    if (::renameat2(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(dir, m_tempPath.c_str(), dir, target.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
     }
     if (errno == EEXIST) {
@@ -232,8 +272,8 @@ bool AtomicFile::commitNamed(bool replace)
         fail("rename failed");
     }
     // The file system cannot rename without replacing: a second link fails when the name is taken.
-    if (::link(m_tempPath.c_str(), m_target.c_str()) == 0) {
-        ::unlink(m_tempPath.c_str());
+    if (::linkat(dir, m_tempPath.c_str(), dir, target.c_str(), 0) == 0) {
+        ::unlinkat(dir, m_tempPath.c_str(), 0);
         return true;
     }
     if (errno == EEXIST) {
@@ -243,7 +283,7 @@ bool AtomicFile::commitNamed(bool replace)
         fail("cannot name the output");
     }
     // No links either: the name is claimed with an empty file of our own, which the rename replaces.
-    int claim = ::open(m_target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int claim = ::openat(dir, target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (claim < 0) {
         if (errno == EEXIST) {
             return false;
@@ -251,9 +291,9 @@ bool AtomicFile::commitNamed(bool replace)
         fail("cannot name the output");
     }
     ::close(claim);
-    if (::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+    if (::renameat(dir, m_tempPath.c_str(), dir, target.c_str()) != 0) {
         int e = errno;
-        ::unlink(m_target.c_str());
+        ::unlinkat(dir, target.c_str(), 0);
         errno = e;
         fail("rename failed");
     }
@@ -267,7 +307,7 @@ void AtomicFile::discard() noexcept
         m_fd = -1;
     }
     if (!m_tempPath.empty()) {
-        ::unlink(m_tempPath.c_str());
+        ::unlinkat(m_folder->fd(), m_tempPath.c_str(), 0);
         m_tempPath.clear();
     }
     m_done = true;
@@ -276,11 +316,7 @@ void AtomicFile::discard() noexcept
 void AtomicFile::syncFolder() const noexcept
 {
     // Makes the new name durable; the file is complete either way.
-    int dir = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::fsync(m_folder->fd());
 }
 
 AtomicFilePipeline::AtomicFilePipeline(AtomicFile& file) : Pipeline("tessaro output", nullptr), m_file(file)

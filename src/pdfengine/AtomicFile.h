@@ -5,15 +5,39 @@
 // Until commit the target is untouched.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <system_error>
 
 namespace PdfTk::detail {
 
+// A folder held by its descriptor: whatever later happens to its name (replaced by a link to
+// elsewhere, or by another folder), files made and named through it land in this very folder.
+class FolderDescriptor {
+public:
+    // Opens `path` as a folder; throws std::system_error when it is none or cannot be opened.
+    explicit FolderDescriptor(const std::string& path);
+    ~FolderDescriptor();
+    FolderDescriptor(const FolderDescriptor&) = delete;
+    FolderDescriptor& operator=(const FolderDescriptor&) = delete;
+    int fd() const { return m_fd; }
+    // The path it was opened by, without a trailing '/' (except "/" itself).
+    const std::string& path() const { return m_path; }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+// The folder part of a path as FolderDescriptor::path() gives it ("." for a bare name).
+std::string folderOf(const std::string& path);
+
 class AtomicFile {
 public:
-    // Throws std::system_error when the file cannot be made.
-    explicit AtomicFile(const std::string& target);
+    // Throws std::system_error when the file cannot be made. Every step goes through `folder`
+    // when it is the target's folder (by its path), else through a descriptor of the target's
+    // folder opened here: from now on the output can only land in the folder this was made in.
+    explicit AtomicFile(const std::string& target, std::shared_ptr<const FolderDescriptor> folder = nullptr);
     ~AtomicFile(); // discards the file unless committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -57,9 +81,12 @@ private:
     bool commitNamed(bool replace);
     void syncFolder() const noexcept;
 
+    // The target's name within the folder.
+    std::string name() const;
+
     std::string m_target;
-    std::string m_folder;
-    std::string m_tempPath; // the hidden name, when the file has one before commit
+    std::shared_ptr<const FolderDescriptor> m_folder;
+    std::string m_tempPath; // the hidden name in the folder, when the file has one before commit
     int m_fd = -1;
     bool m_unnamed = false;
     bool m_finished = false;

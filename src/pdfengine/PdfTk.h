@@ -95,14 +95,40 @@ private:
     PtlParamString m_path;
 };
 
-// The file a document is saved to, by path (UTF-8).
+namespace detail {
+class FolderDescriptor;
+}
+
+// An output folder held open from the moment it is opened: the outputs saved into it (through a
+// PtlParamOutput that names it) are made and named in that very folder, even when its path
+// comes to name another place meanwhile (the folder replaced by a link to elsewhere). Copies
+// share the one descriptor, which closes with the last of them; it may move between threads.
+class PtlOutputFolder {
+public:
+    PtlOutputFolder() = default;
+    // Opens the folder at `path` (UTF-8; a trailing '/' is allowed). Nothing is held when it
+    // cannot be opened as a folder (isOpen false): the saves then open the folder themselves.
+    static PtlOutputFolder open(const PtlParamString& path);
+    bool isOpen() const { return m_folder != nullptr; }
+    const std::shared_ptr<const detail::FolderDescriptor>& descriptor() const { return m_folder; }
+
+private:
+    std::shared_ptr<const detail::FolderDescriptor> m_folder;
+};
+
+// The file a document is saved to, by path (UTF-8), and the folder held open for it, if any.
 class PtlParamOutput {
 public:
     explicit PtlParamOutput(const PtlParamString& path);
     const PtlParamString& path() const { return m_path; }
+    // Saves go through `folder` when the path's folder is the one it was opened by (same text);
+    // otherwise, and without one, each save opens the path's folder itself when it starts.
+    void setFolder(PtlOutputFolder folder) { m_folder = std::move(folder); }
+    const PtlOutputFolder& folder() const { return m_folder; }
 
 private:
     PtlParamString m_path;
+    PtlOutputFolder m_folder;
 };
 
 // The version in the file's header, or the version the document was raised to.

@@ -349,6 +349,17 @@ void PtlPDFDocument::setIncrement(bool increment)
     }
 }
 
+PtlOutputFolder PtlOutputFolder::open(const PtlParamString& path)
+{
+    PtlOutputFolder folder;
+    try {
+        folder.m_folder = std::make_shared<const detail::FolderDescriptor>(ToAnsiPath(path.str()));
+    } catch (std::exception&) {
+        folder.m_folder.reset();
+    }
+    return folder;
+}
+
 PtlPreparedOutput::PtlPreparedOutput() = default;
 PtlPreparedOutput::~PtlPreparedOutput() = default;
 PtlPreparedOutput::PtlPreparedOutput(PtlPreparedOutput&&) noexcept = default;
@@ -451,7 +462,7 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
             !keepsOldProtection) {
             // The streaming writer first; a file it is not sure of goes to qpdf's writer below,
             // into a fresh output (the partial one is discarded with its AtomicFile).
-            owned = std::make_unique<detail::AtomicFile>(target);
+            owned = std::make_unique<detail::AtomicFile>(target, output.folder().descriptor());
             const detail::StreamingSource source{*d.qpdf, *d.source, d.security, d.plan ? &*d.plan : nullptr,
                                                  d.pageCount};
             streamed = detail::writeStreaming(source, *owned);
@@ -461,7 +472,7 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
         }
         if (!streamed) {
             detail::repairPageCounts(*d.qpdf, d.pageCount);
-            owned = std::make_unique<detail::AtomicFile>(target);
+            owned = std::make_unique<detail::AtomicFile>(target, output.folder().descriptor());
         }
         detail::AtomicFile& file = *owned;
         if (!streamed && d.plan && d.plan->attachmentsOnly) {

@@ -2,6 +2,7 @@
 
 #include "support/Skip.h"
 #include <algorithm>
+#include <atomic>
 
 #include <ctime>
 #include <fstream>
@@ -1042,4 +1043,45 @@ TEST_F(BatchWorkerTest, ACopyThatFailsItsCheckIsNotNamed)
     PdfTk::detail::setCopyTamperForTests({});
     Run();
     EXPECT_EQ(Pdfinfo(out / "two.pdf", "open-pw").Value("Pages"), "2");
+}
+
+// The output folder replaced by a link to another folder after the first file was prepared: the
+// run writes every output into the folder it was told at its start, and the link's target gets
+// nothing, one file at a time and with files prepared ahead.
+TEST_F(BatchWorkerTest, AnOutputFolderReplacedDuringTheRunStillGetsEveryOutput)
+{
+    for (unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " jobs");
+        TempDir run;
+        TestOwner o;
+        const fs::path src = run.Sub("src");
+        const fs::path out = run.Sub("out");
+        const fs::path elsewhere = run.Sub("elsewhere");
+        const fs::path moved = run.path() / "out.moved";
+        for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+            CopyCorpusFile(kPlain, src, name);
+            o.Add(MakeItem(src, name));
+        }
+        o.encrypt.UseOpenPassword = 0;
+        o.encrypt.UseOwnerPassword = 0;
+        o.output.CoverSourceFile = 0;
+        o.output.AddTimeToEnd = 0;
+        o.output.OutputPath = U16(out.string() + "/");
+        std::atomic<bool> swapped{false};
+        core::PipelineOptions options;
+        options.jobs = jobs;
+        options.onPrepare = [&](std::size_t, std::uint64_t, bool started) {
+            if (!started && !swapped.exchange(true)) {
+                fs::rename(out, moved);
+                fs::create_directory_symlink(elsewhere, out);
+            }
+        };
+        o.running = 1;
+        core::BatchWorker(o, options);
+        o.Drain();
+        ASSERT_TRUE(swapped.load());
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << Describe(o.Events());
+        EXPECT_EQ(FileNames(moved), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}))
+            << Describe(o.Events());
+    }
 }

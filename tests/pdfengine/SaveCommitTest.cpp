@@ -215,3 +215,55 @@ TEST(SplitSave, AKilledProcessLeavesNothing)
 }
 
 } // namespace
+
+// The output folder replaced by a link to another folder while outputs wait: each output still
+// lands in the folder it was prepared in (by its descriptor), for one held open by the run from
+// its start and for one each save opened itself, with either commit mode; the link's target
+// gets nothing. A folder held open before an output is even prepared takes that one too.
+TEST_P(SplitSave, AFolderReplacedByALinkStillGetsItsOutputs)
+{
+    const fs::path elsewhere = m_dir.Sub("elsewhere");
+    const fs::path moved = m_dir / "out.moved";
+    struct Case {
+        const char* what;
+        bool held;         // a PtlOutputFolder opened before anything is prepared
+        bool prepareAfter; // held only: the output is prepared after the swap
+        PtlCommitMode mode;
+    };
+    const Case cases[] = {
+        {"each save's own descriptor, no replace", false, false, PtlCommitMode::NoReplace},
+        {"each save's own descriptor, replace", false, false, PtlCommitMode::Replace},
+        {"the run's descriptor, prepared before the swap", true, false, PtlCommitMode::NoReplace},
+        {"the run's descriptor, prepared after the swap", true, true, PtlCommitMode::Replace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_out);
+        fs::remove_all(moved);
+        fs::create_directories(m_out);
+        const PtlOutputFolder folder =
+            c.held ? PtlOutputFolder::open(PtlParamString((m_out.string() + "/").c_str()))
+                   : PtlOutputFolder();
+        EXPECT_EQ(folder.isOpen(), c.held);
+        auto swap = [&] {
+            fs::rename(m_out, moved);
+            fs::create_directory_symlink(elsewhere, m_out);
+        };
+        PtlPreparedOutput prepared;
+        PtlPDFDocument doc;
+        loadDoc(doc, m_dir / "in.pdf");
+        PtlParamOutput out{PtlParamString((m_out.string() + "/").c_str())};
+        out.setFolder(folder);
+        if (c.prepareAfter)
+            swap();
+        ASSERT_TRUE(doc.prepareSave(out, prepared));
+        if (!c.prepareAfter)
+            swap();
+        EXPECT_EQ(prepared.commit(PtlParamString((m_out / "x.pdf").string().c_str()), c.mode),
+                  PtlCommitResult::Committed);
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << "the link's target got a file";
+        EXPECT_EQ(FileNames(moved), std::vector<std::string>{"x.pdf"});
+        EXPECT_EQ(Pdfinfo(moved / "x.pdf").Value("Pages"), "1");
+        fs::remove(m_out); // the link
+    }
+}
