@@ -240,6 +240,7 @@ constexpr UINT OpenPasswordPrompt = 629;   // the open password field's placehol
 constexpr UINT AttachPasswordPrompt = 630; // the same field when only the attachments are protected
 constexpr UINT OpenFilesTitle = 631;       // the open-file dialog's title
 constexpr UINT PdfFilesFilter = 632;       // its file type
+constexpr UINT AboutProductVersion = 633;  // the About box's product line, %1 the version
 // 650-659: the hand-over from a second start to the running window.
 constexpr UINT HandOverRefused = 650; // the running window answered that it cannot take the files now
 // 730-739: settings and lists that must never reach a run as they stand, and where settings live.

@@ -1,6 +1,7 @@
 #include "dialogs/MyAboutDialog.h"
 
 #include "core/StringIds.h"
+#include "platform/Utf8.h"
 #include "settings/LangString.h"
 #include "ui/CRichEditUI.h"
 
@@ -15,6 +16,8 @@ bool Is(const CStdString& text, const char16_t* name)
 
 void MyAboutDialog::InitWindow()
 {
+    if (CControlUI* product = m_PaintManager.FindControl(u"product"))
+        product->SetText(LangString(core::ids::AboutProductVersion, {Utf8ToUtf16(TESSARO_VERSION)}).c_str());
     m_richedit = m_PaintManager.FindControlAs<CRichEditUI>(u"view_richedit");
     if (!m_richedit)
         return;

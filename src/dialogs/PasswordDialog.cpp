@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/PasswordUnlock.h"
 #include "core/SecretWipe.h"
 #include "core/StringIds.h"
 #include "mainwnd/CTessaroForm.h"
@@ -57,9 +58,20 @@ void PasswordDialog::Submit()
         ::ShowLangMessage(m_hWnd, core::ids::InputPassword, core::ids::Notice, MB_OK);
         return;
     }
+    const core::UnlockOutcome outcome =
+        m_form ? m_form->UnlockSelectedFile(password, m_hWnd) : core::UnlockOutcome::NoItem;
+    if (outcome == core::UnlockOutcome::Refused) {
+        // The refusal was told over this dialog, which stays for another try: the text selected,
+        // so that typing replaces it.
+        if (m_inputpw) {
+            m_PaintManager.SetFocusNeeded(m_inputpw);
+            m_inputpw->SetFocus();
+            m_inputpw->SetSelAll();
+        }
+        return;
+    }
     m_inputpw->WipeText();
-    const bool handled = m_form && m_form->UnlockSelectedFile(password);
-    if (!handled) {
+    if (outcome == core::UnlockOutcome::NoItem) {
         // Over the main window rather than this dialog, which closes at once: the main window
         // stays disabled until the box is answered.
         ::ShowLangMessage(GetModalOwner(), core::ids::InvalidPassword, core::ids::Notice, MB_OK);

@@ -16,8 +16,9 @@ public:
     // Looks up "inputpw", limits it to 32 characters and gives it the first focus.
     void InitWindow() override;
     // "savebtn": message 130 on an empty field (the dialog stays open); otherwise the owner's
-    // UnlockSelectedFile with the text exactly as typed, message 104 when that finds no selected
-    // row, and the dialog closes. The text is wiped from the edit once it has been handed on.
+    // UnlockSelectedFile with the text exactly as typed. A refused password is told over this
+    // dialog, which stays open with the text selected; message 104 when no row is selected; on
+    // acceptance the dialog closes. The text is wiped from the edit once it is done with.
     // "closebtn", "cancelbtn": close without testing.
     void Notify(TNotifyUI& msg) override;
     void OnFinalMessage(HWND hWnd) override;

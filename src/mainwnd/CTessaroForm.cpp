@@ -746,17 +746,28 @@ void CTessaroForm::SetEncryptSetting(const EncryptSetting& setting)
     m_switchedOffRefusal = 0; // the user has chosen the passwords again
 }
 
-bool CTessaroForm::UnlockSelectedFile(const std::u16string& password)
+core::UnlockOutcome CTessaroForm::UnlockSelectedFile(const std::u16string& password, HWND boxOwner)
 {
     const std::ptrdiff_t row = GetSelectedRow();
-    const bool waited = m_items.ValidIndex(row) &&
-                        m_items.At(static_cast<std::size_t>(row)).ProcessState == WaitingDecryption;
-    const bool answered = core::UnlockSelectedFile(*this, password);
+    if (!m_items.ValidIndex(row))
+        return core::UnlockOutcome::NoItem;
+    const bool waited = m_items.At(static_cast<std::size_t>(row)).ProcessState == WaitingDecryption;
+    m_unlockBoxOwner = boxOwner;
+    const core::UnlockOutcome outcome = core::UnlockItem(*this, static_cast<std::size_t>(row), password);
+    m_unlockBoxOwner = nullptr;
     // An unlocked file changes what the next run does: the last run's results no longer stand.
-    if (answered && waited && m_items.ValidIndex(row) &&
+    if (outcome != core::UnlockOutcome::NoItem && waited && m_items.ValidIndex(row) &&
         m_items.At(static_cast<std::size_t>(row)).ProcessState != WaitingDecryption)
         ClearResults();
-    return answered;
+    return outcome;
+}
+
+void CTessaroForm::UnlockRefused(std::size_t, const std::u16string& sourcePath)
+{
+    const std::size_t slash = sourcePath.find_last_of(u'/');
+    const std::u16string name = slash == std::u16string::npos ? sourcePath : sourcePath.substr(slash + 1);
+    ::ShowLangMessage(m_unlockBoxOwner ? m_unlockBoxOwner : m_hWnd, core::ids::InvalidPasswordNamed,
+                      core::ids::Notice, MB_OK, {name});
 }
 
 // --- IBatchOwner ------------------------------------------------------------------------------

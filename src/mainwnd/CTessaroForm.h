@@ -34,6 +34,7 @@
 #include "core/CoreMessages.h"
 #include "core/IBatchOwner.h"
 #include "core/JobModel.h"
+#include "core/PasswordUnlock.h"
 #include "core/RunProgress.h"
 #include "core/RunReport.h"
 #include "ui/CDialogBuilder.h"
@@ -88,7 +89,8 @@ public:
     void SetEncryptSetting(const EncryptSetting& setting);
     // The unlock of the selected row with the typed password (message 104 on refusal); false
     // when no row is selected.
-    bool UnlockSelectedFile(const std::u16string& password);
+    // The unlock of the selected row; a refusal is told over `boxOwner` (the main window when null).
+    core::UnlockOutcome UnlockSelectedFile(const std::u16string& password, HWND boxOwner = nullptr);
     // The language index: 0 Simplified Chinese, 1 English, 2 Japanese, other values English.
     int GetLanguageIndex() const { return m_langIndex; }
     // Makes the language of the index current: its skin archive (cached), the window's images
@@ -170,6 +172,8 @@ public:
     // "Replace", "Replace all", "Skip", "Skip all" and "Stop" (which ends the run as Cancel does);
     // Return replaces and Escape skips, as OK and Cancel did.
     OverwriteAnswer AskOverwrite(std::size_t index, const std::u16string& outputPath) override;
+    // Over the window that asked for the password.
+    void UnlockRefused(std::size_t index, const std::u16string& sourcePath) override;
 
 private:
     // Runs the task on the UI thread and returns when it has run (not at all when the window is
@@ -292,6 +296,7 @@ private:
     // refused with it until the encryption settings are saved again.
     UINT m_switchedOffRefusal = 0;
     std::u16string m_keptDialogFolder; // the folder last written with the settings
+    HWND m_unlockBoxOwner = nullptr;   // where a refused unlock is told (null: this window)
     std::u16string m_settingsNotice;   // what the first load has to tell, until it is shown
 
     core::BatchRunner m_runner;

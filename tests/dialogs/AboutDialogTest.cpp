@@ -3,6 +3,7 @@
 
 #include "core/StringIds.h"
 #include "dialogs/MyAboutDialog.h"
+#include "platform/Utf8.h"
 #include "shell/ModalDialogBase.h"
 
 #include <QTextEdit>
@@ -51,6 +52,10 @@ TEST_F(AboutDialogTest, TheSevenParagraphsOfTheLanguageInOrder)
             EXPECT_NE(view->GetText().GetStdString().find(LangString(ids::AboutFirst).substr(0, 10)),
                       std::u16string::npos);
             seen.push_back(view->GetText().GetStdString());
+            // The product line names the version the program was built as.
+            const std::u16string product = Find(d, u"product")->GetText().GetStdString();
+            EXPECT_EQ(product, LangString(ids::AboutProductVersion, {Utf8ToUtf16(TESSARO_TEST_VERSION)}));
+            EXPECT_NE(product.find(Utf8ToUtf16(TESSARO_TEST_VERSION)), std::u16string::npos);
             Click(d, time == 0 ? u"OKbtn" : u"closebtn");
             ASSERT_TRUE(PumpUntil([&] { return !IsWindow(d); }));
             EXPECT_TRUE(IsWindowEnabled(Form()));

@@ -140,8 +140,16 @@ TEST_F(FileDialogsTest, ThePasswordDecidesTheUnlock)
                   LangString(ids::PasswordPromptNamed, {u"locked.pdf"}));
         Type(d, u"inputpw", c.typed);
         Click(d, u"savebtn");
-        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(d); })) << "closed after any non-empty OK";
-        const std::vector<std::u16string> shown = ShownTexts();
+        if (c.unlocked) {
+            ASSERT_TRUE(PumpUntil([&] { return !IsWindow(d); })) << "closed once the password is taken";
+        } else {
+            PumpMessages();
+            ASSERT_TRUE(IsWindow(d)) << "a refused password leaves the dialog open for another try";
+        }
+        const std::vector<PlatformTest::ShownBox> boxes = PlatformTest::TakeShownMessageBoxes();
+        std::vector<std::u16string> shown;
+        for (const PlatformTest::ShownBox& box : boxes)
+            shown.push_back(box.text);
         if (c.unlocked) {
             EXPECT_TRUE(shown.empty());
             EXPECT_EQ(Item(row).EncryptState, Decrypted);
@@ -154,9 +162,18 @@ TEST_F(FileDialogsTest, ThePasswordDecidesTheUnlock)
                 << "once";
             EXPECT_EQ(Item(row).EncryptState, Encrypted);
             EXPECT_TRUE(Item(row).Password.empty());
-            // The box is over the main window, which stays disabled until it is answered.
-            EXPECT_FALSE(IsWindowEnabled(Form()));
+            // The box is over the dialog, which keeps the text, selected, for the next try.
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back().owner, d);
             CloseEveryBox();
+            auto* edit = FindAs<CEditUI>(d, u"inputpw");
+            ASSERT_NE(edit, nullptr);
+            ASSERT_NE(edit->GetNativeEditor(), nullptr);
+            EXPECT_EQ(edit->GetNativeEditor()->selectedText().toStdU16String(), c.typed);
+            EXPECT_EQ(FocusName(d), u"inputpw");
+            EXPECT_FALSE(IsWindowEnabled(Form())) << "the dialog still holds the main window";
+            Click(d, u"cancelbtn");
+            ASSERT_TRUE(PumpUntil([&] { return !IsWindow(d); }));
             EXPECT_TRUE(IsWindowEnabled(Form()));
         }
     }

@@ -261,10 +261,10 @@ TEST_F(FileList, UnlockAndInformationNeedTheRightState)
     // The password dialog's way in: the form checks the typed password on the selected row.
     SelectRow(1);
     PlatformTest::PushMessageBoxAnswer(IDOK);
-    EXPECT_TRUE(form->UnlockSelectedFile(u"wrong"));
+    EXPECT_EQ(form->UnlockSelectedFile(u"wrong"), core::UnlockOutcome::Refused);
     EXPECT_EQ(TakeBoxes(),
               std::vector<std::u16string>{LangString(core::ids::InvalidPasswordNamed, {u"locked.pdf"})});
-    EXPECT_TRUE(form->UnlockSelectedFile(u"5678"));
+    EXPECT_EQ(form->UnlockSelectedFile(u"5678"), core::UnlockOutcome::Accepted);
     EXPECT_EQ(Cell(1, 2), u"Decrypted");
     EXPECT_EQ(Cell(1, 3), u"Waiting conversion");
     PlatformTest::PushMessageBoxAnswer(IDOK);
