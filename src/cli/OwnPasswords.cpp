@@ -38,33 +38,11 @@ std::optional<core::PasswordList> LoadPasswordListOption(const std::string& path
     core::PasswordListLoad load = core::ReadPasswordList(NativeToUtf16(absolute));
     const std::string name = EscapeName(path);
     const std::string line = std::to_string(load.line);
-    using E = core::PasswordListError;
-    switch (load.error) {
-    case E::None:
-        break;
-    case E::Unreadable:
-        Tell(err, ids::ListUnreadable, {name, Utf16ToUtf8(SystemErrorText(load.systemError))});
-        return std::nullopt;
-    case E::NotRegular:
-        Tell(err, ids::ListNotRegular, {name});
-        return std::nullopt;
-    case E::TooLarge:
-        Tell(err, ids::ListTooLarge, {name});
-        return std::nullopt;
-    case E::NotUtf8:
-        Tell(err, ids::ListNotUtf8, {name, line});
-        return std::nullopt;
-    case E::Malformed:
-        Tell(err, ids::ListMalformed, {name, line});
-        return std::nullopt;
-    case E::NoFileColumn:
-        Tell(err, ids::ListNoFileColumn, {name});
-        return std::nullopt;
-    case E::DoubleColumn:
-        Tell(err, ids::ListDoubleColumn, {name});
-        return std::nullopt;
-    case E::EmptyFile:
-        Tell(err, ids::ListEmptyFile, {name, line});
+    if (!load) {
+        const std::string second = load.error == core::PasswordListError::Unreadable
+                                       ? Utf16ToUtf8(SystemErrorText(load.systemError))
+                                       : line;
+        Tell(err, core::PasswordListErrorId(load.error), {name, second});
         return std::nullopt;
     }
     if (load.readableByOthers)
@@ -82,27 +60,24 @@ void ApplyPasswordList(CliOwner& owner, const core::PasswordList& list, const st
     for (std::size_t i = 0; i < items.Count();) {
         FileItem& item = items.At(i);
         const std::u16string path = item.FullPath();
-        const std::vector<const core::PasswordListRow*> rows = list.RowsFor(path);
-        for (const core::PasswordListRow* row : rows)
+        for (const core::PasswordListRow* row : list.RowsFor(path))
             used.insert(row->row);
-        const core::PasswordListRow* disagrees = nullptr;
-        for (const core::PasswordListRow* row : rows)
-            if (row->open != rows.front()->open || row->owner != rows.front()->owner)
-                disagrees = row;
+        std::pair<std::size_t, std::size_t> conflict;
+        const core::PasswordListRow* row = core::RowForItem(list, item, conflict);
         std::optional<std::string_view> column;
-        if (!rows.empty() && disagrees == nullptr)
-            column = core::RefusedColumn(*rows.front(), encrypt);
+        if (row != nullptr)
+            column = core::RefusedColumn(*row, encrypt);
         UINT refusal = 0;
         std::vector<std::u16string> arguments;
-        if (rows.empty()) {
+        if (conflict.first != 0) {
+            refusal = ids::ListRowsDisagree;
+            arguments = {Number(conflict.first), Number(conflict.second)};
+        } else if (row == nullptr) {
             refusal = ids::ListNoRow;
             arguments = {listName};
-        } else if (disagrees != nullptr) {
-            refusal = ids::ListRowsDisagree;
-            arguments = {Number(rows.front()->row), Number(disagrees->row)};
         } else if (column) {
             refusal = ids::ListRowRefused;
-            arguments = {Number(rows.front()->row), Utf8ToUtf16(std::string(*column))};
+            arguments = {Number(row->row), Utf8ToUtf16(std::string(*column))};
         }
         if (refusal != 0) {
             std::vector<std::string> told;
@@ -116,7 +91,7 @@ void ApplyPasswordList(CliOwner& owner, const core::PasswordList& list, const st
             owner.RefuseItem(i, refusal, arguments);
             continue;
         }
-        core::GiveOwnPasswords(item, *rows.front());
+        core::GiveOwnPasswords(item, *row);
         ++i;
     }
     for (const core::PasswordListRow& row : list.Rows())

@@ -11,6 +11,7 @@
 #include "core/PasswordRules.h"
 #include "core/PathIdentity.h"
 #include "core/SecretWipe.h"
+#include "core/StringIds.h"
 #include "platform/DataProtection.h"
 #include "platform/Utf8.h"
 
@@ -410,6 +411,54 @@ std::optional<std::string_view> RefusedColumn(const PasswordListRow& row, const 
     if (setting.Components != 3 && !RefusedPasswordCharacters(row.owner, setting.Version).empty())
         return kPermissionsPasswordColumn;
     return std::nullopt;
+}
+
+UINT PasswordListErrorId(PasswordListError error)
+{
+    switch (error) {
+    case PasswordListError::None:
+        return 0;
+    case PasswordListError::Unreadable:
+        return ids::ListUnreadable;
+    case PasswordListError::NotRegular:
+        return ids::ListNotRegular;
+    case PasswordListError::TooLarge:
+        return ids::ListTooLarge;
+    case PasswordListError::NotUtf8:
+        return ids::ListNotUtf8;
+    case PasswordListError::Malformed:
+        return ids::ListMalformed;
+    case PasswordListError::NoFileColumn:
+        return ids::ListNoFileColumn;
+    case PasswordListError::DoubleColumn:
+        return ids::ListDoubleColumn;
+    case PasswordListError::EmptyFile:
+        return ids::ListEmptyFile;
+    }
+    return 0;
+}
+
+void DropOwnPasswords(FileItem& item)
+{
+    WipeSecret(item.OwnOpenPassword);
+    WipeSecret(item.OwnOwnerPassword);
+    item.OwnPasswords = false;
+    item.ListRow = 0;
+}
+
+const PasswordListRow* RowForItem(const PasswordList& list, const FileItem& item,
+                                  std::pair<std::size_t, std::size_t>& conflict)
+{
+    conflict = {0, 0};
+    const std::vector<const PasswordListRow*> rows = list.RowsFor(item.FullPath());
+    if (rows.empty())
+        return nullptr;
+    for (const PasswordListRow* row : rows)
+        if (row->open != rows.front()->open || row->owner != rows.front()->owner) {
+            conflict = {rows.front()->row, row->row};
+            return nullptr;
+        }
+    return rows.front();
 }
 
 void GiveOwnPasswords(FileItem& item, const PasswordListRow& row)

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/JobModel.h"
+#include "platform/WinDefs.h"
 
 namespace core {
 
@@ -87,6 +89,10 @@ struct PasswordListLoad {
 // Parses the bytes of a list; relative paths are taken against `folder` (absolute, ending with '/').
 PasswordListLoad ParsePasswordList(std::string_view bytes, const std::u16string& folder);
 
+// The string-table text that tells `error`: "%1" the list, "%2" the line (or, for Unreadable, the
+// system's error text). 0 for None.
+UINT PasswordListErrorId(PasswordListError error);
+
 // Reads and parses the list at `path` (a regular file of at most kMaxPasswordListBytes; symbolic
 // links followed). The bytes read are wiped once parsed.
 PasswordListLoad ReadPasswordList(const std::u16string& path);
@@ -98,6 +104,14 @@ std::optional<std::string_view> RefusedColumn(const PasswordListRow& row, const 
 
 // Gives `item` the passwords of `row` (copies), which then replace the settings' passwords for it.
 void GiveOwnPasswords(FileItem& item, const PasswordListRow& row);
+
+// Wipes the passwords `item` had from a list and forgets that it had them; its unlock password stays.
+void DropOwnPasswords(FileItem& item);
+
+// The passwords a list gives `item`: the row that names its file, when every row that does gives
+// the same passwords. `conflict` receives the row numbers of two that disagree (else 0, 0).
+const PasswordListRow* RowForItem(const PasswordList& list, const FileItem& item,
+                                  std::pair<std::size_t, std::size_t>& conflict);
 
 // The protection setting that the run with `setting` applies to `item`: the item's own passwords
 // where it has them, each on when it is not empty, and otherwise `setting` itself. The

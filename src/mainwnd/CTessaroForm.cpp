@@ -431,6 +431,12 @@ void CTessaroForm::Notify(TNotifyUI& msg)
         RemoveAllItems();
     } else if (msg.sType == u"menu_Docinfo") {
         ShowDocInfoOfSelected();
+    } else if (msg.sType == u"menu_PasswordList") {
+        LoadPasswordListByDialog();
+    } else if (msg.sType == u"menu_GeneratePasswords") {
+        GeneratePasswordsByDialog();
+    } else if (msg.sType == u"menu_ClearPasswordList") {
+        ClearPasswordList();
     } else if (msg.sType == u"menu_Help") {
         OpenHelp();
     } else if (msg.sType == u"menu_About") {
@@ -538,15 +544,12 @@ bool CTessaroForm::CheckRunCanStart()
                                  {m_output.OutputPath});
         return false;
     }
-    // A signed file is converted like any other, but its new file cannot keep the signature:
-    // the user hears it once, before the run, and may still stop.
-    const auto isSigned = [](const FileItem& item) { return item.Signed; };
-    const auto signedFiles = std::count_if(m_items.begin(), m_items.end(), isSigned);
-    if (signedFiles == 0)
-        return true;
-    return ShowLangMessageFormatted(core::ids::SignedInputsStart, core::ids::Warning,
-                                    MB_OKCANCEL | MB_ICONWARNING,
-                                    {Utf8ToUtf16(std::to_string(signedFiles))}) == IDOK;
+    if (!CheckPasswordListForStart())
+        return false;
+    // A signed file is converted like any other, but its new file cannot keep the signature; a
+    // PDF/A claim, clear metadata or a weak level are the user's choice too: the user hears of
+    // them once, before the run, and may still stop.
+    return ConfirmRunWarnings();
 }
 
 void CTessaroForm::StartRun()
@@ -817,6 +820,7 @@ bool CTessaroForm::AppendFileItem(FileItem item)
     RunOnUiThread([&] {
         if (IsRunActive() || !m_filelist || m_items.Contains(item))
             return;
+        MatchPasswordRow(item);
         m_items.Append(std::move(item));
         // The row in the same step, so that rows and items never differ in number.
         appended = InsertRow(m_items.Count(), new CListTextElementUI);

@@ -34,6 +34,7 @@
 #include "core/CoreMessages.h"
 #include "core/IBatchOwner.h"
 #include "core/JobModel.h"
+#include "core/PasswordList.h"
 #include "core/PasswordUnlock.h"
 #include "core/RunProgress.h"
 #include "core/RunReport.h"
@@ -175,6 +176,9 @@ public:
     // Over the window that asked for the password.
     void UnlockRefused(std::size_t index, const std::u16string& sourcePath) override;
 
+    // The password list in use, for tests: its path (empty: none).
+    const std::u16string& PasswordListPath() const { return m_passwordListPath; }
+
 private:
     // Runs the task on the UI thread and returns when it has run (not at all when the window is
     // gone).
@@ -243,6 +247,23 @@ private:
     // The hint over the empty list ("txtListHint" of the skin) shows while no file is listed.
     void ShowListHint();
 
+    // A password for each file (CTessaroFormPasswords.cpp): the list loaded, generated or
+    // cleared from the menus, its rows given to the listed files, and the checks before a run.
+    void LoadPasswordListByDialog();
+    void GeneratePasswordsByDialog();
+    void ClearPasswordList();
+    // Loads the list at `path` and gives its rows to the files; false (a box says why) when the
+    // list cannot be used. With `tellMissing`, a notice says how many files have no row.
+    bool UsePasswordList(const std::u16string& path, bool tellMissing);
+    // Gives `item` the passwords of its row, or takes away those it had.
+    void MatchPasswordRow(FileItem& item);
+    // How many listed files have no usable row.
+    std::size_t FilesWithoutRow() const;
+    // Start's check while a list is in use: every file has a row the run's level can carry.
+    bool CheckPasswordListForStart();
+    // The warnings of the run (core/RunWarnings), each with its count, in one notice; true to go on.
+    bool ConfirmRunWarnings();
+
     // The output panel.
     void ShowOutputSettings();
     void OnFolderChoice(int index);
@@ -287,6 +308,10 @@ private:
     EncryptSetting m_encrypt;
     OutputSetting m_output;
     RunningFlag m_running{0};
+    // The password list in use (its rows wiped when it goes), and the path it was read from; no
+    // list while the path is empty. Never saved with the settings.
+    core::PasswordList m_passwordList;
+    std::u16string m_passwordListPath;
     int m_langIndex = 1;
     bool m_langChosen = false; // the language came from the settings file or the user's choice
     int m_folderChoice = 0;    // the item of "cmbFolderSet" the panel shows

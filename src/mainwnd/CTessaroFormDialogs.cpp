@@ -51,7 +51,10 @@ void CTessaroForm::OpenDocInfoDialog(const FileItem& request)
     if (!ModalDialogBase::OpenModal(dialog, m_hWnd, dialog->GetWindowClassName()))
         return;
     FileItem item = request;
-    core::ScopedSecret wipe(item.Password);
+    struct Wipe {
+        FileItem& item;
+        ~Wipe() { core::WipeItemSecrets(item); }
+    } wipe{item};
     // A read that failed without a reason has closed the dialog already; it is never shown.
     if (!dialog->LoadDocInfo(item))
         return;

@@ -5,6 +5,7 @@
 #include "core/SecretWipe.h"
 #include "core/StringIds.h"
 #include "mainwnd/FileListOrder.h"
+#include "platform/Utf8.h"
 #include "platform/qt/Shell.h"
 #include "settings/LangString.h"
 
@@ -76,6 +77,15 @@ const char16_t* CTessaroForm::GetItemText(CControlUI* pControl, int iItem, int i
             break;
         case 2:
             text = EncryptStateText(item.EncryptState);
+            if (item.OwnPasswords) {
+                // The key says the file has its own passwords, the tooltip which row gave them.
+                text = u"\u26BF " + text;
+                pControl->SetToolTip(
+                    LangString(core::ids::ListRowTooltip, {Utf8ToUtf16(std::to_string(item.ListRow))})
+                        .c_str());
+            } else {
+                pControl->SetToolTip(u"");
+            }
             break;
         case 3:
             text = ProcessStateText(item.ProcessState);

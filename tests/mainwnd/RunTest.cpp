@@ -130,6 +130,7 @@ TEST_F(Run, AWholeRunProtectsEveryFile)
     Setting(u"EncryptSetting", u"OwnerPassword", u"owner secret");
     Open();
     AddThree();
+    PlatformTest::PushMessageBoxAnswer(IDOK); // go on at 128-bit AES
     PlatformTest::PushMessageBoxAnswer(IDOK); // the end-of-run notice
     Click(u"btnStart");
     EXPECT_EQ(Text(u"btnStart"), u"Cancel");
@@ -137,7 +138,10 @@ TEST_F(Run, AWholeRunProtectsEveryFile)
     EXPECT_TRUE(Find(u"menubtn")->IsMouseEnabled());
     ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive(); }));
     PumpMessages();
-    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::Success)});
+    // The level of the settings (128-bit AES) is named before the run, with the number of files.
+    const std::u16string weak =
+        LangString(core::ids::WarningsStartAnyway, {LangString(core::ids::WarnWeakLevel, {u"3"})});
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::u16string>{weak, LangString(core::ids::Success)}));
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
         const PdfInfo locked = Pdfinfo(m_out / name);
         EXPECT_NE(locked.exitCode, 0) << name << ": opens without the password";
@@ -172,11 +176,14 @@ TEST_F(Run, ACommandLineNameThatIsNotUtf8IsProtectedAsItself)
     const FileItem& item = form->FileList().At(0);
     EXPECT_EQ(Utf16ToNative(item.FolderPath + item.FileName), bad.string());
 
+    PlatformTest::PushMessageBoxAnswer(IDOK); // go on at 128-bit AES
     PlatformTest::PushMessageBoxAnswer(IDOK); // the end-of-run notice
     Click(u"btnStart");
     ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive(); }));
     PumpMessages();
-    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::Success)});
+    const std::u16string weak =
+        LangString(core::ids::WarningsStartAnyway, {LangString(core::ids::WarnWeakLevel, {u"1"})});
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::u16string>{weak, LangString(core::ids::Success)}));
     EXPECT_EQ(FileNames(m_out), std::vector<std::string>{"bad\xff.pdf"});
     const PdfInfo info = Pdfinfo(m_out / "bad\xff.pdf", {}, "owner secret");
     EXPECT_EQ(info.exitCode, 0) << info.text;
@@ -652,6 +659,8 @@ TEST_F(Run, TheReportSaysWhatBecameOfEveryFile)
     EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::NoRunToReport)});
     AddThree();
     WriteAll(m_dir / "in" / "b.pdf", "damaged after it was listed");
+    PlatformTest::PushMessageBoxAnswer(
+        IDOK); // the warnings before the run (128-bit AES, no permissions password)
     PlatformTest::PushMessageBoxAnswer(IDOK);
     PlatformTest::PushMessageBoxAnswer(IDOK);
     Click(u"btnStart");

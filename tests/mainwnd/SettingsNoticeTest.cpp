@@ -99,6 +99,7 @@ TEST_F(SettingsNotice, AStoredPasswordThatCannotBeRecoveredSwitchesItsOptionOffA
     encrypt.UseOpenPassword = 1;
     encrypt.OpenPassword = u"typed again";
     form->SetEncryptSetting(encrypt);
+    PlatformTest::PushMessageBoxAnswer(IDOK); // go on at 128-bit AES (the warnings before the run)
     PlatformTest::PushMessageBoxAnswer(IDOK); // the end-of-run notice
     Click(u"btnStart");
     ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive() && !form->IsRunActive(); }));

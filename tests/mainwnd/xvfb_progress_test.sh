@@ -31,8 +31,10 @@ chmod u+w "$in"/*.pdf
 printf 'an older copy\n' >"$out/file 120.pdf"
 home=$(app_home)
 mkdir -p "$home/.config/tessaro"
+# Every right allowed: without a permissions password no restriction would hold, and the run
+# starts without the notice of warnings.
 for settings in "$(dirname "$program")/setting.ini" "$home/.config/tessaro/setting.ini"; do
-    printf '[Language]\r\nLang=%s\r\n[OutputSetting]\r\nOutputPath=%s/\r\nAddTimeToEnd=0\r\n[EncryptSetting]\r\nVersion=4\r\nUseOpenPassword=1\r\nOpenPassword=open sesame\r\n' \
+    printf '[Language]\r\nLang=%s\r\n[OutputSetting]\r\nOutputPath=%s/\r\nAddTimeToEnd=0\r\n[EncryptSetting]\r\nVersion=4\r\nUseOpenPassword=1\r\nOpenPassword=open sesame\r\nPrintAllowed=2\r\nChangeAllowed=5\r\nCopy=1\r\nAccess=1\r\n' \
         "$lang_index" "$out" >"$settings"
 done
 

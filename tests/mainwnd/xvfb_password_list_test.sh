@@ -1,0 +1,97 @@
+#!/bin/bash
+# A password for each file, as a new user meets it under a real X server: three PDF files given on
+# the command line, a spreadsheet's CSV list chosen through "Password list…" of the main menu and
+# the open-file dialog, the key marks in the Protection column (a screenshot, and one with the
+# tooltip), the run started with the mouse, and each copy read back with pdfinfo: it opens with
+# the password of its own row and with no other file's.
+#   xvfb_password_list_test.sh <tessaro executable> <screenshot folder> <corpus folder> EN|JP|CN
+set -euo pipefail
+shots=$2
+corpus=$3
+language=$4
+source "$(dirname "$0")/../support/xvfb.sh"
+program=$(app_copy "$1")
+xvfb_need pdfinfo
+
+case $language in
+EN) run="1 en_US.UTF-8 en" ;;
+JP) run="2 ja_JP.UTF-8 jp" ;;
+CN) run="0 zh_CN.UTF-8 cn" ;;
+*) xvfb_fail "unknown language $language" ;;
+esac
+read -r lang_index locale tag <<<"$run"
+
+settings="$(dirname "$program")/setting.ini"
+in="$xvfb_work/in"
+out="$xvfb_work/out"
+mkdir -p "$in" "$out"
+for name in anna ben carl; do
+    cp "$corpus/plain-simple-xetex.pdf" "$in/$name.pdf"
+done
+chmod u+w "$in"/*.pdf
+# The settings' own passwords, which the list's rows replace.
+printf '[Language]\r\nLang=%s\r\n[OutputSetting]\r\nOutputPath=%s/\r\nAddTimeToEnd=0\r\n[EncryptSetting]\r\nVersion=4\r\nUseOpenPassword=1\r\nOpenPassword=settings open\r\nUseOwnerPassword=1\r\nOwnerPassword=settings owner\r\n' \
+    "$lang_index" "$out" >"$settings"
+# As a spreadsheet saves it: a byte-order mark, CRLF, a column of its own, paths beside the list.
+list="$xvfb_work/slips.csv"
+printf '\xef\xbb\xbfName,file,open_password,permissions_password\r\nAnna,in/anna.pdf,Anna-Open-1,Anna-Perm-1\r\nBen,in/ben.pdf,"Ben, Open 2",Ben-Perm-2\r\nCarl,in/carl.pdf,Carl-Open-3,Carl-Perm-3\r\n' >"$list"
+chmod 600 "$list"
+
+xvfb_start
+APP_ENV="LANG=$locale LC_ALL= LC_MESSAGES=" app_start "$program" "$in/anna.pdf" "$in/ben.pdf" "$in/carl.pdf"
+win=$(wait_window '^Tessaro$') || xvfb_fail "the window did not appear: $(cat "$app_log")"
+sleep 1
+read -r x y w h < <(geometry "$win")
+
+# The main menu (the title bar's menu button), then its fifth item: "Password list…".
+menu=""
+for _ in 1 2 3; do
+    click $((x + w - 115)) $((y + 18))
+    menu=$(wait_other_window "$win" 4) && break
+done
+[ -n "$menu" ] || xvfb_fail "the main menu did not open"
+sleep 0.5
+screenshot "$shots/passwords_${tag}_menu.png"
+read -r mx my mw mh < <(geometry "$menu")
+click $((mx + mw / 2)) $((my + 5 + 4 * 32 + 16))
+dialog=$(wait_other_window "$win" 6) || xvfb_fail "the open-file dialog did not open for the list"
+sleep 0.5
+xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+xdotool type --delay 15 "$list"
+answer "$dialog" Return || xvfb_fail "the open-file dialog did not close"
+wait_no_other_window "$win" || xvfb_fail "a window stayed open after the list was loaded: every file has its row"
+sleep 0.5
+screenshot "$shots/passwords_${tag}_listed.png" "$win"
+# The tooltip of the first row's Protection cell names its row.
+xdotool mousemove $((x + 380)) $((y + 150))
+sleep 2
+screenshot "$shots/passwords_${tag}_tooltip.png" "$win"
+
+# Start, bottom right; the notice at the end.
+click $((x + w - 16 - 98)) $((y + h - 16 - 20))
+notice=$(wait_other_window "$win" 30) || xvfb_fail "the run ended without its notice"
+sleep 0.5
+screenshot "$shots/passwords_${tag}_done.png"
+answer "$notice" Return || xvfb_fail "the notice did not close"
+
+declare -A open=([anna]="Anna-Open-1" [ben]="Ben, Open 2" [carl]="Carl-Open-3")
+declare -A perm=([anna]="Anna-Perm-1" [ben]="Ben-Perm-2" [carl]="Carl-Perm-3")
+for name in anna ben carl; do
+    file="$out/$name.pdf"
+    [ -f "$file" ] || xvfb_fail "$name.pdf was not written: $(ls "$out")"
+    pdfinfo "$file" >/dev/null 2>&1 && xvfb_fail "$name.pdf opens without a password"
+    pdfinfo -upw "${open[$name]}" "$file" >/dev/null || xvfb_fail "$name.pdf does not open with its own password"
+    pdfinfo -opw "${perm[$name]}" "$file" >/dev/null || xvfb_fail "$name.pdf does not take its permissions password"
+    pdfinfo -upw "settings open" "$file" >/dev/null 2>&1 && xvfb_fail "$name.pdf opens with the settings' password"
+    for other in anna ben carl; do
+        [ "$other" = "$name" ] && continue
+        pdfinfo -upw "${open[$other]}" "$file" >/dev/null 2>&1 && xvfb_fail "$name.pdf opens with $other's password"
+    done
+done
+grep -q 'Anna-Open-1\|Anna-Perm-1' "$settings" && xvfb_fail "a password of the list reached the settings file"
+
+click $((x + w - 23)) $((y + 18))
+app_wait_exit 10
+[ "$app_exit_code" -eq 0 ] || xvfb_fail "the program ended with $app_exit_code: $(cat "$app_log")"
+grep -q 'Anna-Open-1\|Anna-Perm-1' "$settings" && xvfb_fail "a password of the list reached the settings file"
+echo "PASS: screenshots in $shots"
