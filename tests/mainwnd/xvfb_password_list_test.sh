@@ -29,8 +29,9 @@ for name in anna ben carl; do
     cp "$corpus/plain-simple-xetex.pdf" "$in/$name.pdf"
 done
 chmod u+w "$in"/*.pdf
-# The settings' own passwords, which the list's rows replace.
-printf '[Language]\r\nLang=%s\r\n[OutputSetting]\r\nOutputPath=%s/\r\nAddTimeToEnd=0\r\n[EncryptSetting]\r\nVersion=4\r\nUseOpenPassword=1\r\nOpenPassword=settings open\r\nUseOwnerPassword=1\r\nOwnerPassword=settings owner\r\n' \
+# The settings' own passwords, which the list's rows replace, at 128-bit AES: the run is told so before
+# it starts.
+printf '[Language]\r\nLang=%s\r\n[OutputSetting]\r\nOutputPath=%s/\r\nAddTimeToEnd=0\r\n[EncryptSetting]\r\nVersion=3\r\nUseOpenPassword=1\r\nOpenPassword=settings open\r\nUseOwnerPassword=1\r\nOwnerPassword=settings owner\r\n' \
     "$lang_index" "$out" >"$settings"
 # As a spreadsheet saves it: a byte-order mark, CRLF, a column of its own, paths beside the list.
 list="$xvfb_work/slips.csv"
@@ -67,8 +68,13 @@ xdotool mousemove $((x + 380)) $((y + 150))
 sleep 2
 screenshot "$shots/passwords_${tag}_tooltip.png" "$win"
 
-# Start, bottom right; the notice at the end.
+# Start, bottom right: first the warnings (the level), then the run and its notice at the end.
 click $((x + w - 16 - 98)) $((y + h - 16 - 20))
+warning=$(wait_other_window "$win" 10) || xvfb_fail "no warning before a run at 128-bit AES"
+sleep 0.5
+screenshot "$shots/passwords_${tag}_warnings.png"
+[ -z "$(find "$out" -name '*.pdf')" ] || xvfb_fail "a copy was written before the warnings were answered"
+answer "$warning" Return || xvfb_fail "the warnings did not take their answer"
 notice=$(wait_other_window "$win" 30) || xvfb_fail "the run ended without its notice"
 sleep 0.5
 screenshot "$shots/passwords_${tag}_done.png"
