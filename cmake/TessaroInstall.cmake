@@ -26,7 +26,7 @@ endif()
 # skin/ and doc/ as the build lays them beside the executables.
 install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/skin ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/doc
         DESTINATION ${TESSARO_PROGRAM_SUBDIR} COMPONENT tessaro OPTIONAL
-        FILES_MATCHING PATTERN "*.zip" PATTERN "*.doc")
+        FILES_MATCHING PATTERN "*.zip" PATTERN "*.doc" PATTERN "*.html")
 
 # The links on the PATH, made in the build tree and installed as links.
 foreach(program ${linked_programs})
@@ -88,8 +88,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The Japanese and Chinese skins need fonts that have their characters; the help documents open
-# in the desktop's default program.
+# The Japanese and Chinese skins need fonts that have their characters; the help page opens in
+# the user's browser through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, xdg-utils")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

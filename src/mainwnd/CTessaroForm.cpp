@@ -38,6 +38,12 @@ bool IsExistingFolder(const std::u16string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsRegularFile(const std::u16string& path)
+{
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 bool SameName(const CStdString& a, const char16_t* b)
 {
     return a.CompareNoCase(b) == 0;
@@ -650,7 +656,17 @@ void CTessaroForm::SetIntakeLook(bool on)
 
 void CTessaroForm::OpenHelp()
 {
-    ShellOpen(GetModuleFolder() + HelpDocumentForIndex(m_langIndex));
+    // The web page in the user's browser; a desktop that cannot open it is told where it is.
+    const std::u16string page = GetModuleFolder() + HelpPageForIndex(m_langIndex);
+    if (!IsRegularFile(page)) {
+        ShowLangMessageFormatted(core::ids::HelpMissing, core::ids::Notice, MB_OK, {page});
+        return;
+    }
+    const HWND window = m_hWnd;
+    OpenInBrowser(page, [window, page] {
+        if (::IsWindow(window))
+            ::ShowLangMessage(window, core::ids::HelpCannotOpen, core::ids::Notice, MB_OK, {page});
+    });
 }
 
 // --- Language ---------------------------------------------------------------------------------

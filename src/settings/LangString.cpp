@@ -220,6 +220,12 @@ std::u16string HelpDocumentForIndex(int index)
     }
 }
 
+std::u16string HelpPageForIndex(int index)
+{
+    std::u16string page = HelpDocumentForIndex(index);
+    return page.substr(0, page.size() - 4) + u".html";
+}
+
 int LanguageIndexForSystemLangId(LANGID systemLangId)
 {
     switch (systemLangId) {

@@ -77,5 +77,7 @@ LANGID LanguageIdForIndex(int index);
 std::u16string SkinArchiveForIndex(int index);
 // "doc/Tessaro_Help_CN.doc" and its EN and JP siblings, relative to the executable's folder.
 std::u16string HelpDocumentForIndex(int index);
+// The same help as a web page: "doc/Tessaro_Help_CN.html" and its EN and JP siblings.
+std::u16string HelpPageForIndex(int index);
 // The language index for the system's default language: 1041 gives 2, 2052 gives 0, any other 1.
 int LanguageIndexForSystemLangId(LANGID systemLangId);

@@ -162,6 +162,67 @@ TEST(HelpDocumentTest, TheWriterEncodesEveryCharacterAndEveryKindOfBlock)
     EXPECT_EQ(text.find("---"), std::string::npos) << "the table's rule line is not text";
 }
 
+// The web page of the same source, as an independent HTML reader (xmllint) sees it.
+TEST(HelpDocumentTest, ThePageHasEveryKindOfBlockAndEscapesMarkup)
+{
+    TempDir dir;
+    WriteAll(dir / "in.md", "# Title {of} the \\guide\\\n"
+                            "\n"
+                            "## Chapter\n"
+                            "\n"
+                            "Some **bold** and `code` text, 日本語, <b>not markup</b> & \"quotes\".\n"
+                            "\n"
+                            "- a bullet\n"
+                            "  that goes on\n"
+                            "- a second bullet\n"
+                            "1. a numbered item\n"
+                            "\n"
+                            "| Option | Meaning |\n"
+                            "| --- | --- |\n"
+                            "| `--x a|b` | choose **one** |\n"
+                            "\n"
+                            "    tessaro-batch <x>\n"
+                            "    a second line\n");
+    const auto run =
+        RunProcess({TESSARO_HELPDOC_EXE, "ja", (dir / "in.md").string(), (dir / "out.html").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string page = (dir / "out.html").string();
+    const auto check = RunProcess({TESSARO_XMLLINT, "--html", "--noout", page});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.err, "") << "the reader found faults";
+    auto xpath = [&](const std::string& path) {
+        std::string out = RunProcess({TESSARO_XMLLINT, "--html", "--xpath", path, page}).out;
+        if (!out.empty() && out.back() == '\n')
+            out.pop_back(); // the reader ends what it prints with a line break
+        return out;
+    };
+    EXPECT_EQ(xpath("string(/html/@lang)"), "ja");
+    EXPECT_EQ(xpath("string(//title)"), "Title {of} the \\guide\\");
+    EXPECT_EQ(xpath("string(//h1)"), "Title {of} the \\guide\\");
+    EXPECT_EQ(xpath("string(//h2)"), "Chapter");
+    EXPECT_EQ(xpath("string(//p)"), "Some bold and code text, 日本語, <b>not markup</b> & \"quotes\".");
+    EXPECT_EQ(xpath("count(//p/b)"), "0") << "text is never markup";
+    EXPECT_EQ(xpath("string(//p/strong)"), "bold");
+    EXPECT_EQ(xpath("string(//p/code)"), "code");
+    EXPECT_EQ(xpath("count(//ul/li)"), "2") << "one list of two bullets";
+    EXPECT_EQ(xpath("string(//ul/li[1])"), "a bullet that goes on");
+    EXPECT_EQ(xpath("string(//ol/li)"), "a numbered item");
+    EXPECT_EQ(xpath("count(//table//tr)"), "2") << "a header row and one row; the dashes are no row";
+    EXPECT_EQ(xpath("string(//table//tr[2]/td[1])"), "--x a|b");
+    EXPECT_EQ(xpath("string(//pre)"), "tessaro-batch <x>\na second line\n");
+    EXPECT_NE(ReadAll(dir / "out.html").find("Noto Sans CJK JP"), std::string::npos) << "the Japanese face";
+
+    // The three pages of the build read without a fault, each with its title.
+    for (const char* name : {"Tessaro_Help_EN.html", "Tessaro_Help_JP.html", "Tessaro_Help_CN.html"}) {
+        const std::string built = std::string(TESSARO_DOC_DIR) + "/" + name;
+        const auto r = RunProcess({TESSARO_XMLLINT, "--html", "--noout", built});
+        EXPECT_EQ(r.exitCode, 0) << name << r.err;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_NE(RunProcess({TESSARO_XMLLINT, "--html", "--xpath", "string(//h1)", built}).out, "\n")
+            << name;
+    }
+}
+
 TEST(HelpDocumentTest, AFailedRunSaysSoAndLeavesNoDocument)
 {
     TempDir dir;

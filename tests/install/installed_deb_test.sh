@@ -66,7 +66,7 @@ for size in 16 22 24 32 48 64 128; do
 done
 # skin/ and doc/: exactly what the build lays beside its executables.
 for folder in skin doc; do
-    want=$( (cd "$build/bin" && find "$folder" -type f \( -name '*.zip' -o -name '*.doc' \) 2>/dev/null | sort) || true)
+    want=$( (cd "$build/bin" && find "$folder" -type f \( -name '*.zip' -o -name '*.doc' -o -name '*.html' \) 2>/dev/null | sort) || true)
     have=$( (cd "$program" && find "$folder" -type f 2>/dev/null | sort) || true)
     [ "$want" = "$have" ] || fail "$folder/ differs from the build's: [$have] instead of [$want]"
     for f in $want; do cmp -s "$build/bin/$f" "$program/$f" || fail "$f differs from the build's"; done

@@ -2,8 +2,10 @@
 // language and its rebuild.
 #include "FormHarness.h"
 
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <thread>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -190,14 +192,14 @@ TEST_F(MainWindow, NoTooltipOverAnOpenMenu)
     EXPECT_TRUE(pm->IsToolTipShown());
 }
 
-TEST_F(MainWindow, HelpOpensTheDocumentOfTheLanguage)
+TEST_F(MainWindow, HelpOpensThePageOfTheLanguage)
 {
     const struct {
         int index;
         const char16_t* document;
     } cases[] = {
-        {0, u"doc/Tessaro_Help_CN.doc"}, {1, u"doc/Tessaro_Help_EN.doc"}, {2, u"doc/Tessaro_Help_JP.doc"},
-        {3, u"doc/Tessaro_Help_EN.doc"}, {7, u"doc/Tessaro_Help_EN.doc"},
+        {0, u"doc/Tessaro_Help_CN.html"}, {1, u"doc/Tessaro_Help_EN.html"}, {2, u"doc/Tessaro_Help_JP.html"},
+        {3, u"doc/Tessaro_Help_EN.html"}, {7, u"doc/Tessaro_Help_EN.html"},
     };
     Open();
     for (const auto& c : cases) {
@@ -208,6 +210,63 @@ TEST_F(MainWindow, HelpOpensTheDocumentOfTheLanguage)
             << "language index " << c.index;
     }
     form->SetLanguage(1);
+}
+
+// Help goes to the user's browser through xdg-open with the page's file URL; when nothing opens
+// it, a box says so and where the page is.
+TEST_F(MainWindow, HelpIsOpenedByXdgOpenOrSaysWhereThePageIs)
+{
+    const fs::path bin = m_dir.Sub("bin");
+    const fs::path seen = m_dir / "xdg-open.args";
+    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", bin.c_str(), 1);
+    PlatformTest::InterceptShellOpen(false);
+    const std::u16string page = GetModuleFolder() + u"doc/Tessaro_Help_EN.html";
+    const struct {
+        const char* name;
+        const char* script; // the fake xdg-open; null: there is none
+        bool fails;
+    } cases[] = {
+        {"opened", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$SEEN\"\nexit 0\n", false},
+        {"no application for it", "#!/bin/sh\nexit 3\n", true},
+        {"no xdg-open", nullptr, true},
+    };
+    setenv("SEEN", seen.c_str(), 1);
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(bin / "xdg-open");
+        fs::remove(seen);
+        if (c.script) {
+            WriteAll(bin / "xdg-open", c.script);
+            fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        }
+        PlatformTest::PushMessageBoxAnswer(IDOK);
+        MenuItem(u"menu_Help", u"menubtn");
+        std::vector<std::u16string> boxes;
+        auto take = [&] {
+            for (const PlatformTest::ShownBox& box : PlatformTest::TakeShownMessageBoxes())
+                boxes.push_back(box.text);
+        };
+        EXPECT_TRUE(PumpUntil([&] {
+            take();
+            return c.fails ? !boxes.empty() : fs::exists(seen);
+        }));
+        if (c.fails) {
+            EXPECT_EQ(boxes, std::vector<std::u16string>{LangString(core::ids::HelpCannotOpen, {page})});
+        } else {
+            // xdg-open has ended well: no box follows.
+            for (int i = 0; i < 30; ++i) {
+                PumpMessages();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            take();
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(ReadAll(seen), "file://" + U8(page) + "\n");
+        }
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    PlatformTest::InterceptShellOpen(true);
 }
 
 struct StartupCase {

@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -688,6 +689,48 @@ bool ShellOpen(const std::u16string& path)
     EnsureApplication();
     // A file URL, never a command line: the path cannot change what is run.
     return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(path)));
+}
+
+void OpenInBrowser(const std::u16string& path, std::function<void()> failed)
+{
+    {
+        std::lock_guard lock(g_seamMutex);
+        if (g_interceptShellOpen) {
+            g_shellOpens.push_back(path);
+            return;
+        }
+    }
+    EnsureApplication();
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    auto fail = [failed = std::move(failed)] {
+        if (failed)
+            failed();
+    };
+    if (opener.isEmpty()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), fail, Qt::QueuedConnection);
+        return;
+    }
+    // Not a child of anything: a browser that xdg-open waits for is never ended with the program.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({QUrl::fromLocalFile(ToQ(path)).toString(QUrl::FullyEncoded)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, fail](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             fail();
+                             process->deleteLater();
+                         }
+                     });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, fail](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0)
+                             fail();
+                         process->deleteLater();
+                     });
+    process->start();
 }
 
 std::u16string GetSpecialFolderPath(SpecialFolder folder)

@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/qt/Window.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ std::u16string GetFileDialogFolder();
 std::u16string BrowseForFolder(HWND owner, const std::u16string& title);
 // Opens a document or folder with the desktop's default application; true when the request was handed on.
 bool ShellOpen(const std::u16string& path);
+// Opens a local web page in the user's browser: xdg-open with the page's file URL (no shell, no
+// command line). Returns at once; `failed` runs later on the UI thread when nothing could open
+// it (no xdg-open, or xdg-open could not start or reported a failure). UI thread.
+void OpenInBrowser(const std::u16string& path, std::function<void()> failed);
 
 enum class SpecialFolder { Desktop, Documents, Home };
 std::u16string GetSpecialFolderPath(SpecialFolder folder);
