@@ -150,6 +150,9 @@ std::string FormatPasswordList(const std::vector<GeneratedRow>& rows);
 // A list file this program creates: mode 0600, never over an existing file.
 class GeneratedListFile {
 public:
+    GeneratedListFile() = default;
+    // The list this program created at `path` earlier, for Rewrite.
+    explicit GeneratedListFile(std::u16string path) : m_path(std::move(path)) {}
     // Creates `path` (O_EXCL, mode 0600) and writes `rows` whole, then syncs the file and its
     // folder, so that the passwords are on disk before any copy that needs them exists. 0 on
     // success, else the errno (EEXIST when the file exists; a file begun is removed).

@@ -602,6 +602,7 @@ void CTessaroForm::OnWorkerEnded()
         TakeHandedOver();
         return;
     }
+    NoteOutputsInGeneratedList();
     // Checked (and its question answered) when it was clicked; the run look has kept the list
     // and the settings as they were since.
     if (m_startPending)

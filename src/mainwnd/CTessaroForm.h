@@ -263,6 +263,8 @@ private:
     bool CheckPasswordListForStart();
     // The warnings of the run (core/RunWarnings), each with its count, in one notice; true to go on.
     bool ConfirmRunWarnings();
+    // After a run with a list generated here: the names of the copies join their rows in the file.
+    void NoteOutputsInGeneratedList();
 
     // The output panel.
     void ShowOutputSettings();
@@ -312,6 +314,7 @@ private:
     // list while the path is empty. Never saved with the settings.
     core::PasswordList m_passwordList;
     std::u16string m_passwordListPath;
+    bool m_passwordListGenerated = false; // made by "Generate passwords…": its output column is ours
     int m_langIndex = 1;
     bool m_langChosen = false; // the language came from the settings file or the user's choice
     int m_folderChoice = 0;    // the item of "cmbFolderSet" the panel shows

@@ -50,6 +50,7 @@ bool CTessaroForm::UsePasswordList(const std::u16string& path, bool tellMissing)
         ShowLangMessageFormatted(ids::ListReadableByOthers, ids::Warning, MB_OK, {path});
     m_passwordList = std::move(load.list);
     m_passwordListPath = path;
+    m_passwordListGenerated = false;
     for (FileItem& item : m_items)
         MatchPasswordRow(item);
     if (m_filelist)
@@ -115,8 +116,10 @@ void CTessaroForm::GeneratePasswordsByDialog()
         return;
     }
     // From here the list is the one in use, read back as any other list is.
-    if (UsePasswordList(path, true))
+    if (UsePasswordList(path, true)) {
+        m_passwordListGenerated = true;
         ShowLangMessageFormatted(ids::GeneratedListSaved, ids::Notice, MB_OK, {Number(rows.size()), path});
+    }
 }
 
 void CTessaroForm::ClearPasswordList()
@@ -125,6 +128,7 @@ void CTessaroForm::ClearPasswordList()
         return;
     m_passwordList.Clear();
     m_passwordListPath.clear();
+    m_passwordListGenerated = false;
     for (FileItem& item : m_items)
         core::DropOwnPasswords(item);
     if (m_filelist)
@@ -187,4 +191,26 @@ bool CTessaroForm::ConfirmRunWarnings()
                                         {Number(signedFiles)}) == IDOK;
     return ShowLangMessageFormatted(ids::WarningsStartAnyway, ids::Warning, MB_OKCANCEL | MB_ICONWARNING,
                                     {lines}) == IDOK;
+}
+
+void CTessaroForm::NoteOutputsInGeneratedList()
+{
+    if (!m_passwordListGenerated || m_passwordListPath.empty() || m_runRecords.empty())
+        return;
+    std::vector<core::GeneratedRow> rows;
+    for (const core::PasswordListRow& row : m_passwordList.Rows()) {
+        core::GeneratedRow out;
+        out.file = row.path;
+        core::AssignSecret(out.open, row.open);
+        core::AssignSecret(out.owner, row.owner);
+        // The list was written from the items' own paths, which the run's records carry too.
+        for (const core::RunRecord& record : m_runRecords)
+            if (record.result == core::RunResult::Completed && record.source == row.path)
+                out.output = record.output;
+        rows.push_back(std::move(out));
+    }
+    // The passwords are on disk already; only the names are new.
+    if (const int error = core::GeneratedListFile(m_passwordListPath).Rewrite(rows); error != 0)
+        ShowLangMessageFormatted(ids::GeneratedListOutputsMissing, ids::Warning, MB_OK,
+                                 {m_passwordListPath, SystemErrorText(error)});
 }

@@ -238,6 +238,12 @@ TEST_F(PasswordListWindow, GeneratedPasswordsAreSavedFirstAndProtectTheNextRun)
         opens.push_back(U8(row.open));
     }
     EXPECT_NE(Pdfinfo(m_out / "anna.pdf", opens[1]).exitCode, 0);
+    // After the run the list names each copy, and stays private.
+    const std::string text = ReadAll(list);
+    for (const char* name : {"anna.pdf", "ben.pdf", "carl.pdf"})
+        EXPECT_NE(text.find("," + (m_out / name).string() + "\r\n"), std::string::npos) << text.substr(0, 60);
+    ASSERT_EQ(::stat(list.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 
     // Never over an existing file: it is left as it was, and the list in use stays.
     const std::string before = ReadAll(list);
