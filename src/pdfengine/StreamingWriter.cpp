@@ -655,9 +655,6 @@ private:
 
 void Writer::checkDocument()
 {
-    if (m_q.anyWarnings()) {
-        throw Unsure("qpdf had to repair the file");
-    }
     if (m_src.view(0, 5) != "%PDF-") {
         throw Unsure("the header is not at the start");
     }
@@ -683,6 +680,20 @@ void Writer::checkDocument()
         throw Unsure("document information that is no indirect dictionary");
     }
     QPDFObjectHandle pages = root.getKey("/Pages");
+    // What qpdf met while loading. A key twice in the catalog or the document information is
+    // harmless here: both are written anew from what qpdf read (its last occurrence), as qpdf's
+    // writer writes them. Anything else (a repaired cross-reference table above all) is left to
+    // qpdf's writer.
+    auto label = [](QPDFObjGen og) {
+        return "object " + std::to_string(og.getObj()) + " " + std::to_string(og.getGen());
+    };
+    for (const QPDFExc& w : m_q.getWarnings()) {
+        const bool rewritten =
+            w.getObject() == label(m_root) || (m_info.isIndirect() && w.getObject() == label(m_info));
+        if (!rewritten || w.getMessageDetail().rfind("dictionary has duplicated key", 0) != 0) {
+            throw Unsure("qpdf had to repair the file");
+        }
+    }
     QPDFObjectHandle count = pages.isDictionary() ? pages.getKey("/Count") : QPDFObjectHandle::newNull();
     if (!count.isInteger() || count.getIntValue() != m_s.pageCount) {
         throw Unsure("a page count that needs mending");

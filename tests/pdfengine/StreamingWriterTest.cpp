@@ -211,6 +211,13 @@ std::vector<std::string> documentContent(const fs::path& file, const std::string
             } else if (o.isStream()) {
                 pending.push_back(o.getDict());
                 std::string data;
+                if (o.getDict().getKey("/Filter").isOrHasName("/Crypt")) {
+                    // qpdf 11.3 takes an Identity crypt filter without /Type /Metadata for the
+                    // default one and decrypts with a key of the object's number, which differs
+                    // between the copies; poppler's XMP above compares such a stream.
+                    out.push_back("crypt-filtered stream");
+                    continue;
+                }
                 try {
                     auto buf = o.getStreamData(qpdf_dl_generalized);
                     data.assign(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
@@ -532,6 +539,12 @@ TEST(StreamingWriterDifferential, MadeAndDamagedFiles)
         bases.push_back({out.stem().string(), out, "in-Pw", {"streamed attachment", "PageXmpMarker"}, {}});
     }
 
+    {
+        // A key twice in the document information, which qpdf reads as its last occurrence.
+        WriteAll(dir.path() / "twice.pdf", fixtureWith("<< /Title (FirstTitle) /Title (InfoTitleMarker) >>"));
+        bases.push_back({"duplicated-info-key", dir.path() / "twice.pdf", "", markers, {"CatalogXmpMarker"}});
+    }
+
     std::vector<Case> cases;
     size_t settingTurn = 0;
     auto add = [&](const Base& base, const std::string& name, const fs::path& file, bool damaged) {
@@ -599,6 +612,56 @@ TEST(StreamingWriterDifferential, MadeAndDamagedFiles)
         }
     }
     runAll(cases, "made and damaged files");
+}
+
+// Which writer the engine chooses: the streaming writer where it can be sure, qpdf's otherwise.
+TEST(StreamingWriterChoice, DeclinesWhatItCannotBeSureOf)
+{
+    TempDir dir;
+    const std::string plain = fixtureWith("<< /Title (T) >>");
+    std::string pageTwice = plain;
+    pageTwice.replace(pageTwice.find("/MediaBox [0 0 612 792]"), 23,
+                      "/MediaBox [0 0 612 792] /MediaBox [0 0 300 300]");
+    std::string offByOne = plain;
+    {
+        const size_t entry = offByOne.find(" 00000 n ", offByOne.find("0000000000 65535 f"));
+        offByOne.replace(entry - 10, 10, "0000000016"); // object 1 is at 15
+    }
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool linearize;
+        int encOpt;
+        PtlWriter expected;
+    } rows[] = {
+        {"a clean file", plain, false, 1, PtlWriter::Stream},
+        {"a clean file, linearized", plain, true, 1, PtlWriter::Qpdf},
+        {"attachments only", plain, false, 3, PtlWriter::Qpdf},
+        {"a key twice in the document information", fixtureWith("<< /Title (A) /Title (B) >>"), false, 1,
+         PtlWriter::Stream},
+        {"a key twice in a page", withFreshXref(pageTwice), false, 1, PtlWriter::Qpdf},
+        {"an xref entry one byte off", offByOne, false, 1, PtlWriter::Qpdf},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteAll(dir.path() / "in.pdf", row.bytes);
+        PtlPDFDocument doc;
+        loadDoc(doc, dir.path() / "in.pdf");
+        PtlToolEncryptStandard tool(doc);
+        PtlParamEncryptStandard p;
+        p.setKeyLength(256);
+        p.setEncOpt(row.encOpt);
+        tool.setParamEncrypt(p);
+        tool.setUserPasswordValue(PtlParamString(kUser));
+        tool.encrypt();
+        doc.setLinearlize(row.linearize);
+        PtlParamOutput out{PtlParamString((dir.path() / "out.pdf").string().c_str())};
+        PtlPreparedOutput prepared;
+        ASSERT_TRUE(doc.prepareSave(out, prepared));
+        EXPECT_EQ(prepared.writer(), row.expected);
+        ASSERT_EQ(prepared.commit(PtlCommitMode::Replace), PtlCommitResult::Committed);
+        EXPECT_EQ(Pdfinfo(dir.path() / "out.pdf", kUser).Value("Pages"), "1");
+    }
 }
 
 } // namespace
