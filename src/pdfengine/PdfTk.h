@@ -316,7 +316,7 @@ public:
     bool save(PtlParamOutput& output);
     // The first half of save: writes the whole output into the target's folder and syncs it, but
     // leaves it without the target's name until prepared.commit(). Before that, the output is
-    // opened again, with qpdf and the passwords, and checked: it opens with its open password (or
+    // opened again with qpdf and the key its passwords give, and checked: it opens with its open password (or
     // with none where none is set) and not without one where one is set, takes its permissions
     // password, carries the planned R, V, key length, method, P and EncryptMetadata (or no
     // protection where none is planned, or the loaded one where it is kept), has the document's

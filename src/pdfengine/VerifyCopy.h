@@ -1,5 +1,6 @@
-// The check of a written copy before it gets its name: the copy is opened again as a reader would
-// open it, by qpdf with the passwords (qpdf checks them itself, not the engine's own handler code),
+// The check of a written copy before it gets its name: the copy is opened again by qpdf, with the
+// key its passwords give (qpdf's own password check finds it below R5; at R5 and R6, where qpdf's
+// hash costs more than the whole check may, the engine's handler code, held to the copy's /Perms),
 // and what it holds is compared with what the save was asked to write. Whichever writer wrote the
 // copy, prepareSave checks it here, on its own thread, before the output may be committed.
 #pragma once
