@@ -237,6 +237,10 @@ int Run(const cli::CommandLine& options)
                                                   options.Quiet, options.Json);
     cli::CliOwner owner(encrypt, output, {options.Overwrite, options.Quiet, options.Json, progress}, stdout,
                         stderr);
+    // Every line says where its passwords come from, a refusal at intake's too.
+    owner.SetPasswordsWord(options.PasswordsFrom       ? "list"
+                           : options.GeneratePasswords ? "generated"
+                                                       : "settings");
     cli::TakeInPaths(owner, paths, jobs, stderr);
     if (cli::InterruptSignal() == 0)
         cli::SettleProtectedItems(owner, options.UnlockPasswordFile ? &unlockPassword : nullptr, stderr,
@@ -250,8 +254,6 @@ int Run(const cli::CommandLine& options)
     } else if (options.GeneratePasswords) {
         generated =
             cli::GeneratePasswordsFor(owner, encrypt, options.NoOpenPassword, options.NoOwnerPassword);
-    } else {
-        owner.SetPasswordsWord("settings");
     }
     if (!generated.empty() && !options.DryRun && cli::InterruptSignal() == 0) {
         // On disk, whole and synced, before the first copy that needs one of its passwords exists.

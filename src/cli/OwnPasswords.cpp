@@ -53,7 +53,6 @@ std::optional<core::PasswordList> LoadPasswordListOption(const std::string& path
 void ApplyPasswordList(CliOwner& owner, const core::PasswordList& list, const std::string& listPath,
                        const EncryptSetting& encrypt, std::FILE* err)
 {
-    owner.SetPasswordsWord("list");
     std::set<std::size_t> used; // row numbers
     FileItemList& items = owner.FileList();
     const std::u16string listName = NativeToUtf16(listPath);
@@ -102,7 +101,6 @@ void ApplyPasswordList(CliOwner& owner, const core::PasswordList& list, const st
 std::vector<core::GeneratedRow> GeneratePasswordsFor(CliOwner& owner, const EncryptSetting& encrypt,
                                                      bool noOpen, bool noOwner)
 {
-    owner.SetPasswordsWord("generated");
     std::vector<core::GeneratedRow> rows;
     std::size_t rowNumber = 1;
     for (FileItem& item : owner.FileList()) {

@@ -141,13 +141,16 @@ TEST_F(BatchPasswordList, AFileWithoutAUsableRowIsRefusedAndTheOthersGoOn)
                               "pay/dora.pdf,Dora-1,\n"
                               "pay/dora.pdf,Dora-2,\n"
                               "pay/erik.pdf,Erik-Open-5,\n");
-    const ProcessResult r =
-        RunProcess(Command({"--passwords-from", csv.string(), "--json", (m_dir / "pay").string()}, "3"));
+    const ProcessResult r = RunProcess(Command({"--passwords-from", csv.string(), "--json",
+                                                (m_dir / "pay").string(), (m_dir / "missing.pdf").string()},
+                                               "3"));
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(Jq(r.out, ".state"), (std::vector<std::string>{"completed", "refused", "refused", "refused"}));
-    EXPECT_EQ(Jq(r.out, ".passwords"), (std::vector<std::string>{"list", "null", "null", "null"}));
+    EXPECT_EQ(Jq(r.out, ".state"),
+              (std::vector<std::string>{"completed", "refused", "refused", "refused", "refused"}));
+    // Refused for its row: no passwords; refused at intake: where they would have come from.
+    EXPECT_EQ(Jq(r.out, ".passwords"), (std::vector<std::string>{"list", "null", "null", "null", "list"}));
     const std::vector<std::string> messages = Jq(r.out, ".message");
-    ASSERT_EQ(messages.size(), 4u);
+    ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages[1], English(core::ids::ListNoRow, {U16(csv.string())}));
     EXPECT_EQ(messages[2], English(core::ids::ListRowRefused, {u"3", u"open_password"}));
     EXPECT_EQ(messages[3], English(core::ids::ListRowsDisagree, {u"4", u"5"}));
