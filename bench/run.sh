@@ -368,7 +368,7 @@ if [ -n "${BASELINE_BATCH:-}" ]; then
       --open-password-file "$scratch/secret/open" --owner-password-file "$scratch/secret/owner" --output "$out" \
       --time-suffix 0 --overwrite yes --jobs "$cores" "$scratch/small" >"$scratch/stdout" 2>/dev/null || true
     [ "$(grep -c '^completed' "$scratch/stdout" || true)" -eq 10000 ] || { echo "bench: $1: not every small file completed" >&2; exit 1; }
-    cat "$scratch/small-time"
+    tail -1 "$scratch/small-time"
   }
   small_base=$(small_time "$BASELINE_BATCH")
   small_now=$(small_time "$TESSARO_BATCH")
@@ -456,7 +456,7 @@ else
   unmeasured "a 1 GB file against cp with fsync" "<= 2" "set BIG=1"
 fi
 if [ -n "$small_goal" ]; then
-  goal "10,000 small files: time per file against $BASELINE_BATCH" "$small_goal" 0.5
+  goal "10,000 small files: time per file against BASELINE_BATCH" "$small_goal" 0.5
 else
   unmeasured "10,000 small files: time per file against an earlier build" "<= 0.5" "set BASELINE_BATCH"
 fi
@@ -470,7 +470,7 @@ goal "peak MB with --jobs $cores / (budget $budget_mb + largest file's own $file
 if [ "$stream_share" = n/a ]; then
   unmeasured "share of the copies the streaming writer wrote" ">= 0.95" "--json has no \"writer\" (n/a)"
 else
-  awk -v v="$stream_share" -v n="$written_total" 'BEGIN{printf "  %-66s %6.3f (goal >= 0.95) %s\n", "share of the " n " copies the streaming writer wrote", v, v >= 0.95 ? "met" : "NOT MET"}'
+  awk -v v="$stream_share" -v n="$written_total" 'BEGIN{printf "  %-66s %6.3f (goal >= 0.95) %s\n", "share of the " n " copies the streaming writer wrote", v, (v >= 0.95 ? "met" : "NOT MET")}'
 fi
 goal "--jobs $cores, largest first through --files-from, against list order" "$(ratio tessaro-bysize tessaro-jall)" 1.1
 goal "seven files of 300,000 objects ($heavy_mb MB each) at --jobs 7: peak GB" \
