@@ -131,8 +131,10 @@ LRESULT CTessaroForm::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_REFRESH_LIST:
-        if (m_filelist)
+        if (m_filelist) {
+            FitColumns();
             m_filelist->NeedUpdate();
+        }
         return 0;
     case WM_ITEM_STATE:
         OnItemState(wParam, lParam);
@@ -262,6 +264,7 @@ void CTessaroForm::SetUpControls()
 {
     m_running.store(0);
     ClearSortFlags();
+    m_fitCount = static_cast<std::size_t>(-1); // a new skin brings the skin's own column widths
     m_intakeLook = 0;
     LoadSettingsFile();
     ShowOutputSettings();
@@ -301,6 +304,8 @@ LRESULT CTessaroForm::OnNcHitTest(LPARAM lParam)
 
 void CTessaroForm::OnSize()
 {
+    // The columns follow the list's new width once the layout has placed it.
+    ::PostMessageW(m_hWnd, WM_REFRESH_LIST, 0, 0);
     const SIZE corner = m_pm.GetRoundCorner();
     if (::IsIconic(m_hWnd) || (corner.cx == 0 && corner.cy == 0))
         return;

@@ -246,6 +246,9 @@ private:
     void ClearSortFlags();
     // The hint over the empty list ("txtListHint" of the skin) shows while no file is listed.
     void ShowListHint();
+    // Each column as wide as its caption and its longest text; room left over is shared. Works
+    // again only when the items, the list's width or the language changed.
+    void FitColumns();
 
     // A password for each file (CTessaroFormPasswords.cpp): the list loaded, generated or
     // cleared from the menus, its rows given to the listed files, and the checks before a run.
@@ -325,7 +328,10 @@ private:
     UINT m_switchedOffRefusal = 0;
     std::u16string m_keptDialogFolder; // the folder last written with the settings
     HWND m_unlockBoxOwner = nullptr;   // where a refused unlock is told (null: this window)
-    std::u16string m_settingsNotice;   // what the first load has to tell, until it is shown
+    std::size_t m_fitCount = static_cast<std::size_t>(-1); // what FitColumns last fitted
+    int m_fitWidth = -1;
+    int m_fitLanguage = -1;
+    std::u16string m_settingsNotice; // what the first load has to tell, until it is shown
 
     core::BatchRunner m_runner;
     // The last run: a record per file by run position, its messages (id and arguments, for the

@@ -8,6 +8,12 @@
 #include "platform/Utf8.h"
 #include "platform/qt/Shell.h"
 #include "settings/LangString.h"
+#include "ui/CListHeaderItemUI.h"
+#include "ui/CListHeaderUI.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
 
 namespace {
 
@@ -106,8 +112,78 @@ const char16_t* CTessaroForm::GetItemText(CControlUI* pControl, int iItem, int i
     return pControl->GetUserData().GetData();
 }
 
+void CTessaroForm::FitColumns()
+{
+    CListHeaderUI* header = m_filelist ? m_filelist->GetHeader() : nullptr;
+    TListInfoUI* info = m_filelist ? m_filelist->GetListInfo() : nullptr;
+    if (!header || !info || header->GetCount() != 5)
+        return;
+    const RECT pos = m_filelist->GetPos();
+    const int available = static_cast<int>(pos.right - pos.left) - 2 - 12; // borders, a scroll bar
+    if (available <= 0)
+        return;
+    // Only the names and folders depend on the items; the other columns need their longest
+    // possible text, so that a state change never cuts one.
+    if (m_fitCount == m_items.Count() && m_fitWidth == available && m_fitLanguage == m_langIndex)
+        return;
+    m_fitCount = m_items.Count();
+    m_fitWidth = available;
+    m_fitLanguage = m_langIndex;
+
+    const int cellPad = static_cast<int>(info->rcTextPadding.left + info->rcTextPadding.right) + 6;
+    auto cell = [&](const std::u16string& text) {
+        return m_pm.TextWidth(info->nFont, text.c_str()) + cellPad;
+    };
+    std::array<int, 5> need{};
+    for (int c = 0; c < 5; ++c) {
+        auto* item = static_cast<CListHeaderItemUI*>(header->GetItemAt(c)->GetInterface(u"ListHeaderItem"));
+        if (!item)
+            return;
+        const CRect& pad = item->GetTextPadding();
+        // Room for the sort arrow beside the caption.
+        need[static_cast<std::size_t>(c)] =
+            m_pm.TextWidth(item->GetFont(), item->GetText()) + static_cast<int>(pad.left + pad.right) + 16;
+    }
+    auto grow = [&](int c, int width) {
+        need[static_cast<std::size_t>(c)] = std::max(need[static_cast<std::size_t>(c)], width);
+    };
+    FileItem unobtainable;
+    unobtainable.PageTo = 0;
+    grow(1, cell(PagesText(unobtainable)));
+    for (std::int32_t s : {Unencrypted, Encrypted, Decrypted})
+        grow(2, cell(EncryptStateText(s)));
+    for (std::int32_t s : {WaitingDecryption, WaitingConversion, Converting, Completed, InvalidFile, Failed})
+        grow(3, cell(ProcessStateText(s)));
+    for (const FileItem& item : m_items) {
+        grow(0, cell(item.FileName));
+        grow(1, cell(PagesText(item)));
+        grow(4, cell(item.FolderPath));
+    }
+
+    std::array<int, 5> width = need;
+    const int total = std::accumulate(need.begin(), need.end(), 0);
+    if (total <= available) {
+        // Every column fits: the room left is shared in proportion to what each needs.
+        for (std::size_t c = 0; c < 5; ++c)
+            width[c] += (available - total) * need[c] / total;
+    } else {
+        // Too narrow: the short columns keep their texts whole, the names and folders share the
+        // rest (a cut cell shows its whole text as a tooltip).
+        // A short name keeps its whole width beside a long folder.
+        const int fixed = need[1] + need[2] + need[3];
+        const int rest = std::max(160, available - fixed);
+        width[0] = need[0] <= rest / 2 ? need[0] : std::max(rest / 2, rest * need[0] / (need[0] + need[4]));
+        width[4] = std::max(80, rest - width[0]);
+    }
+    for (int c = 0; c < 4; ++c)
+        header->GetItemAt(c)->SetFixedWidth(width[static_cast<std::size_t>(c)]);
+    m_filelist->NeedUpdate();
+}
+
 void CTessaroForm::ShowListHint()
 {
+    // Called whenever rows come or go: the columns follow what the list holds.
+    ::PostMessageW(m_hWnd, WM_REFRESH_LIST, 0, 0);
     if (CControlUI* hint = m_pm.FindControl(u"txtListHint"))
         hint->SetVisible(m_items.Empty());
 }

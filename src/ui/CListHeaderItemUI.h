@@ -16,6 +16,8 @@ public:
     bool IsDragable() const { return m_bDragable; }
     void SetDragable(bool b) { m_bDragable = b; }
     int GetSepWidth() const { return m_iSepWidth; }
+    int GetFont() const { return m_iFont; }
+    const CRect& GetTextPadding() const { return m_rcTextPadding; }
     void SetTextStyle(UINT u)
     {
         m_uTextStyle = u;

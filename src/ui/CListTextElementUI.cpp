@@ -4,6 +4,7 @@
 #include "ui/CPaintManagerUI.h"
 #include "ui/UIRender.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -32,6 +33,41 @@ void CListTextElementUI::SetText(int iIndex, const char16_t* pstrText)
         m_aTexts.resize(static_cast<size_t>(iIndex) + 1);
     m_aTexts[static_cast<size_t>(iIndex)] = pstrText;
     Invalidate();
+}
+
+CStdString CListTextElementUI::CellText(int column) const
+{
+    auto* list =
+        m_pOwner ? static_cast<CListUI*>(m_pOwner->GetOwnerControl()->GetInterface(u"List")) : nullptr;
+    IListCallbackUI* cb = list ? list->GetTextCallback() : nullptr;
+    // The callback keeps the text in the row's user data, which is why it takes the row itself.
+    return cb ? CStdString(cb->GetItemText(const_cast<CListTextElementUI*>(this), m_iIndex, column))
+              : GetText(column);
+}
+
+bool CListTextElementUI::IsCellCut(int column) const
+{
+    TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
+    if (!info || !m_pManager || column < 0 || column >= info->nColumns)
+        return false;
+    const RECT& c = info->rcColumn[column];
+    const int room = static_cast<int>(std::min(c.right, m_rcItem.right) - c.left - info->rcTextPadding.left -
+                                      info->rcTextPadding.right);
+    const QFontMetrics metrics(m_pManager->GetFont(info->nFont));
+    return metrics.horizontalAdvance(ToQ(CellText(column))) > room;
+}
+
+CStdString CListTextElementUI::GetToolTip() const
+{
+    TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
+    if (info && m_pManager) {
+        const POINT pt = m_pManager->GetMousePos();
+        for (int i = 0; i < info->nColumns; ++i)
+            if (pt.x >= info->rcColumn[i].left && pt.x < info->rcColumn[i].right && pt.y >= m_rcItem.top &&
+                pt.y < m_rcItem.bottom && IsCellCut(i))
+                return CellText(i);
+    }
+    return CListLabelElementUI::GetToolTip();
 }
 
 void CListTextElementUI::DoPaint(QPainter& painter, const RECT& rcPaint)

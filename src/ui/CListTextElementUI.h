@@ -15,6 +15,11 @@ public:
     CStdString GetText(int iIndex) const;
     void SetText(int iIndex, const char16_t* pstrText);
     void DoPaint(QPainter& painter, const RECT& rcPaint) override;
+    // The whole text of the cell under the mouse when the cell cuts it; otherwise the row's own.
+    CStdString GetToolTip() const override;
+    // The text of column `column` as the row draws it, and whether its cell cuts it.
+    CStdString CellText(int column) const;
+    bool IsCellCut(int column) const;
 
 private:
     std::vector<CStdString> m_aTexts;

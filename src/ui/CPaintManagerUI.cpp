@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -445,6 +446,11 @@ QFont CPaintManagerUI::GetFont(int index) const
     if (index >= 0 && index < static_cast<int>(m_skin.fonts.size()))
         return m_skin.fonts[static_cast<size_t>(index)].font;
     return m_skin.defaultFont.font;
+}
+
+int CPaintManagerUI::TextWidth(int index, const CStdString& text) const
+{
+    return QFontMetrics(GetFont(index)).horizontalAdvance(ToQ(text));
 }
 
 bool CPaintManagerUI::AddFontFile(const CStdString& file)
@@ -1017,7 +1023,8 @@ void CPaintManagerUI::UpdateToolTip()
         m_bToolTipShown = false;
     }
     ::KillTimer(m_hWndPaint, kToolTipTimer);
-    if (m_pEventHover && !m_pEventHover->GetToolTip().IsEmpty())
+    m_toolTipText = m_pEventHover ? m_pEventHover->GetToolTip() : CStdString();
+    if (!m_toolTipText.IsEmpty())
         ::SetTimer(m_hWndPaint, kToolTipTimer, 600);
 }
 
@@ -1128,11 +1135,15 @@ void CPaintManagerUI::HandleMouseMove(POINT pt, WPARAM wParam)
         Dispatch(m_pEventClick, e);
         return;
     }
+    CControlUI* before = m_pEventHover;
     SetHot(under, pt, wParam);
     if (m_pEventHover) {
         TEventUI e = MouseEvent(UIEVENT_MOUSEMOVE, pt, wParam);
         Dispatch(m_pEventHover, e);
     }
+    // One control may give another tip where the mouse is now (a list row, cell by cell).
+    if (m_pEventHover && m_pEventHover == before && m_pEventHover->GetToolTip() != m_toolTipText)
+        UpdateToolTip();
 }
 
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes)

@@ -82,6 +82,8 @@ public:
     void SetDefaultFont(const CStdString& name, int nSize, bool bBold, bool bUnderline, bool bItalic);
     const TFontInfo& GetDefaultFontInfo() const { return m_skin.defaultFont; }
     QFont GetFont(int index) const;
+    // The width the text takes in font `index` (the default font for -1), in pixels.
+    int TextWidth(int index, const CStdString& text) const;
     int GetFontCount() const { return static_cast<int>(m_skin.fonts.size()); }
     // A font file (TTF/OTF) from the current archive made available to every window.
     static bool AddFontFile(const CStdString& file);
@@ -213,7 +215,8 @@ private:
     bool m_bFirstLayout = true;
     bool m_bToolTipShown = false;
     int m_toolTipsSuppressed = 0;
-    int m_depth = 0; // nesting of MessageHandler, so cleanup waits for the outermost one
+    CStdString m_toolTipText; // the hovered control's tip when the timer was set
+    int m_depth = 0;          // nesting of MessageHandler, so cleanup waits for the outermost one
     CControlUI* m_pFocusNeeded = nullptr;
 
     // What the current skin declared for the window, kept whole so that a failed rebuild can put

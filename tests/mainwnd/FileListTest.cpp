@@ -17,7 +17,9 @@
 #include "support/Corpus.h"
 #include "support/Skip.h"
 #include "support/qt/PumpUntil.h"
+#include "ui/CListTextElementUI.h"
 #include "ui/CListUI.h"
+#include "ui/CPaintManagerUI.h"
 
 namespace tessaro::test {
 namespace {
@@ -154,6 +156,77 @@ TEST_F(FileList, CellsSayWhatTheProbeFound)
         for (int column = 0; column < 5; ++column)
             EXPECT_EQ(Cell(row, column), expected[row][column]) << "row " << row << " column " << column;
     EXPECT_EQ(Cell(0, 5), u"") << "no sixth column";
+}
+
+// Every column is as wide as its caption and its longest text in each language, a cell that
+// still cuts its text shows the whole of it as a tooltip, and a wider window widens every column.
+TEST_F(FileList, ColumnsFitTheirTextsCutCellsTellThemAndExtraRoomIsShared)
+{
+    if (!HaveCorpus())
+        TESSARO_SKIP() << "no corpus";
+    const std::u16string longName = u"quarterly report of the northern region with every appendix and "
+                                    u"the minutes of all meetings held in the year.pdf";
+    for (int language : {1, 2, 0}) {
+        SCOPED_TRACE(language);
+        Open(language);
+        ::MoveWindow(*form, 40, 40, 1000, 640, TRUE);
+        PumpMessages();
+        Drop({Pdf("r4-aes-128-user-owner.pdf", "in", "locked.pdf"),
+              Pdf("plain-simple-xetex.pdf", "in", U8(longName))});
+        ASSERT_EQ(Rows(), 2);
+        PumpMessages();
+        auto* list = static_cast<CListUI*>(Find(u"filelist"));
+        CPaintManagerUI* pm = list->GetManager();
+        TListInfoUI* info = list->GetListInfo();
+        const int pad = static_cast<int>(info->rcTextPadding.left + info->rcTextPadding.right);
+        auto width = [&](const char16_t* header) {
+            const RECT r = Find(header)->GetPos();
+            return static_cast<int>(r.right - r.left);
+        };
+        // "Unobtainable" (and its translations) and every state fit whole.
+        EXPECT_GT(width(u"hbtnPages"),
+                  pm->TextWidth(info->nFont, LangString(core::ids::Unobtainable).c_str()) + pad);
+        for (UINT state : {core::ids::StateWaitingDecryption, core::ids::StateWaitingConversion,
+                           core::ids::StateConverting, core::ids::StateCompleted, core::ids::StateFailed})
+            EXPECT_GT(width(u"hbtnState"), pm->TextWidth(info->nFont, LangString(state).c_str()) + pad)
+                << state;
+        auto* locked = static_cast<CListTextElementUI*>(list->GetItemAt(0)->GetInterface(u"ListTextElement"));
+        auto* cut = static_cast<CListTextElementUI*>(list->GetItemAt(1)->GetInterface(u"ListTextElement"));
+        ASSERT_NE(locked, nullptr);
+        ASSERT_NE(cut, nullptr);
+        for (int column = 0; column < 4; ++column)
+            EXPECT_FALSE(locked->IsCellCut(column)) << column;
+        ASSERT_TRUE(cut->IsCellCut(0)) << "a name this long is cut at 1000 px";
+        // The mouse over the cut name: its tooltip is the whole name; over its whole Pages cell it
+        // is not.
+        const RECT row = cut->GetPos();
+        const RECT name = Find(u"hbtnFilename")->GetPos();
+        const RECT pages = Find(u"hbtnPages")->GetPos();
+        const int y = static_cast<int>((row.top + row.bottom) / 2);
+        ::SendMessageW(*form, WM_MOUSEMOVE, 0, MAKELPARAM((name.left + name.right) / 2, y));
+        EXPECT_EQ(cut->GetToolTip().GetStdString(), longName);
+        ::SendMessageW(*form, WM_MOUSEMOVE, 0, MAKELPARAM((pages.left + pages.right) / 2, y));
+        EXPECT_NE(cut->GetToolTip().GetStdString(), LangString(core::ids::Unobtainable));
+        EXPECT_NE(cut->GetToolTip().GetStdString(), u"1");
+
+        // Remove the long name: everything fits, and 300 px more are shared by every column.
+        list->SelectItem(1);
+        Key(VK_DELETE);
+        ASSERT_EQ(Rows(), 1);
+        PumpMessages();
+        std::vector<int> before;
+        for (const char16_t* h :
+             {u"hbtnFilename", u"hbtnPages", u"hbtnEncrypted", u"hbtnState", u"hbtnFilePath"})
+            before.push_back(width(h));
+        ::MoveWindow(*form, 40, 40, 1300, 640, TRUE);
+        PumpMessages();
+        PumpMessages();
+        int i = 0;
+        for (const char16_t* h :
+             {u"hbtnFilename", u"hbtnPages", u"hbtnEncrypted", u"hbtnState", u"hbtnFilePath"})
+            EXPECT_GT(width(h), before[static_cast<std::size_t>(i++)]) << CStdString(h).ToUtf8();
+        Close();
+    }
 }
 
 TEST_F(FileList, TheFirstClickSortsDescendingAndTheNextAscending)
