@@ -107,27 +107,91 @@ std::optional<std::string> aesCbcDecrypt(const std::string& key, const std::stri
     return out;
 }
 
-std::string rc4(const std::string& key, const std::string& data)
+Rc4Stream::Rc4Stream(const std::string& key)
 {
-    unsigned char s[256];
     for (int i = 0; i < 256; ++i) {
-        s[i] = static_cast<unsigned char>(i);
+        m_s[i] = static_cast<unsigned char>(i);
     }
     const size_t n = key.size();
     unsigned j = 0;
     for (int i = 0; i < 256; ++i) {
-        j = (j + s[i] + (n ? static_cast<unsigned char>(key[static_cast<size_t>(i) % n]) : 0u)) & 0xFF;
-        std::swap(s[i], s[j]);
+        j = (j + m_s[i] + (n ? static_cast<unsigned char>(key[static_cast<size_t>(i) % n]) : 0u)) & 0xFF;
+        std::swap(m_s[i], m_s[j]);
     }
-    std::string out(data.size(), '\0');
-    unsigned i = 0;
-    j = 0;
-    for (size_t k = 0; k < data.size(); ++k) {
+}
+
+void Rc4Stream::apply(std::string& data)
+{
+    unsigned i = m_i, j = m_j;
+    for (char& c : data) {
         i = (i + 1) & 0xFF;
-        j = (j + s[i]) & 0xFF;
-        std::swap(s[i], s[j]);
-        out[k] = static_cast<char>(static_cast<unsigned char>(data[k]) ^ s[(s[i] + s[j]) & 0xFF]);
+        j = (j + m_s[i]) & 0xFF;
+        std::swap(m_s[i], m_s[j]);
+        c = static_cast<char>(static_cast<unsigned char>(c) ^ m_s[(m_s[i] + m_s[j]) & 0xFF]);
     }
+    m_i = i;
+    m_j = j;
+}
+
+std::string rc4(const std::string& key, const std::string& data)
+{
+    std::string out = data;
+    Rc4Stream(key).apply(out);
+    return out;
+}
+
+AesCbcEncryptStream::AesCbcEncryptStream(const std::string& key)
+    : m_ctx(EVP_CIPHER_CTX_new()), m_iv(randomBytes(16))
+{
+    const EVP_CIPHER* cipher = aesCbc(key.size());
+    auto* ctx = static_cast<EVP_CIPHER_CTX*>(m_ctx);
+    if (!ctx) {
+        throw std::bad_alloc();
+    }
+    if (!cipher ||
+        EVP_EncryptInit_ex(ctx, cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                           reinterpret_cast<const unsigned char*>(m_iv.data())) != 1) {
+        EVP_CIPHER_CTX_free(ctx);
+        throw std::runtime_error("AES initialisation failed");
+    }
+}
+
+AesCbcEncryptStream::~AesCbcEncryptStream()
+{
+    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(m_ctx));
+}
+
+std::string AesCbcEncryptStream::update(const std::string& data)
+{
+    if (data.size() > (1u << 30)) {
+        throw std::logic_error("AES piece too large");
+    }
+    std::string out = std::move(m_iv);
+    m_iv.clear();
+    const size_t at = out.size();
+    out.resize(at + data.size() + 16);
+    int n = 0;
+    if (EVP_EncryptUpdate(
+            static_cast<EVP_CIPHER_CTX*>(m_ctx), reinterpret_cast<unsigned char*>(out.data()) + at, &n,
+            reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())) != 1) {
+        throw std::runtime_error("AES failed");
+    }
+    out.resize(at + static_cast<size_t>(n));
+    return out;
+}
+
+std::string AesCbcEncryptStream::finish()
+{
+    std::string out = std::move(m_iv);
+    m_iv.clear();
+    const size_t at = out.size();
+    out.resize(at + 16);
+    int n = 0;
+    if (EVP_EncryptFinal_ex(static_cast<EVP_CIPHER_CTX*>(m_ctx),
+                            reinterpret_cast<unsigned char*>(out.data()) + at, &n) != 1) {
+        throw std::runtime_error("AES failed");
+    }
+    out.resize(at + static_cast<size_t>(n));
     return out;
 }
 

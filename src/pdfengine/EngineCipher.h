@@ -12,6 +12,33 @@ std::string randomBytes(size_t count);
 // A random 16-byte IV followed by AES-CBC of data with PKCS#7 padding, as PDF AES crypt filters want.
 std::string aesCbcEncrypt(const std::string& key, const std::string& data);
 std::string rc4(const std::string& key, const std::string& data);
+
+// RC4 over data that comes in pieces: the pieces together give what rc4() gives of the whole.
+class Rc4Stream {
+public:
+    explicit Rc4Stream(const std::string& key);
+    void apply(std::string& data);
+
+private:
+    unsigned char m_s[256];
+    unsigned m_i = 0, m_j = 0;
+};
+
+// aesCbcEncrypt over data that comes in pieces: the random IV comes out of the first update, the
+// padded last block out of finish.
+class AesCbcEncryptStream {
+public:
+    explicit AesCbcEncryptStream(const std::string& key);
+    ~AesCbcEncryptStream();
+    AesCbcEncryptStream(const AesCbcEncryptStream&) = delete;
+    AesCbcEncryptStream& operator=(const AesCbcEncryptStream&) = delete;
+    std::string update(const std::string& data);
+    std::string finish();
+
+private:
+    void* m_ctx;
+    std::string m_iv; // until the first update
+};
 // The reverse of aesCbcEncrypt; nothing when the data is no such ciphertext (length, padding).
 std::optional<std::string> aesCbcDecrypt(const std::string& key, const std::string& data);
 

@@ -584,6 +584,8 @@ std::string hexOf(const std::string& bytes)
 // --- The writer -----------------------------------------------------------------------------
 
 constexpr size_t kFlushBytes = 1 << 20;
+// Streams larger than this are copied piece by piece (so is each piece's size).
+constexpr size_t kPieceBytes = 4 << 20;
 
 class Writer {
 public:
@@ -604,6 +606,7 @@ private:
     void copyObject(QPDFObjGen og, size_t offset);
     void writeModelObjects();
     void writeStreamFromModel(QPDFObjGen og, const std::string& type);
+    void copyInPieces(QPDFObjGen og, size_t start, size_t count, bool clearIn);
     void writeXref();
 
     std::string inputKeyFor(QPDFObjGen og, Cipher c) const;
@@ -942,6 +945,8 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
     }
 
     std::string data;
+    bool chunked = false, chunkClearIn = true;
+    size_t chunkStart = 0, chunkCount = 0;
     if (obj.stream) {
         const Entry* length = findEntry(*top, "/Length");
         if (!length) {
@@ -964,7 +969,9 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
             throw Unsure("a stream length that is no number");
         }
         const size_t dataStart = offset + obj.afterKeyword;
-        data = m_src.copy(dataStart, static_cast<size_t>(count));
+        if (static_cast<size_t>(count) > m_src.size()) {
+            throw Unsure("a stream longer than the file");
+        }
         // "endstream" (after optional white space), then "endobj".
         std::string_view tail = m_src.view(dataStart + static_cast<size_t>(count), 64);
         size_t k = 0;
@@ -988,14 +995,27 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
         }
         const bool clearIn = !m_inEncrypted || m_inStreams == Cipher::None ||
                              (type == "/Metadata" && !m_s.security.handler.encryptMetadata);
-        if (!clearIn) {
-            data = decryptWith(m_inStreams, inputKeyFor(og, m_inStreams), data);
+        // A large stream goes through in pieces when its clear length is known before it is read
+        // (clear or RC4 input: AES input only knows it from its last block).
+        chunked = static_cast<size_t>(count) > kPieceBytes && (clearIn || m_inStreams == Cipher::Rc4);
+        size_t written = 0;
+        if (chunked) {
+            chunkStart = dataStart;
+            chunkCount = static_cast<size_t>(count);
+            written = !m_outEncrypted || !m_s.plan->aes ? chunkCount : 16 + (chunkCount / 16 + 1) * 16;
+            chunkClearIn = clearIn;
+        } else {
+            data = m_src.copy(dataStart, static_cast<size_t>(count));
+            if (!clearIn) {
+                data = decryptWith(m_inStreams, inputKeyFor(og, m_inStreams), data);
+            }
+            if (m_outEncrypted) {
+                const std::string key = outputKeyFor(og);
+                data = m_s.plan->aes ? aesCbcEncrypt(key, data) : rc4(key, data);
+            }
+            written = data.size();
         }
-        if (m_outEncrypted) {
-            const std::string key = outputKeyFor(og);
-            data = m_s.plan->aes ? aesCbcEncrypt(key, data) : rc4(key, data);
-        }
-        pieces.push_back({first.start, obj.tokens[length->valueEnd - 1].end, std::to_string(data.size())});
+        pieces.push_back({first.start, obj.tokens[length->valueEnd - 1].end, std::to_string(written)});
     }
 
     std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.start < b.start; });
@@ -1013,7 +1033,11 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
     emit(text.data() + at, obj.bodyEnd - at);
     if (obj.stream) {
         emit("\nstream\n");
-        emit(data);
+        if (chunked) {
+            copyInPieces(og, chunkStart, chunkCount, chunkClearIn);
+        } else {
+            emit(data);
+        }
         emit("\nendstream\nendobj\n");
     } else {
         emit("\nendobj\n");
@@ -1107,6 +1131,40 @@ std::string Writer::rootText()
     std::string out;
     serialize(root, m_outEncrypted ? outputKeyFor(m_root) : std::string(), out, 0, true);
     return out;
+}
+
+void Writer::copyInPieces(QPDFObjGen og, size_t start, size_t count, bool clearIn)
+{
+    // One piece in memory at a time, whatever the stream's size.
+    std::optional<Rc4Stream> in, outRc4;
+    std::optional<AesCbcEncryptStream> outAes;
+    if (!clearIn) {
+        in.emplace(inputKeyFor(og, Cipher::Rc4));
+    }
+    if (m_outEncrypted) {
+        if (m_s.plan->aes) {
+            outAes.emplace(outputKeyFor(og));
+        } else {
+            outRc4.emplace(outputKeyFor(og));
+        }
+    }
+    for (size_t done = 0; done < count;) {
+        const size_t piece = std::min(kPieceBytes, count - done);
+        std::string bytes = m_src.copy(start + done, piece);
+        done += piece;
+        if (in) {
+            in->apply(bytes);
+        }
+        if (outAes) {
+            bytes = outAes->update(bytes);
+        } else if (outRc4) {
+            outRc4->apply(bytes);
+        }
+        emit(bytes);
+    }
+    if (outAes) {
+        emit(outAes->finish());
+    }
 }
 
 void Writer::writeStreamFromModel(QPDFObjGen og, const std::string& type)

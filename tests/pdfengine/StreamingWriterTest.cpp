@@ -611,6 +611,36 @@ TEST(StreamingWriterDifferential, MadeAndDamagedFiles)
             add(base, base.name + " with a wrong startxref", file, true);
         }
     }
+    // An attachment larger than the pieces the writer copies a large stream in, clear and under
+    // RC4 (whose clear length is known before the data is read), and under AES (which is not).
+    {
+        std::mt19937 bytes(7);
+        std::string big(9 * 1024 * 1024 + 13, '\0');
+        for (char& ch : big) {
+            ch = static_cast<char>(bytes() & 0xFF);
+        }
+        WriteAll(dir.path() / "large.pdf", makeFixturePdf(big));
+        std::vector<Base> large = {{"large-attachment", dir.path() / "large.pdf", "", {"Fixture page"}, {}}};
+        for (const char* aes : {"--use-aes=n", "--use-aes=y"}) {
+            const fs::path out = dir.path() / (std::string("large-protected") + aes + ".pdf");
+            ASSERT_EQ(RunProcess({"qpdf", "--allow-weak-crypto", "--encrypt", "in-Pw", "in-Owner", "128", aes,
+                                  "--", (dir.path() / "large.pdf").string(), out.string()})
+                          .exitCode,
+                      0);
+            large.push_back({out.stem().string(), out, "in-Pw", {}, {}});
+        }
+        for (const Base& base : large) {
+            for (size_t s = 0; s < kSettingCount; ++s) {
+                Case c;
+                c.name = base.name;
+                c.input = base.file;
+                c.password = base.password;
+                c.markers = base.markers;
+                c.setting = s;
+                cases.push_back(c);
+            }
+        }
+    }
     runAll(cases, "made and damaged files");
 }
 
