@@ -150,16 +150,15 @@ FileItemList CliOwner::CopyFileList()
 
 bool CliOwner::AppendFileItem(FileItem item)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_items.Contains(item))
-        return false;
-    m_itemLines.push_back(m_lines.size());
     Line line;
     line.source = Utf16ToNative(item.FullPath());
     if (item.PageTo > 0)
         line.pages = item.PageTo; // 0: the probe could not count them
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_items.AppendNew(std::move(item)))
+        return false;
+    m_itemLines.push_back(m_lines.size());
     m_lines.push_back(std::move(line));
-    m_items.Append(std::move(item));
     return true;
 }
 

@@ -69,19 +69,11 @@ void PrintProblem(const cli::SettingsProblem& problem)
     PrintError(text);
 }
 
-// The start-up language rule: --lang, else "Lang" of the settings file when it is 0 to 3, else the
+// The start-up language rule (StartupLanguageIndex): --lang, else the settings file, else the
 // locale.
 void ChooseLanguage(const std::string& lang, const std::u16string& settingsPath)
 {
-    int index;
-    if (!lang.empty())
-        index = lang == "zh" ? 0 : lang == "ja" ? 2 : 1;
-    else if (const std::int32_t stored = ReadStartupLang(settingsPath);
-             static_cast<std::uint32_t>(stored) <= 3)
-        index = stored;
-    else
-        index = LanguageIndexForSystemLangId(GetSystemDefaultLangID());
-    SetCurrentLangId(LanguageIdForIndex(index));
+    SetCurrentLangId(LanguageIdForIndex(StartupLanguageIndex(settingsPath, lang)));
 }
 
 // The settings file whose language a usage error is told in: the one --settings names, else
@@ -115,13 +107,11 @@ int Run(const cli::CommandLine& options)
     OutputSetting output;
     // A settings file that is there but cannot be used would mean a run with the defaults, which
     // may write unprotected files where protected ones were asked for.
-    const SettingsLoadResult loaded = LoadSettingsFile(settingsPath, encrypt, output);
+    const SettingsLoadResult loaded = LoadSettingsOrDefaults(settingsPath, encrypt, output);
     if (loaded.Problem != SettingsFileProblem::None) {
         PrintProblem({0, Utf16ToNative(settingsPath), Utf16ToUtf8(SettingsProblemText(loaded)), 0, {}});
         return kExitUsage;
     }
-    if (!loaded)
-        ApplyMissingFileDefaults(encrypt, output);
     ApplyOutputFolderRule(output);
     core::ScopedPasswords wipeSettings(encrypt);
     if (!options.ShowSettings && options.Paths.empty() && !options.FilesFrom)

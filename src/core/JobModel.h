@@ -143,6 +143,16 @@ public:
         m_index.Add(item);
         m_items.push_back(std::move(item));
     }
+    // Appends the item unless the list holds the same input already; true when it was appended.
+    bool AppendNew(FileItem item)
+    {
+        if (!item.Identity)
+            core::TakeIdentity(item);
+        if (Contains(item))
+            return false;
+        Append(std::move(item));
+        return true;
+    }
     void RemoveAt(std::size_t index)
     {
         m_index.Remove(m_items.at(index));

@@ -705,11 +705,8 @@ void CTessaroForm::SetLanguageFromSystem()
 void CTessaroForm::ApplyStartupLanguage()
 {
     const std::int32_t lang = ReadStartupLang(GetSettingsFilePath());
-    m_langChosen = static_cast<std::uint32_t>(lang) <= 3;
-    if (m_langChosen)
-        SetLanguage(lang);
-    else
-        SetLanguageFromSystem();
+    m_langChosen = lang >= 0 && lang <= kLastStoredLanguage;
+    SetLanguage(StartupLanguageIndex(GetSettingsFilePath()));
 }
 
 bool CTessaroForm::ChooseLanguage(int index)
@@ -728,10 +725,8 @@ std::u16string CTessaroForm::GetSettingsFilePath() const
 
 bool CTessaroForm::LoadSettingsFile()
 {
-    const SettingsLoadResult result = ::LoadSettingsFile(GetSettingsFilePath(), m_encrypt, m_output);
+    const SettingsLoadResult result = LoadSettingsOrDefaults(GetSettingsFilePath(), m_encrypt, m_output);
     const bool loaded = static_cast<bool>(result);
-    if (!loaded)
-        ApplyMissingFileDefaults(m_encrypt, m_output);
     m_switchedOffRefusal = SwitchedOffPasswordId(result);
     // Told once: a language change loads the same file again.
     if (!m_settingsLoadedOnce) {

@@ -187,9 +187,9 @@ int ShowLangQuestion(HWND owner, UINT textId, UINT captionId, UINT flags,
 LANGID LanguageIdForIndex(int index)
 {
     switch (index) {
-    case 0:
+    case kLanguageChinese:
         return LANGID_CHINESE_SIMPLIFIED;
-    case 2:
+    case kLanguageJapanese:
         return LANGID_JAPANESE;
     default:
         return LANGID_ENGLISH_US;
@@ -199,9 +199,9 @@ LANGID LanguageIdForIndex(int index)
 std::u16string SkinArchiveForIndex(int index)
 {
     switch (index) {
-    case 0:
+    case kLanguageChinese:
         return u"TessaroCN.zip";
-    case 2:
+    case kLanguageJapanese:
         return u"TessaroJP.zip";
     default:
         return u"TessaroEN.zip";
@@ -211,9 +211,9 @@ std::u16string SkinArchiveForIndex(int index)
 std::u16string HelpDocumentForIndex(int index)
 {
     switch (index) {
-    case 0:
+    case kLanguageChinese:
         return u"doc/Tessaro_Help_CN.doc";
-    case 2:
+    case kLanguageJapanese:
         return u"doc/Tessaro_Help_JP.doc";
     default:
         return u"doc/Tessaro_Help_EN.doc";
@@ -230,12 +230,17 @@ int LanguageIndexForSystemLangId(LANGID systemLangId)
 {
     switch (systemLangId) {
     case LANGID_CHINESE_SIMPLIFIED:
-        return 0;
+        return kLanguageChinese;
     case LANGID_JAPANESE:
-        return 2;
+        return kLanguageJapanese;
     default:
-        return 1;
+        return kLanguageEnglish;
     }
+}
+
+int LanguageIndexForCode(std::string_view code)
+{
+    return code == "zh" ? kLanguageChinese : code == "ja" ? kLanguageJapanese : kLanguageEnglish;
 }
 
 std::u16string SystemErrorText(int error)

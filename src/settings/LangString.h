@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,9 +71,17 @@ int ShowLangQuestion(HWND owner, UINT textId, UINT captionId, UINT flags,
                      const std::vector<std::u16string>& arguments,
                      const std::vector<std::pair<int, UINT>>& buttons, int defaultId, int escapeId);
 
-// The languages by the index that the settings file and the language dialog use: 0 Simplified
-// Chinese, 1 English, 2 Japanese; every other index stands for English.
+// The languages by the index that the settings file and the language dialog use; every other
+// index stands for English.
+constexpr int kLanguageChinese = 0; // Simplified Chinese
+constexpr int kLanguageEnglish = 1;
+constexpr int kLanguageJapanese = 2;
+// The highest "Lang" of the settings file that the start-up takes as it stands.
+constexpr int kLastStoredLanguage = 3;
+
 LANGID LanguageIdForIndex(int index);
+// The index for a language code of the command line: "zh", "ja", anything else English.
+int LanguageIndexForCode(std::string_view code);
 // "TessaroCN.zip", "TessaroEN.zip" or "TessaroJP.zip".
 std::u16string SkinArchiveForIndex(int index);
 // "doc/Tessaro_Help_CN.doc" and its EN and JP siblings, relative to the executable's folder.

@@ -4,6 +4,7 @@
 #include "core/StringIds.h"
 #include "platform/DataProtection.h"
 #include "platform/FileAttributes.h"
+#include "platform/Locale.h"
 #include "platform/ModulePath.h"
 #include "platform/Profile.h"
 #include "platform/UserFolders.h"
@@ -491,4 +492,23 @@ bool WriteLastFolder(const std::u16string& path, const std::u16string& folder)
         !S_ISREG(st.st_mode))
         return false;
     return WritePrivateProfileStringW(u"Folders", u"LastFolder", folder.c_str(), path.c_str()) != 0;
+}
+
+int StartupLanguageIndex(const std::u16string& settingsPath, std::string_view code)
+{
+    if (!code.empty())
+        return LanguageIndexForCode(code);
+    if (const std::int32_t stored = ReadStartupLang(settingsPath);
+        stored >= 0 && stored <= kLastStoredLanguage)
+        return stored;
+    return LanguageIndexForSystemLangId(GetSystemDefaultLangID());
+}
+
+SettingsLoadResult LoadSettingsOrDefaults(const std::u16string& path, EncryptSetting& encrypt,
+                                          OutputSetting& output)
+{
+    SettingsLoadResult result = LoadSettingsFile(path, encrypt, output);
+    if (!result)
+        ApplyMissingFileDefaults(encrypt, output);
+    return result;
 }

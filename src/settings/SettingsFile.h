@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Longest value a key may hold, in UTF-16 characters; a longer one is left out with a message.
@@ -153,6 +154,11 @@ UINT SwitchedOffPasswordId(const SettingsLoadResult& result);
 // The values the main window uses when LoadSettingsFile finds no file. OutputPath is left alone.
 void ApplyMissingFileDefaults(EncryptSetting& encrypt, OutputSetting& output);
 
+// The load of both programs: LoadSettingsFile, and the values of a missing file when it did not
+// load (no file, or one that cannot be used: the result says which).
+SettingsLoadResult LoadSettingsOrDefaults(const std::u16string& path, EncryptSetting& encrypt,
+                                          OutputSetting& output);
+
 // What the output panel shows after a load (the item of "cmbFolderSet").
 enum class OutputFolderChoice : std::int32_t {
     SameAsSource = 0,
@@ -168,6 +174,11 @@ OutputFolderChoice ApplyOutputFolderRule(OutputSetting& output);
 // is missing. The caller decides what is in range.
 std::int32_t ReadStartupLang();
 std::int32_t ReadStartupLang(const std::u16string& path);
+
+// The start-up language rule of both programs, as a language index: that of `code` (a --lang
+// choice, LanguageIndexForCode) when it is not empty, else "Lang" of the settings file when it is
+// 0 to kLastStoredLanguage, else the system's default language.
+int StartupLanguageIndex(const std::u16string& settingsPath, std::string_view code = {});
 
 // "LastFolder" in section "Folders": where the file dialogs started last time; empty when the
 // file or the key is missing.

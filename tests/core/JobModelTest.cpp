@@ -71,6 +71,13 @@ TEST(FileItemList, ItsIndexFollowsEveryChangeOfTheList)
     EXPECT_TRUE(copy.Contains(item(u"/b/", u"z.pdf", 3))) << "the copy keeps its own index";
     list.RemoveAll();
     expect({{item(u"/a/", u"x.pdf", 1), false}, {item(u"/q/", u"q.pdf", 2), false}}, "emptied");
+
+    // AppendNew: once per input, whichever names come second.
+    EXPECT_TRUE(list.AppendNew(item(u"/a/", u"x.pdf", 1)));
+    EXPECT_FALSE(list.AppendNew(item(u"/a/", u"x.pdf", 5)));
+    EXPECT_FALSE(list.AppendNew(item(u"/link/", u"x.pdf", 1)));
+    EXPECT_TRUE(list.AppendNew(item(u"/a/", u"w.pdf", 6)));
+    EXPECT_EQ(list.Count(), 2u);
 }
 
 } // namespace

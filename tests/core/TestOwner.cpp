@@ -187,12 +187,7 @@ FileItemList TestOwner::CopyFileList()
 bool TestOwner::AppendFileItem(FileItem item)
 {
     bool appended = false;
-    CallOnUiThread([&] {
-        if (!m_list.Contains(item)) {
-            m_list.Append(std::move(item));
-            appended = true;
-        }
-    });
+    CallOnUiThread([&] { appended = m_list.AppendNew(std::move(item)); });
     return appended;
 }
 

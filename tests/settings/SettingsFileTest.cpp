@@ -829,6 +829,80 @@ TEST_F(SettingsFileTest, StartupLanguage)
     EXPECT_EQ(ReadStartupLang(Path()), 2);
 }
 
+// The start-up language of both programs: the command line's code, else the file's "Lang" when it
+// is 0 to 3, else the system's language.
+TEST_F(SettingsFileTest, StartupLanguageIndexFollowsTheCodeThenTheFileThenTheSystem)
+{
+    const char* saved = std::getenv("LC_ALL");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("LC_ALL", "ja_JP.UTF-8", 1); // the system's language: Japanese
+    struct Case {
+        const char* file; // nullptr: no file
+        const char* code;
+        int index;
+    };
+    const Case cases[] = {
+        {nullptr, "", kLanguageJapanese},
+        {nullptr, "zh", kLanguageChinese},
+        {nullptr, "en", kLanguageEnglish},
+        {nullptr, "xx", kLanguageEnglish},
+        {"[Language]\r\nLang=0\r\n", "", kLanguageChinese},
+        {"[Language]\r\nLang=1\r\n", "", kLanguageEnglish},
+        {"[Language]\r\nLang=3\r\n", "", 3}, // taken as it stands (it stands for English)
+        {"[Language]\r\nLang=4\r\n", "", kLanguageJapanese},
+        {"[Language]\r\nLang=-1\r\n", "", kLanguageJapanese},
+        {"[Language]\r\nLang=0\r\n", "ja", kLanguageJapanese},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file ? c.file : "no file") + " " + c.code);
+        fs::remove(m_file);
+        if (c.file)
+            WriteText(c.file);
+        EXPECT_EQ(StartupLanguageIndex(Path(), c.code), c.index);
+    }
+    EXPECT_EQ(LanguageIdForIndex(3), LanguageIdForIndex(kLanguageEnglish));
+    if (before)
+        setenv("LC_ALL", before->c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
+// Both programs load the same way: the file, or the values of no file when it did not load.
+TEST_F(SettingsFileTest, LoadSettingsOrDefaultsGivesTheValuesOfNoFileWhenTheFileDoesNotLoad)
+{
+    EncryptSetting noFile;
+    OutputSetting noFileOutput;
+    ApplyMissingFileDefaults(noFile, noFileOutput);
+    struct Case {
+        const char* content; // nullptr: no file
+        bool loaded;
+    };
+    const Case cases[] = {
+        {nullptr, false},
+        {"not a settings file at all\n", false},
+        {"[EncryptSetting]\r\nVersion=1\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content ? c.content : "no file");
+        fs::remove(m_file);
+        if (c.content)
+            WriteText(c.content);
+        EncryptSetting encrypt;
+        OutputSetting output;
+        FillWithSentinels(encrypt, output);
+        const SettingsLoadResult result = LoadSettingsOrDefaults(Path(), encrypt, output);
+        EXPECT_EQ(static_cast<bool>(result), c.loaded);
+        if (c.loaded) {
+            EXPECT_EQ(encrypt.Version, 1);
+            continue;
+        }
+        EXPECT_EQ(encrypt, noFile);
+        EXPECT_EQ(output.AddTimeToEnd, noFileOutput.AddTimeToEnd);
+        EXPECT_EQ(output.CoverSourceFile, noFileOutput.CoverSourceFile);
+        EXPECT_EQ(output.LineOut, noFileOutput.LineOut);
+    }
+}
+
 // A reader of the Windows format that accepts nothing else: UTF-16LE after its byte-order mark,
 // every line ended by CR LF, "[Section]" or "key=value" lines with nothing around them, no key
 // outside a section. Written apart from the program's reader so that the two cannot share a fault.

@@ -38,9 +38,7 @@ public:
     void ResetRunStates() override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (FileItem& item : m_list)
-            if (item.ProcessState != WaitingDecryption)
-                item.ProcessState = WaitingConversion;
+        m_list.ResetRunStates();
         running.store(0);
     }
     bool ContainsFile(const FileItem& item) override
@@ -56,10 +54,7 @@ public:
     bool AppendFileItem(FileItem item) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_list.Contains(item))
-            return false;
-        m_list.Append(std::move(item));
-        return true;
+        return m_list.AppendNew(std::move(item));
     }
     void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override
     {
