@@ -249,6 +249,8 @@ private:
     // Each column as wide as its caption and its longest text; room left over is shared. Works
     // again only when the items, the list's width or the language changed.
     void FitColumns();
+    // The arrow on the header of the sorted column (none: null).
+    void ShowSortMark(const char16_t* sortedHeader, bool descending);
 
     // A password for each file (CTessaroFormPasswords.cpp): the list loaded, generated or
     // cleared from the menus, its rows given to the listed files, and the checks before a run.
@@ -304,8 +306,9 @@ private:
     CControlUI* m_txtPath = nullptr;
     CListUI* m_filelist = nullptr;
 
-    // Sort directions of the file name, folder, protection and state columns (1: descending).
+    // Sort directions of the file name, pages, folder, protection and state columns (1: descending).
     int m_sortName = 0;
+    int m_sortPages = 0;
     int m_sortFolder = 0;
     int m_sortEncrypt = 0;
     int m_sortState = 0;

@@ -196,6 +196,7 @@ bool CTessaroForm::InsertRow(WPARAM count, CControlUI* row)
     }
     m_filelist->AddAt(row, static_cast<int>(count - 1));
     m_filelist->NeedUpdate();
+    ShowSortMark(nullptr, false); // the new row is at the end: the list is no longer in that order
     ShowListHint();
     return true;
 }

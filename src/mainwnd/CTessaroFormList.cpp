@@ -180,6 +180,17 @@ void CTessaroForm::FitColumns()
     m_filelist->NeedUpdate();
 }
 
+void CTessaroForm::ShowSortMark(const char16_t* sortedHeader, bool descending)
+{
+    for (const char16_t* name :
+         {u"hbtnFilename", u"hbtnPages", u"hbtnEncrypted", u"hbtnState", u"hbtnFilePath"})
+        if (auto* item = m_pm.FindControlAs<CListHeaderItemUI>(name))
+            item->SetSortMark(sortedHeader && CStdString(name).CompareNoCase(sortedHeader) == 0
+                                  ? (descending ? CListHeaderItemUI::SortMark::Descending
+                                                : CListHeaderItemUI::SortMark::Ascending)
+                                  : CListHeaderItemUI::SortMark::None);
+}
+
 void CTessaroForm::ShowListHint()
 {
     // Called whenever rows come or go: the columns follow what the list holds.
@@ -190,7 +201,8 @@ void CTessaroForm::ShowListHint()
 
 void CTessaroForm::ClearSortFlags()
 {
-    m_sortName = m_sortFolder = m_sortEncrypt = m_sortState = 0;
+    m_sortName = m_sortPages = m_sortFolder = m_sortEncrypt = m_sortState = 0;
+    ShowSortMark(nullptr, false);
 }
 
 void CTessaroForm::SortByColumn(const CStdString& header)
@@ -199,6 +211,9 @@ void CTessaroForm::SortByColumn(const CStdString& header)
     mainwnd::SortColumn column = mainwnd::SortColumn::FileName;
     if (header.CompareNoCase(u"hbtnFilename") == 0) {
         flag = &m_sortName;
+    } else if (header.CompareNoCase(u"hbtnPages") == 0) {
+        flag = &m_sortPages;
+        column = mainwnd::SortColumn::Pages;
     } else if (header.CompareNoCase(u"hbtnFilePath") == 0) {
         flag = &m_sortFolder;
         column = mainwnd::SortColumn::Folder;
@@ -212,6 +227,7 @@ void CTessaroForm::SortByColumn(const CStdString& header)
     if (!flag || IsRunActive())
         return;
     *flag = *flag ? 0 : 1;
+    ShowSortMark(header.GetData(), *flag != 0);
     if (m_items.Count() >= 2) {
         const bool descending = *flag != 0;
         m_items.Sort([column, descending](const FileItem& a, const FileItem& b) {

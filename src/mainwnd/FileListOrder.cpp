@@ -42,6 +42,9 @@ bool SortsBefore(SortColumn column, bool descending, const FileItem& a, const Fi
     case SortColumn::ProcessState:
         return StateRule(descending, static_cast<std::uint32_t>(a.ProcessState),
                          static_cast<std::uint32_t>(b.ProcessState), a, b);
+    case SortColumn::Pages: // by the page count; an unknown count (0) is the smallest
+        return StateRule(descending, static_cast<std::uint32_t>(a.PageTo),
+                         static_cast<std::uint32_t>(b.PageTo), a, b);
     }
     return false;
 }

@@ -14,7 +14,7 @@
 
 namespace mainwnd {
 
-enum class SortColumn { FileName, Folder, EncryptState, ProcessState };
+enum class SortColumn { FileName, Folder, EncryptState, ProcessState, Pages };
 
 // descending: the column's sort flag (1 after the first click on its header).
 bool SortsBefore(SortColumn column, bool descending, const FileItem& a, const FileItem& b);

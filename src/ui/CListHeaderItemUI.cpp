@@ -4,6 +4,7 @@
 #include "ui/UIRender.h"
 
 #include <QPainter>
+#include <QPolygonF>
 
 #include <algorithm>
 
@@ -159,6 +160,20 @@ void CListHeaderItemUI::PaintText(QPainter& painter)
         color = m_pManager ? m_pManager->GetDefaultDisabledColor() : look::TextDisabled;
     QFont f = m_pManager ? m_pManager->GetFont(m_iFont) : QFont();
     DrawText(painter, rc, m_sText, color, f, m_uTextStyle);
+    if (m_sortMark == SortMark::None)
+        return;
+    // A small filled triangle at the right: up for ascending, down for descending.
+    const qreal cx = static_cast<qreal>(m_rcItem.right) - 14.0;
+    const qreal cy = (static_cast<qreal>(m_rcItem.top) + static_cast<qreal>(m_rcItem.bottom)) / 2.0;
+    const qreal d = m_sortMark == SortMark::Ascending ? -1.0 : 1.0;
+    QPolygonF arrow;
+    arrow << QPointF(cx - 4.0, cy - 2.0 * d) << QPointF(cx + 4.0, cy - 2.0 * d) << QPointF(cx, cy + 2.5 * d);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ToQColor(color));
+    painter.drawPolygon(arrow);
+    painter.restore();
 }
 
 void CListHeaderItemUI::PaintBorder(QPainter& painter)

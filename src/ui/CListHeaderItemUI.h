@@ -17,6 +17,16 @@ public:
     void SetDragable(bool b) { m_bDragable = b; }
     int GetSepWidth() const { return m_iSepWidth; }
     int GetFont() const { return m_iFont; }
+    // The arrow at the caption's right that shows the list is sorted by this column.
+    enum class SortMark { None, Ascending, Descending };
+    void SetSortMark(SortMark mark)
+    {
+        if (mark != m_sortMark) {
+            m_sortMark = mark;
+            Invalidate();
+        }
+    }
+    SortMark GetSortMark() const { return m_sortMark; }
     const CRect& GetTextPadding() const { return m_rcTextPadding; }
     void SetTextStyle(UINT u)
     {
@@ -53,6 +63,7 @@ private:
     DWORD m_dwPushedBkColor = 0;
     DWORD m_dwSepColor = 0;
     int m_iFont = -1;
+    SortMark m_sortMark = SortMark::None;
     UINT m_uTextStyle = DT_VCENTER | DT_SINGLELINE | DT_LEFT | DT_END_ELLIPSIS;
     CRect m_rcTextPadding{8, 0, 8, 0};
     CStdString m_sNormalImage, m_sHotImage, m_sPushedImage;

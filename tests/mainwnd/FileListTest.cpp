@@ -17,6 +17,7 @@
 #include "support/Corpus.h"
 #include "support/Skip.h"
 #include "support/qt/PumpUntil.h"
+#include "ui/CListHeaderItemUI.h"
 #include "ui/CListTextElementUI.h"
 #include "ui/CListUI.h"
 #include "ui/CPaintManagerUI.h"
@@ -238,10 +239,40 @@ TEST_F(FileList, TheFirstClickSortsDescendingAndTheNextAscending)
     EXPECT_EQ(Names(), (std::vector<std::string>{"x.pdf", "report.pdf", "Report.pdf", "C.pdf"}));
     Header(u"hbtnFilename");
     EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "Report.pdf", "report.pdf", "x.pdf"}));
-    Header(u"hbtnPages"); // does not sort
+    Header(u"hbtnPages"); // all of one page: by their names
     EXPECT_EQ(Names(), (std::vector<std::string>{"C.pdf", "Report.pdf", "report.pdf", "x.pdf"}));
     Header(u"hbtnFilePath"); // descending folders (two/ first), then ascending names
     EXPECT_EQ(Names(), (std::vector<std::string>{"Report.pdf", "C.pdf", "report.pdf", "x.pdf"}));
+}
+
+// The Pages header sorts by the page count (an unknown count lowest), and the sorted column's
+// header carries the arrow of its direction; a change of the list drops it.
+TEST_F(FileList, PagesSortByTheCountAndTheSortedHeaderShowsItsArrow)
+{
+    if (!HaveCorpus())
+        TESSARO_SKIP() << "no corpus";
+    Open();
+    Drop({Pdf("plain-acrobat5-base-30p.pdf", "in", "thirty.pdf"),
+          Pdf("plain-simple-xetex.pdf", "in", "one.pdf"),
+          Pdf("r4-aes-128-user-owner.pdf", "in", "unknown.pdf"),
+          Pdf("plain-352-pages.pdf", "in", "many.pdf")});
+    ASSERT_EQ(Rows(), 4);
+    auto mark = [&](const char16_t* header) {
+        return static_cast<CListHeaderItemUI*>(Find(header)->GetInterface(u"ListHeaderItem"))->GetSortMark();
+    };
+    using Mark = CListHeaderItemUI::SortMark;
+    EXPECT_EQ(mark(u"hbtnPages"), Mark::None);
+    Header(u"hbtnPages");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"many.pdf", "thirty.pdf", "one.pdf", "unknown.pdf"}));
+    EXPECT_EQ(mark(u"hbtnPages"), Mark::Descending);
+    Header(u"hbtnPages");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"unknown.pdf", "one.pdf", "thirty.pdf", "many.pdf"}));
+    EXPECT_EQ(mark(u"hbtnPages"), Mark::Ascending);
+    Header(u"hbtnFilename");
+    EXPECT_EQ(mark(u"hbtnPages"), Mark::None) << "one arrow at a time";
+    EXPECT_EQ(mark(u"hbtnFilename"), Mark::Descending);
+    Drop({Pdf("plain-simple-xetex.pdf", "in", "later.pdf")});
+    EXPECT_EQ(mark(u"hbtnFilename"), Mark::None) << "a new file: the list is no longer sorted";
 }
 
 TEST_F(FileList, MovesAtTheEdgesChangeNothingAndKeepTheSortFlags)
