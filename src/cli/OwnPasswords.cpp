@@ -108,7 +108,8 @@ std::vector<core::GeneratedRow> GeneratePasswordsFor(CliOwner& owner, const Encr
         row.file = item.FullPath();
         if (!noOpen)
             row.open = core::GeneratePassword();
-        if (!noOwner && encrypt.Components != 3) // attachments only set no permissions password
+        if (!noOwner && encrypt.Components !=
+                            core::kEncryptAttachmentsOnly) // attachments only set no permissions password
             row.owner = core::GeneratePassword();
         item.OwnPasswords = true;
         item.ListRow = ++rowNumber;

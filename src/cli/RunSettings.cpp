@@ -66,10 +66,12 @@ SettingsProblem CheckOutputFolder(const std::string& folder)
 
 bool ProtectsCopies(const EncryptSetting& e)
 {
-    const std::u16string& open = e.Components == 3 ? e.AttachPassword : e.OpenPassword;
+    const std::u16string& open =
+        e.Components == core::kEncryptAttachmentsOnly ? e.AttachPassword : e.OpenPassword;
     const bool openPassword = e.UseOpenPassword == 1 && !open.empty();
     // With attachments only the worker sets no permissions password.
-    const bool ownerPassword = e.Components != 3 && e.UseOwnerPassword == 1 && !e.OwnerPassword.empty();
+    const bool ownerPassword =
+        e.Components != core::kEncryptAttachmentsOnly && e.UseOwnerPassword == 1 && !e.OwnerPassword.empty();
     return openPassword || ownerPassword;
 }
 
@@ -86,7 +88,7 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
         encrypt.ChangeAllowed = *o.Change;
     if (o.ChangeName) {
         // A name means the same rights at every level; level 0 has its own numbers for them.
-        const std::optional<std::int32_t> number = encrypt.Version == 0
+        const std::optional<std::int32_t> number = encrypt.Version == core::kLevelRc4_40
                                                        ? Level0ChangeNumberForName(*o.ChangeName)
                                                        : ChangeNumberForName(*o.ChangeName);
         if (!number)
@@ -140,22 +142,25 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
     // (--show-settings reads the passwords all the same, to show the whole run, and tells it after).
     const bool protecting = ownPasswords || encrypt.UseOpenPassword == 1 || encrypt.UseOwnerPassword == 1;
     SettingsProblem refusal;
-    if (encrypt.Components == 3 && !o.Decrypt && !ownPasswords &&
+    if (encrypt.Components == core::kEncryptAttachmentsOnly && !o.Decrypt && !ownPasswords &&
         !(encrypt.UseOpenPassword == 1 && (o.OpenPasswordFile || !encrypt.AttachPassword.empty())))
         refusal = Problem(ids::CliAttachmentsNeedPassword);
     // The attachments-only form is an update appended to the file, which would undo a
     // linearization: the engine refuses every file of such a run.
-    else if (protecting && encrypt.Components == 3 && output.LineOut == 1)
+    else if (protecting && encrypt.Components == core::kEncryptAttachmentsOnly && output.LineOut == 1)
         refusal = Problem(ids::CliAttachmentsNotLinearized);
-    else if (protecting && encrypt.Version == 0 && (encrypt.Components == 2 || encrypt.Components == 3))
+    else if (protecting && encrypt.Version == core::kLevelRc4_40 &&
+             (encrypt.Components == core::kEncryptAllButMetadata ||
+              encrypt.Components == core::kEncryptAttachmentsOnly))
         refusal =
-            Problem(ids::CliComponentsNeedLevel, {encrypt.Components == 2 ? "no-metadata" : "attachments"});
+            Problem(ids::CliComponentsNeedLevel,
+                    {encrypt.Components == core::kEncryptAllButMetadata ? "no-metadata" : "attachments"});
     refusal.RunWouldRefuse = true;
     if (refusal && !o.ShowSettings)
         return refusal;
 
     if (o.OpenPasswordFile) {
-        const bool attachments = encrypt.Components == 3;
+        const bool attachments = encrypt.Components == core::kEncryptAttachmentsOnly;
         if (SettingsProblem p =
                 ReadInto("--open-password-file", *o.OpenPasswordFile,
                          attachments ? encrypt.AttachPassword : encrypt.OpenPassword,
@@ -183,7 +188,7 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
                 {}};
     }
     // A permissions password equal to the open password would give every reader every right.
-    if ((o.OpenPasswordFile || o.OwnerPasswordFile) && encrypt.Components != 3 &&
+    if ((o.OpenPasswordFile || o.OwnerPasswordFile) && encrypt.Components != core::kEncryptAttachmentsOnly &&
         encrypt.UseOpenPassword == 1 && encrypt.UseOwnerPassword == 1 &&
         encrypt.OpenPassword == encrypt.OwnerPassword)
         return {ids::SamePasswords, {}, {}, 0, {}};
@@ -197,21 +202,26 @@ SettingsProblem CheckDroppedSettings(const SettingsLoadResult& loaded, const Com
         const std::u16string_view key = dropped.Key;
         bool used = false;
         if (key == u"OpenPassword")
-            used = e.UseOpenPassword == 1 && e.Components != 3 && e.OpenPassword.empty();
+            used = e.UseOpenPassword == 1 && e.Components != core::kEncryptAttachmentsOnly &&
+                   e.OpenPassword.empty();
         else if (key == u"AttachPassword")
-            used = e.UseOpenPassword == 1 && e.Components == 3 && e.AttachPassword.empty();
+            used = e.UseOpenPassword == 1 && e.Components == core::kEncryptAttachmentsOnly &&
+                   e.AttachPassword.empty();
         else if (key == u"OwnerPassword")
-            used = e.UseOwnerPassword == 1 && e.Components != 3 && e.OwnerPassword.empty();
+            used = e.UseOwnerPassword == 1 && e.Components != core::kEncryptAttachmentsOnly &&
+                   e.OwnerPassword.empty();
         else if (key == u"OutputPath")
             used = !o.OutputDir && !o.BesideSource;
         // The load switched the option off, but the file asks for that password: the run must
         // not go on without it unless the command line gives it again or switches it off.
         if (dropped.SwitchedOff && !o.Decrypt) {
             if (key == u"OpenPassword" || key == u"AttachPassword")
-                used = used || ((key == u"AttachPassword") == (e.Components == 3) && !o.OpenPasswordFile &&
-                                !o.NoOpenPassword);
+                used =
+                    used || ((key == u"AttachPassword") == (e.Components == core::kEncryptAttachmentsOnly) &&
+                             !o.OpenPasswordFile && !o.NoOpenPassword);
             else if (key == u"OwnerPassword")
-                used = used || (e.Components != 3 && !o.OwnerPasswordFile && !o.NoOwnerPassword);
+                used = used || (e.Components != core::kEncryptAttachmentsOnly && !o.OwnerPasswordFile &&
+                                !o.NoOwnerPassword);
         }
         if (!used)
             continue;

@@ -20,117 +20,6 @@ namespace core {
 
 using namespace PdfTk;
 
-std::u16string MakeTimeSuffix()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[80];
-    std::snprintf(text, sizeof text, "_%04d%02d%02d_%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return std::u16string(text, text + std::char_traits<char>::length(text));
-}
-
-std::int32_t PermissionValue(const EncryptSetting& s)
-{
-    std::uint32_t p;
-    if (s.Version == 0) {
-        p = s.PrintAllowed == 0 ? 0xFFFFF0C0u : 0xFFFFF8C4u;
-        if (s.Copy == 1)
-            p |= 0x210;
-        switch (s.ChangeAllowed) {
-        case 1:
-            p |= 0x120;
-            break;
-        case 2:
-            p |= 0x128;
-            break;
-        case 3:
-            p |= 0x108;
-            break;
-        case 4:
-            p |= 0x528;
-            break;
-        default:
-            if (s.ChangeAllowed >= 5)
-                p |= 0x100;
-            break; // 0 (and anything below it) grants no change
-        }
-    } else {
-        p = s.PrintAllowed == 0 ? 0xFFFFF0C0u : s.PrintAllowed == 1 ? 0xFFFFF0C4u : 0xFFFFF8C4u;
-        if (s.Copy == 1)
-            p |= 0x210;
-        if (s.Access == 1)
-            p |= 0x200;
-        switch (s.ChangeAllowed) {
-        case 1:
-            p |= 0x100;
-            break;
-        case 2:
-            p |= 0x120;
-            break;
-        case 3:
-            p |= 0x128;
-            break;
-        case 4:
-            p |= 0x400;
-            break;
-        case 5:
-            p |= 0x528;
-            break;
-        default:
-            if (s.ChangeAllowed >= 6)
-                p |= 0x128;
-            break;
-        }
-    }
-    return static_cast<std::int32_t>(p);
-}
-
-unsigned int ErrorMessageId(int code)
-{
-    switch (code) {
-    case PTL_ERR_PAGE_RANGE:
-    case PTL_ERR_PAGE_RANGE2:
-        return ids::PageRangeError;
-    case PTL_ERR_PASSWORD_NEEDED:
-    case PTL_ERR_PASSWORD_WRONG:
-    case PTL_ERR_SECURITY:
-    case PTL_ERR_PASSWORD_OTHER:
-        return ids::PasswordError;
-    case PTL_ERR_READ:
-        return ids::CannotRead;
-    case PTL_ERR_WRITE:
-        return ids::CannotWrite;
-    case PTL_ERR_CLOSE:
-        return ids::CannotClose;
-    case PTL_ERR_OPEN:
-        return ids::CannotOpen;
-    case PTL_ERR_PARAMETER:
-        return ids::ParameterError;
-    case PTL_ERR_MEMORY:
-        return ids::OutOfMemory;
-    case PTL_ERR_IMAGE:
-        return ids::ImageError;
-    case PTL_ERR_FONT:
-        return ids::FontError;
-    case PTL_ERR_TOO_DEEP:
-        return ids::PageTreeTooDeep;
-    case PTL_ERR_NO_PAGES:
-        return ids::NoReadablePage;
-    case PTL_ERR_COPY_OPEN:
-        return ids::CopyCheckOpen;
-    case PTL_ERR_COPY_PROTECTION:
-        return ids::CopyCheckProtection;
-    case PTL_ERR_COPY_PAGES:
-        return ids::CopyCheckPages;
-    case PTL_ERR_COPY_ATTACHMENTS:
-        return ids::CopyCheckAttachments;
-    default:
-        return ids::OtherError;
-    }
-}
-
 namespace {
 
 enum class Outcome { NextItem, EndRun, Cancelled };
@@ -218,7 +107,8 @@ int Run::Execute()
     // Both front ends refuse such settings before they start a run; a run that got them anyway
     // would give every copy a password everybody knows. (With the attachments only, the
     // preparation refuses the missing password itself.)
-    if (const UINT missing = m_encrypt.Components != 3 ? MissingPasswordId(m_encrypt) : 0) {
+    if (const UINT missing =
+            m_encrypt.Components != kEncryptAttachmentsOnly ? MissingPasswordId(m_encrypt) : 0) {
         m_owner.ShowLangMessage(missing, ids::Notice, MB_OK);
         m_owner.PostMessage(WM_RUN_STATE, 0, 0);
         m_owner.ResetRunStates();

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/ErrorMessages.h"
 #include "core/FilePipeline.h"
 #include "core/IBatchOwner.h"
 #include "core/JobModel.h"
+#include "core/Permissions.h"
+#include "core/TimeSuffix.h"
 
 namespace core {
 
@@ -32,15 +35,5 @@ int BatchWorker(IBatchOwner& owner, const PipelineOptions& options = {});
 // owner through OutputPlanned instead of preparing or writing anything. Shows no end-of-run
 // notice; ends with WM_RUN_STATE and ResetRunStates. Returns 0.
 int PlanRun(IBatchOwner& owner);
-
-// "_YYYYMMDD_hhmmss" of the local time now.
-std::u16string MakeTimeSuffix();
-
-// The P value for the settings' printing, changing, copying and screen-reader choices at the
-// settings' level (Version 0 has its own table).
-std::int32_t PermissionValue(const EncryptSetting& setting);
-
-// String-table id of the box that reports an engine error code.
-unsigned int ErrorMessageId(int errorCode);
 
 } // namespace core

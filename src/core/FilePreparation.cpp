@@ -4,8 +4,9 @@
 #include <exception>
 #include <new>
 
-#include "core/BatchWorker.h"
+#include "core/ErrorMessages.h"
 #include "core/PasswordList.h"
+#include "core/Permissions.h"
 #include "core/SecretWipe.h"
 #include "core/StringIds.h"
 
@@ -39,7 +40,7 @@ StageResult EncryptionStage(PtlPDFDocument& document, const EncryptSetting& s, P
     std::u16string user;
     std::u16string owner;
     ScopedSecret userGuard(user), ownerGuard(owner);
-    if (s.Components == 3) {
+    if (s.Components == kEncryptAttachmentsOnly) {
         if (s.UseOpenPassword != 0)
             user = s.AttachPassword;
         if (user.empty())
@@ -144,22 +145,22 @@ unsigned int FailureMessageId(const PreparedFile& prepared, unsigned int fallbac
 void SetLevelCipher(PtlParamEncryptStandard& param, std::int32_t version)
 {
     switch (version) {
-    case 0:
+    case kLevelRc4_40:
         param.setKeyLength(40);
-        param.setMethod(1);
+        param.setMethod(PtlParamEncryptStandard::MethodRC4);
         break;
-    case 1:
-    case 2:
+    case kLevelRc4_128:
+    case kLevelRc4_128CryptFilters:
         param.setKeyLength(128);
-        param.setMethod(1);
+        param.setMethod(PtlParamEncryptStandard::MethodRC4);
         break;
-    case 3:
+    case kLevelAes128:
         param.setKeyLength(128);
-        param.setMethod(2);
+        param.setMethod(PtlParamEncryptStandard::MethodAES);
         break;
-    case 4:
+    case kLevelAes256:
         param.setKeyLength(256);
-        param.setMethod(2);
+        param.setMethod(PtlParamEncryptStandard::MethodAES);
         break;
     default:
         break; // an unknown level keeps the engine's choice

@@ -196,6 +196,19 @@ private:
     FileItemIndex m_index;
 };
 
+// The values of EncryptSetting::Version (the level) and EncryptSetting::Components (the scope),
+// as the settings file stores them.
+namespace core {
+constexpr std::int32_t kLevelRc4_40 = 0;
+constexpr std::int32_t kLevelRc4_128 = 1;
+constexpr std::int32_t kLevelRc4_128CryptFilters = 2; // PDF 1.5 and later
+constexpr std::int32_t kLevelAes128 = 3;
+constexpr std::int32_t kLevelAes256 = 4;
+constexpr std::int32_t kEncryptEverything = 1;
+constexpr std::int32_t kEncryptAllButMetadata = 2;
+constexpr std::int32_t kEncryptAttachmentsOnly = 3;
+} // namespace core
+
 // How output files are protected. Field order is the key order of the settings file.
 struct EncryptSetting {
     std::int32_t Version = 3;    // level: 0 40-bit RC4, 1 and 2 128-bit RC4, 3 128-bit AES, 4 256-bit AES

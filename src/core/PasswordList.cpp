@@ -408,7 +408,8 @@ std::optional<std::string_view> RefusedColumn(const PasswordListRow& row, const 
 {
     if (!RefusedPasswordCharacters(row.open, setting.Version).empty())
         return kOpenPasswordColumn;
-    if (setting.Components != 3 && !RefusedPasswordCharacters(row.owner, setting.Version).empty())
+    if (setting.Components != kEncryptAttachmentsOnly &&
+        !RefusedPasswordCharacters(row.owner, setting.Version).empty())
         return kPermissionsPasswordColumn;
     return std::nullopt;
 }

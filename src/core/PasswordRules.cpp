@@ -50,7 +50,8 @@ std::optional<PasswordRefusal> Check(PasswordField field, const std::u16string& 
     PasswordRefusal refusal;
     refusal.field = field;
     refusal.characters = std::move(refused);
-    refusal.usableAt256 = version != 4 && RefusedPasswordCharacters(password, 4).empty();
+    refusal.usableAt256 =
+        version != kLevelAes256 && RefusedPasswordCharacters(password, kLevelAes256).empty();
     return refusal;
 }
 
@@ -87,7 +88,7 @@ std::u16string RefusedPasswordCharacters(const std::u16string& password, std::in
 
 std::optional<PasswordRefusal> CheckSettingPasswords(const EncryptSetting& setting)
 {
-    if (setting.Components == 3) {
+    if (setting.Components == kEncryptAttachmentsOnly) {
         if (setting.UseOpenPassword != 0)
             return Check(PasswordField::Attach, setting.AttachPassword, setting.Version);
         return std::nullopt;
@@ -102,7 +103,7 @@ std::optional<PasswordRefusal> CheckSettingPasswords(const EncryptSetting& setti
 
 UINT MissingPasswordId(const EncryptSetting& setting)
 {
-    if (setting.Components == 3)
+    if (setting.Components == kEncryptAttachmentsOnly)
         return setting.UseOpenPassword != 0 && setting.AttachPassword.empty() ? ids::NeedAttachPassword : 0;
     if (setting.UseOpenPassword != 0 && setting.OpenPassword.empty())
         return ids::NeedOpenPassword;

@@ -45,8 +45,9 @@ ProbeOutcome ProbePdfFileFor(FileItem& item)
         } else {
             // A user password that opened empty still locks a file whose attachments alone are
             // encrypted: the attachments need it.
-            const bool locked =
-                (probe.encrypted && probe.hasOwnerPassword) || (probe.hasUserPassword && probe.encOpt == 3);
+            const bool locked = (probe.encrypted && probe.hasOwnerPassword) ||
+                                (probe.hasUserPassword &&
+                                 probe.encOpt == PdfTk::PtlParamEncryptStandard::EncryptAttachmentsOnly);
             encryptState = locked ? Encrypted : Unencrypted;
             processState = locked ? WaitingDecryption : WaitingConversion;
             isSigned = probe.hasSignatures;

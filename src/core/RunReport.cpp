@@ -2,11 +2,17 @@
 
 #include <cstdio>
 
+#include "pdfengine/PdfTk.h"
 #include "platform/Utf8.h"
 
 namespace core {
 
 namespace {
+
+// ProtectionFacts hold the engine's values of a protection.
+using Param = PdfTk::PtlParamEncryptStandard;
+constexpr int kMethodRC4 = Param::MethodRC4;
+constexpr int kMethodAES = Param::MethodAES;
 
 void AppendEscape(std::string& out, unsigned unit)
 {
@@ -18,11 +24,11 @@ void AppendEscape(std::string& out, unsigned unit)
 const char* Scope(int encOpt)
 {
     switch (encOpt) {
-    case 1:
+    case Param::EncryptAll:
         return "all";
-    case 2:
+    case Param::EncryptAllButMetadata:
         return "all-but-metadata";
-    case 3:
+    case Param::EncryptAttachmentsOnly:
         return "attachments";
     }
     return "unknown";
@@ -38,7 +44,7 @@ std::string ProtectionJson(const ProtectionFacts& p)
         return "{\"encrypted\":false}";
     std::string out = "{\"encrypted\":true";
     out += ",\"cipher\":";
-    out += p.method == 1 ? "\"RC4\"" : p.method == 2 ? "\"AES\"" : "null";
+    out += p.method == kMethodRC4 ? "\"RC4\"" : p.method == kMethodAES ? "\"AES\"" : "null";
     out += ",\"bits\":" + std::to_string(p.keyLength);
     out += ",\"scope\":\"" + std::string(Scope(p.encOpt)) + "\"";
     out += ",\"open_password\":" + std::string(p.openPassword ? "true" : "false");
@@ -100,10 +106,10 @@ std::string ProtectionWords(const ProtectionFacts& p)
         return "unknown";
     if (!p.encrypted)
         return "none";
-    std::string out = p.method == 1 ? "RC4" : p.method == 2 ? "AES" : "unknown cipher";
+    std::string out = p.method == kMethodRC4 ? "RC4" : p.method == kMethodAES ? "AES" : "unknown cipher";
     out += "-" + std::to_string(p.keyLength) + " " + Scope(p.encOpt);
     if (p.openPassword)
-        out += p.encOpt == 3 ? "; attachments password" : "; open password";
+        out += p.encOpt == Param::EncryptAttachmentsOnly ? "; attachments password" : "; open password";
     if (p.ownerPassword)
         out += "; permissions password";
     out += "; P=" + std::to_string(p.permission);

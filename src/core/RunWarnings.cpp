@@ -1,7 +1,7 @@
 #include "core/RunWarnings.h"
 
-#include "core/BatchWorker.h"
 #include "core/PasswordList.h"
+#include "core/Permissions.h"
 #include "core/SecretWipe.h"
 #include "core/StringIds.h"
 
@@ -14,7 +14,7 @@ bool RestrictsSomething(const EncryptSetting& s)
 {
     EncryptSetting all = s;
     all.PrintAllowed = 2;
-    all.ChangeAllowed = s.Version == 0 ? 4 : 5;
+    all.ChangeAllowed = s.Version == kLevelRc4_40 ? 4 : 5;
     all.Copy = 1;
     all.Access = 1;
     return PermissionValue(s) != PermissionValue(all);
@@ -49,7 +49,7 @@ std::vector<RunWarning> WarningsFor(const FileItem& item, const EncryptSetting& 
 {
     EncryptSetting s = SettingForItem(runSetting, item);
     ScopedPasswords wipe(s);
-    const bool attachmentsOnly = s.Components == 3;
+    const bool attachmentsOnly = s.Components == kEncryptAttachmentsOnly;
     const bool open =
         s.UseOpenPassword != 0 && !(attachmentsOnly ? s.AttachPassword : s.OpenPassword).empty();
     const bool owner = !attachmentsOnly && s.UseOwnerPassword != 0 && !s.OwnerPassword.empty();
@@ -62,9 +62,9 @@ std::vector<RunWarning> WarningsFor(const FileItem& item, const EncryptSetting& 
         warnings.push_back(RunWarning::PdfA);
     if (protects && item.Content.Attachments)
         warnings.push_back(RunWarning::Attachments);
-    if (protects && item.Content.Metadata && s.Components != 1)
+    if (protects && item.Content.Metadata && s.Components != kEncryptEverything)
         warnings.push_back(RunWarning::MetadataClear);
-    if (protects && s.Version >= 0 && s.Version <= 3)
+    if (protects && s.Version >= kLevelRc4_40 && s.Version <= kLevelAes128)
         warnings.push_back(RunWarning::WeakLevel);
     if (open && !owner && !attachmentsOnly && RestrictsSomething(s))
         warnings.push_back(RunWarning::PermissionsUnprotected);
@@ -93,7 +93,8 @@ UINT WarningTextId(RunWarning warning, const EncryptSetting& setting)
     case RunWarning::PdfA:
         return ids::WarnPdfA;
     case RunWarning::Attachments:
-        return setting.Components == 3 ? ids::WarnAttachmentsOnly : ids::WarnAttachments;
+        return setting.Components == kEncryptAttachmentsOnly ? ids::WarnAttachmentsOnly
+                                                             : ids::WarnAttachments;
     case RunWarning::MetadataClear:
         return ids::WarnMetadataClear;
     case RunWarning::WeakLevel:

@@ -1,6 +1,7 @@
 // Every string-table id the program shows, by name. The texts live in res/strings_*.rc (one file
 // per language); every layer and every test names an id through this header, never by number.
-// New ids are appended in the block of the feature that adds them.
+// Each block of numbers holds the ids of one subject; a new id goes into the block of its subject,
+// or a new block named by its subject.
 #pragma once
 
 #include "platform/WinDefs.h"
@@ -142,7 +143,8 @@ constexpr UINT UsageContradiction = 296; // %1 and %2 two options
 constexpr UINT UsageOneStdin = 297;
 constexpr UINT UsageNoPaths = 298;
 constexpr UINT CliComponentsNeedLevel = 299; // %1 the --encrypt value
-// 300-329: hostile input (passwords, settings files, file names, collisions).
+// 300-329: the settings file and its passwords, the reasons the system gives, password files and
+// output names that would collide.
 constexpr UINT SettingsFileUnreadable = 300;
 constexpr UINT SettingsFileNotRegular = 301;
 constexpr UINT SettingsFileTooLarge = 302;
@@ -163,22 +165,22 @@ constexpr UINT PasswordFileUnreadable = 316;
 constexpr UINT PasswordFileNotText = 317;
 constexpr UINT PasswordFileLineTooLong = 318;
 constexpr UINT OutputNameTaken = 319;
-// 330-339: install, second start, signed inputs.
+// 330-339: the program's command line and its second start, signed inputs.
 constexpr UINT SignedInput = 330;       // one file: its new file will not keep a valid signature
 constexpr UINT SignedInputsStart = 331; // before a run, "%1": how many files are signed; Start anyway?
 constexpr UINT TessaroUsage = 332;      // tessaro --help
 constexpr UINT UnknownOption = 333;     // "%1": the option tessaro does not know
 constexpr UINT HandOverFailed = 334;    // a second start with paths found no window to take them
-// 340-349: the PDF engine's own refusals (deep page trees, ...).
+// 340-349: files the PDF engine refuses to walk (deep page trees).
 constexpr UINT PageTreeTooDeep = 340; // engine code 1007
-// 350-359: batches of many files (the pipeline, lists of paths, JSON lines).
+// 350-359: usage of tessaro-batch with lists of paths.
 constexpr UINT UsageStdinListAndPassword = 350; // --files-from - beside a password file '-'
 constexpr UINT UsageNeedsOption = 351;          // %1 an option that works only with %2
 constexpr UINT CliListUnreadable = 352;         // %1 the --files-from file, %2 the system's error text
-// 360-369: loose ends (an unlock password cut by its encoding, messages of tessaro-batch, file dialogs).
+// 360-369: password files that hold what no password can, a settings file that is not there.
 constexpr UINT PasswordHoldsNul = 360;      // a password read from a file holds U+0000
 constexpr UINT CliNoSuchSettingsFile = 361; // %1 the --settings file
-// 400-409: found by trying the program as a new user.
+// 400-409: the system's reasons a file cannot be opened.
 constexpr UINT ReasonNoSuchFileOrFolder = 400; // ENOENT: the file, or a folder on its path, is missing
 // 440-449: pages and copies the engine checks (no readable page, damage met while writing, the
 // check of each copy before it is named).

@@ -1,6 +1,6 @@
 #include "dialogs/DocInfoDialog.h"
 
-#include "core/BatchWorker.h"
+#include "core/ErrorMessages.h"
 #include "core/StringIds.h"
 #include "settings/LangString.h"
 #include "ui/CControlUI.h"

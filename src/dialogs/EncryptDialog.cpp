@@ -266,7 +266,7 @@ void EncryptDialog::OnLevelChosen(int level)
     auto chooseAll = [this] {
         if (m_opAll)
             m_opAll->Selected(true);
-        if (m_setting.Components != 1)
+        if (m_setting.Components != core::kEncryptEverything)
             OnScope(1); // the option showed it already: the working copy follows all the same
     };
     switch (level) {
@@ -299,10 +299,10 @@ void EncryptDialog::OnLevelChosen(int level)
             m_opScreen->SetVisible(true);
         if (m_txtLevel)
             m_txtLevel->SetText(LevelText(2));
-        if (IsSelected(m_opAttach) || m_setting.Components == 3) {
+        if (IsSelected(m_opAttach) || m_setting.Components == core::kEncryptAttachmentsOnly) {
             if (m_opMeta)
                 m_opMeta->Selected(true);
-            if (m_setting.Components != 2)
+            if (m_setting.Components != core::kEncryptAllButMetadata)
                 OnScope(2);
         }
         SetText(m_opCopy, core::ids::CopyLabel);
@@ -389,8 +389,9 @@ void EncryptDialog::OnOwnerPasswordOption()
 void EncryptDialog::OnScope(int components)
 {
     m_setting.Components = components;
-    SetText(m_txtContent,
-            components == 2 ? core::ids::EncryptAllButMetadataDescription : core::ids::EncryptAllDescription);
+    SetText(m_txtContent, components == core::kEncryptAllButMetadata
+                              ? core::ids::EncryptAllButMetadataDescription
+                              : core::ids::EncryptAllDescription);
     // The open password comes back as the user left it before choosing attachments only.
     Enable(m_opUseUserPass, true);
     Enable(m_opUseOwnerPass, true);

@@ -101,7 +101,8 @@ void CTessaroForm::GeneratePasswordsByDialog()
         row.file = item.FullPath();
         if (m_encrypt.UseOpenPassword != 0 || m_encrypt.UseOwnerPassword == 0)
             row.open = core::GeneratePassword();
-        if (m_encrypt.Components != 3 && (m_encrypt.UseOwnerPassword != 0 || m_encrypt.UseOpenPassword == 0))
+        if (m_encrypt.Components != core::kEncryptAttachmentsOnly &&
+            (m_encrypt.UseOwnerPassword != 0 || m_encrypt.UseOpenPassword == 0))
             row.owner = core::GeneratePassword();
         rows.push_back(std::move(row));
     }

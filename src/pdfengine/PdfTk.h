@@ -21,7 +21,14 @@
 
 namespace PdfTk {
 
+// Names kept on purpose: this interface keeps the spelling of the engine interface it was written
+// against, misspellings included (setLinearlize, getParamEncypt), so that code written for that
+// interface reads the same here. Do not correct them.
+//
 // Error codes carried by PtlException. Callers branch on the code, never on the detail text.
+// PTL_ERR_PAGE_RANGE, PTL_ERR_CLOSE, PTL_ERR_PASSWORD_OTHER, PTL_ERR_PAGE_RANGE2, PTL_ERR_FONT and
+// PTL_ERR_IMAGE are never raised by this engine: they exist for the message table, which maps
+// every code of that interface to its text (core::ErrorMessageId).
 enum PtlErrorCode : int {
     PTL_ERR_PAGE_RANGE = 132,
     PTL_ERR_NOT_PDF = 1001,   // no PDF, or damaged beyond repair
@@ -345,6 +352,13 @@ private:
 // that checks nothing itself; PtlToolEncryptStandard::encrypt refuses what no revision can write.
 class PtlParamEncryptStandard {
 public:
+    // The values of getEncOpt and getMethod.
+    static constexpr int EncryptAll = 1;
+    static constexpr int EncryptAllButMetadata = 2;
+    static constexpr int EncryptAttachmentsOnly = 3;
+    static constexpr int MethodRC4 = 1;
+    static constexpr int MethodAES = 2;
+
     // 1 all contents, 2 all but the metadata, 3 the attachments only.
     int getEncOpt() const { return m_encOpt; }
     void setEncOpt(int encOpt) { m_encOpt = encOpt; }

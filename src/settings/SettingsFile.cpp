@@ -315,7 +315,7 @@ SettingsLoadResult LoadSettingsFile(const std::u16string& path, EncryptSetting& 
         if (key.Type != SettingType::Password)
             continue;
         const std::u16string_view name = key.Key;
-        const bool attachments = encrypt.Components == 3;
+        const bool attachments = encrypt.Components == core::kEncryptAttachmentsOnly;
         const bool carried = name == u"OwnerPassword" || (name == u"AttachPassword") == attachments;
         std::int32_t& flag = IntegerField(KeyNamed(key.SwitchedOnBy), encrypt, output);
         if (carried && flag == 1 && TextField(key, encrypt, output).empty()) {
