@@ -140,6 +140,69 @@ std::string rc4(const std::string& key, const std::string& data)
     return out;
 }
 
+AesCbcDecryptStream::AesCbcDecryptStream(const std::string& key) : m_ctx(EVP_CIPHER_CTX_new()), m_key(key)
+{
+    if (!m_ctx) {
+        throw std::bad_alloc();
+    }
+    if (!aesCbc(key.size())) {
+        EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(m_ctx));
+        throw std::logic_error("AES key of unexpected length");
+    }
+}
+
+AesCbcDecryptStream::~AesCbcDecryptStream()
+{
+    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(m_ctx));
+}
+
+std::string AesCbcDecryptStream::update(const std::string& data)
+{
+    auto* ctx = static_cast<EVP_CIPHER_CTX*>(m_ctx);
+    size_t from = 0;
+    if (!m_started) {
+        from = std::min(data.size(), 16 - m_iv.size());
+        m_iv.append(data, 0, from);
+        if (m_iv.size() < 16) {
+            return {};
+        }
+        if (EVP_DecryptInit_ex(ctx, aesCbc(m_key.size()), nullptr,
+                               reinterpret_cast<const unsigned char*>(m_key.data()),
+                               reinterpret_cast<const unsigned char*>(m_iv.data())) != 1) {
+            throw std::runtime_error("AES initialisation failed");
+        }
+        m_started = true;
+    }
+    const size_t size = data.size() - from;
+    if (size > (1u << 30)) {
+        throw std::logic_error("AES piece too large");
+    }
+    std::string out(size + 16, '\0');
+    int n = 0;
+    if (EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                          reinterpret_cast<const unsigned char*>(data.data()) + from,
+                          static_cast<int>(size)) != 1) {
+        throw std::runtime_error("AES failed");
+    }
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::string AesCbcDecryptStream::finish()
+{
+    if (!m_started) {
+        throw std::runtime_error("AES data without its IV");
+    }
+    std::string out(16, '\0');
+    int n = 0;
+    if (EVP_DecryptFinal_ex(static_cast<EVP_CIPHER_CTX*>(m_ctx), reinterpret_cast<unsigned char*>(out.data()),
+                            &n) != 1) {
+        throw std::runtime_error("AES padding is wrong");
+    }
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
 AesCbcEncryptStream::AesCbcEncryptStream(const std::string& key)
     : m_ctx(EVP_CIPHER_CTX_new()), m_iv(randomBytes(16))
 {

@@ -26,6 +26,24 @@ private:
 
 // aesCbcEncrypt over data that comes in pieces: the random IV comes out of the first update, the
 // padded last block out of finish.
+// aesCbcDecrypt over data that comes in pieces, the first of which starts with the 16-byte IV;
+// finish checks and removes the padding (throws std::runtime_error when it is wrong).
+class AesCbcDecryptStream {
+public:
+    explicit AesCbcDecryptStream(const std::string& key);
+    ~AesCbcDecryptStream();
+    AesCbcDecryptStream(const AesCbcDecryptStream&) = delete;
+    AesCbcDecryptStream& operator=(const AesCbcDecryptStream&) = delete;
+    std::string update(const std::string& data);
+    std::string finish();
+
+private:
+    void* m_ctx;
+    std::string m_key;
+    std::string m_iv; // gathered until it is whole
+    bool m_started = false;
+};
+
 class AesCbcEncryptStream {
 public:
     explicit AesCbcEncryptStream(const std::string& key);

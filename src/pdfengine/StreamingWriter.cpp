@@ -606,7 +606,7 @@ private:
     void copyObject(QPDFObjGen og, size_t offset);
     void writeModelObjects();
     void writeStreamFromModel(QPDFObjGen og, const std::string& type);
-    void copyInPieces(QPDFObjGen og, size_t start, size_t count, bool clearIn);
+    void copyInPieces(QPDFObjGen og, size_t start, size_t count, bool clearIn, size_t clearLength);
     void writeXref();
 
     std::string inputKeyFor(QPDFObjGen og, Cipher c) const;
@@ -946,7 +946,7 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
 
     std::string data;
     bool chunked = false, chunkClearIn = true;
-    size_t chunkStart = 0, chunkCount = 0;
+    size_t chunkStart = 0, chunkCount = 0, chunkClear = 0;
     if (obj.stream) {
         const Entry* length = findEntry(*top, "/Length");
         if (!length) {
@@ -995,15 +995,30 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
         }
         const bool clearIn = !m_inEncrypted || m_inStreams == Cipher::None ||
                              (type == "/Metadata" && !m_s.security.handler.encryptMetadata);
-        // A large stream goes through in pieces when its clear length is known before it is read
-        // (clear or RC4 input: AES input only knows it from its last block).
-        chunked = static_cast<size_t>(count) > kPieceBytes && (clearIn || m_inStreams == Cipher::Rc4);
+        // A large stream goes through in pieces. Its clear length is that of its data, or at AES
+        // what the padding in its last block leaves.
+        chunked = static_cast<size_t>(count) > kPieceBytes;
         size_t written = 0;
         if (chunked) {
             chunkStart = dataStart;
             chunkCount = static_cast<size_t>(count);
-            written = !m_outEncrypted || !m_s.plan->aes ? chunkCount : 16 + (chunkCount / 16 + 1) * 16;
             chunkClearIn = clearIn;
+            size_t clear = chunkCount;
+            if (!clearIn && m_inStreams == Cipher::Aes) {
+                if (chunkCount % 16 != 0) {
+                    throw Unsure("data that does not decrypt");
+                }
+                const std::string lastTwo = m_src.copy(dataStart + chunkCount - 32, 32);
+                const std::string last =
+                    aesCbcRaw(false, inputKeyFor(og, Cipher::Aes), lastTwo.substr(0, 16), lastTwo.substr(16));
+                const auto pad = static_cast<unsigned char>(last[15]);
+                if (pad < 1 || pad > 16) {
+                    throw Unsure("data that does not decrypt");
+                }
+                clear = chunkCount - 16 - pad;
+            }
+            chunkClear = clear;
+            written = !m_outEncrypted || !m_s.plan->aes ? clear : 16 + (clear / 16 + 1) * 16;
         } else {
             data = m_src.copy(dataStart, static_cast<size_t>(count));
             if (!clearIn) {
@@ -1034,7 +1049,7 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
     if (obj.stream) {
         emit("\nstream\n");
         if (chunked) {
-            copyInPieces(og, chunkStart, chunkCount, chunkClearIn);
+            copyInPieces(og, chunkStart, chunkCount, chunkClearIn, chunkClear);
         } else {
             emit(data);
         }
@@ -1133,14 +1148,27 @@ std::string Writer::rootText()
     return out;
 }
 
-void Writer::copyInPieces(QPDFObjGen og, size_t start, size_t count, bool clearIn)
+void Writer::copyInPieces(QPDFObjGen og, size_t start, size_t count, bool clearIn, size_t clearLength)
 {
     // One piece in memory at a time, whatever the stream's size.
     std::optional<Rc4Stream> in, outRc4;
+    std::optional<AesCbcDecryptStream> inAes;
     std::optional<AesCbcEncryptStream> outAes;
-    if (!clearIn) {
+    if (!clearIn && m_inStreams == Cipher::Aes) {
+        inAes.emplace(inputKeyFor(og, Cipher::Aes));
+    } else if (!clearIn) {
         in.emplace(inputKeyFor(og, Cipher::Rc4));
     }
+    size_t clearDone = 0;
+    auto put = [&](std::string bytes) {
+        clearDone += bytes.size();
+        if (outAes) {
+            bytes = outAes->update(bytes);
+        } else if (outRc4) {
+            outRc4->apply(bytes);
+        }
+        emit(bytes);
+    };
     if (m_outEncrypted) {
         if (m_s.plan->aes) {
             outAes.emplace(outputKeyFor(og));
@@ -1152,15 +1180,24 @@ void Writer::copyInPieces(QPDFObjGen og, size_t start, size_t count, bool clearI
         const size_t piece = std::min(kPieceBytes, count - done);
         std::string bytes = m_src.copy(start + done, piece);
         done += piece;
-        if (in) {
+        if (inAes) {
+            bytes = inAes->update(bytes);
+        } else if (in) {
             in->apply(bytes);
         }
-        if (outAes) {
-            bytes = outAes->update(bytes);
-        } else if (outRc4) {
-            outRc4->apply(bytes);
+        put(std::move(bytes));
+    }
+    if (inAes) {
+        std::string rest;
+        try {
+            rest = inAes->finish();
+        } catch (std::runtime_error&) {
+            throw Unsure("data that does not decrypt");
         }
-        emit(bytes);
+        put(std::move(rest));
+    }
+    if (clearDone != clearLength) {
+        throw Unsure("data whose length changed while it was copied"); // the /Length written is wrong
     }
     if (outAes) {
         emit(outAes->finish());
