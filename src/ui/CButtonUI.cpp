@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 using namespace tessaro::ui;
 
 CButtonUI::CButtonUI()
@@ -186,6 +188,15 @@ void CButtonUI::PaintBorder(QPainter& painter)
     else if (IsHotLook() && m_dwHotBorderColor)
         c = m_dwHotBorderColor;
     DrawBorder(painter, m_rcItem, c, m_nBorderSize, m_cxyBorderRound);
+    if (IsEnabled() && IsFocused() && m_dwFocusRingColor) {
+        CRect ring = m_rcItem;
+        const int inset = m_nBorderSize + 1;
+        ring.Deflate(inset, inset);
+        SIZE round = m_cxyBorderRound;
+        round.cx = std::max<decltype(round.cx)>(0, round.cx - 2 * inset);
+        round.cy = std::max<decltype(round.cy)>(0, round.cy - 2 * inset);
+        DrawBorder(painter, ring, m_dwFocusRingColor, 1, round);
+    }
 }
 
 void CButtonUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue)
@@ -207,7 +218,10 @@ void CButtonUI::SetAttribute(const char16_t* pstrName, const char16_t* pstrValue
         SetHotForeImage(pstrValue);
     else if (n == u"pushedforeimage")
         m_sPushedForeImage = pstrValue;
-    else if (n == u"hotbkcolor")
+    else if (n == u"focusringcolor") {
+        m_dwFocusRingColor = ParseColor(pstrValue);
+        Invalidate();
+    } else if (n == u"hotbkcolor")
         SetHotBkColor(ParseColor(pstrValue));
     else if (n == u"pushedbkcolor")
         SetPushedBkColor(ParseColor(pstrValue));

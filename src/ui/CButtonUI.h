@@ -107,4 +107,7 @@ protected:
     DWORD m_dwPushedTextColor = 0;
     DWORD m_dwFocusedTextColor = 0;
     DWORD m_dwHotBorderColor = 0;
+    // A ring inside the border while the button has the focus ("focusringcolor"): on a button
+    // filled with the accent a darker border alone is hard to see.
+    DWORD m_dwFocusRingColor = 0;
 };

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -155,6 +157,34 @@ TEST_F(MainWindow, TheButtonsOfTheTitleBar)
 
     Click(u"minbtn");
     EXPECT_TRUE(PumpUntil([&] { return ::IsIconic(*form) != FALSE; }));
+}
+
+// The Start button is filled with the accent: its focus shows as a white ring inside its border,
+// which a darker border alone did not.
+TEST_F(MainWindow, TheFocusOfTheStartButtonShowsAsAWhiteRing)
+{
+    for (int language : {1, 2, 0}) {
+        SCOPED_TRACE(language);
+        Open(language);
+        CControlUI* start = Find(u"btnStart");
+        ASSERT_NE(start, nullptr);
+        CPaintManagerUI* pm = start->GetManager();
+        const RECT r = start->GetPos();
+        const QPoint ring(static_cast<int>(r.left) + 3, static_cast<int>((r.top + r.bottom) / 2));
+        auto pixel = [&] {
+            const QImage image = pm->RenderToImage();
+            const qreal dpr = image.devicePixelRatio();
+            return QColor(image.pixel(static_cast<int>(ring.x() * dpr), static_cast<int>(ring.y() * dpr)));
+        };
+        pm->SetFocus(nullptr);
+        const QColor unfocused = pixel();
+        EXPECT_LT(unfocused.lightness(), 120) << "the accent fill";
+        pm->SetFocus(start);
+        ASSERT_TRUE(start->IsFocused());
+        const QColor focused = pixel();
+        EXPECT_GT(focused.lightness(), 200) << "the white ring";
+        Close();
+    }
 }
 
 // The tooltip of the main menu's button would cover the menu it opens: none while it is open.
