@@ -101,8 +101,8 @@ void CliOwner::DrawProgressLocked(bool force)
     if (::ioctl(::fileno(m_err), TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
         std::size_t columns = 0, keep = 0;
         for (; keep < text.size(); ++keep) {
-            columns += text[keep] >= 0x1100 ? 2 : 1;
-            if (columns > static_cast<std::size_t>(size.ws_col - 1))
+            columns += text[keep] >= 0x1100 ? 2u : 1u;
+            if (columns > static_cast<std::size_t>(size.ws_col) - 1)
                 break;
         }
         text.resize(keep);

@@ -175,15 +175,15 @@ SettingsProblem ApplyOptions(const CommandLine& o, EncryptSetting& encrypt, Outp
     // A password the run cannot use as it stands, at the level of the run: from a file, a NUL or
     // another control character (a UTF-16 file without its byte-order mark, say) would have cut or
     // changed it; a character the level cannot carry would end the run at its first file.
-    if (const std::optional<core::PasswordRefusal> refusal = core::CheckSettingPasswords(encrypt)) {
-        const bool owner = refusal->field == core::PasswordField::Owner;
+    if (const std::optional<core::PasswordRefusal> unusable = core::CheckSettingPasswords(encrypt)) {
+        const bool owner = unusable->field == core::PasswordField::Owner;
         const std::optional<std::string>& file = owner ? o.OwnerPasswordFile : o.OpenPasswordFile;
         // No level takes a NUL: naming the level would send the user to the wrong mend.
-        if (file && refusal->characters.find(u'\0') != std::u16string::npos)
+        if (file && unusable->characters.find(u'\0') != std::u16string::npos)
             return {ids::PasswordHoldsNul, *file, {}, 0, {}};
         return {0,
                 file.value_or(std::string()),
-                Utf16ToUtf8(core::RefusalMessage(*refusal, [](UINT id) { return LangString(id); })),
+                Utf16ToUtf8(core::RefusalMessage(*unusable, [](UINT id) { return LangString(id); })),
                 0,
                 {}};
     }

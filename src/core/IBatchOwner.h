@@ -92,7 +92,7 @@ public:
     // Told, on the worker's thread, where the output of item `index` is about to be written (after
     // the question about an existing file was answered). Optional: the command line reports the
     // path beside the item's final state; other owners need not know it.
-    virtual void OutputPathChosen(std::size_t index, const std::u16string& outputPath) {}
+    virtual void OutputPathChosen(std::size_t /*index*/, const std::u16string& /*outputPath*/) {}
 
     // Told, on the worker's thread, what the engine found in item `index`'s file and what its
     // output carries, just before the item's final state (Completed or Failed) is posted.

@@ -59,7 +59,8 @@ mode_t currentUmask()
 std::string hiddenName()
 {
     std::string name = ".tessaro-";
-    for (unsigned char c : randomBytes(6)) {
+    for (const char byte : randomBytes(6)) {
+        const auto c = static_cast<unsigned char>(byte);
         static const char digits[] = "0123456789abcdef";
         name += digits[c >> 4];
         name += digits[c & 15];

@@ -50,12 +50,12 @@ void FastFileInput::seek(qpdf_offset_t offset, int whence)
     m_pos = base + offset;
 }
 
-size_t FastFileInput::preadAll(char* buffer, size_t length, qpdf_offset_t offset)
+size_t FastFileInput::preadAll(char* out, size_t length, qpdf_offset_t offset)
 {
     size_t done = 0;
     while (done < length) {
-        ssize_t n = ::pread(m_fd, buffer + done, length - done,
-                            static_cast<off_t>(offset) + static_cast<off_t>(done));
+        ssize_t n =
+            ::pread(m_fd, out + done, length - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -90,7 +90,7 @@ const FastFileInput::Block& FastFileInput::block(qpdf_offset_t index)
     return *victim;
 }
 
-size_t FastFileInput::read(char* buffer, size_t length)
+size_t FastFileInput::read(char* out, size_t length)
 {
     last_offset = m_pos;
     if (m_pos >= m_size || length == 0) {
@@ -99,7 +99,7 @@ size_t FastFileInput::read(char* buffer, size_t length)
     length = static_cast<size_t>(std::min<qpdf_offset_t>(static_cast<qpdf_offset_t>(length), m_size - m_pos));
     size_t done = 0;
     if (length >= kBlockSize) {
-        done = preadAll(buffer, length, m_pos);
+        done = preadAll(out, length, m_pos);
     } else {
         while (done < length) {
             qpdf_offset_t at = m_pos + static_cast<qpdf_offset_t>(done);
@@ -109,7 +109,7 @@ size_t FastFileInput::read(char* buffer, size_t length)
                 break; // the file shrank under us
             }
             size_t n = std::min(length - done, b.size - within);
-            std::memcpy(buffer + done, b.data.data() + within, n);
+            std::memcpy(out + done, b.data.data() + within, n);
             done += n;
         }
     }

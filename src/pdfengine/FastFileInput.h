@@ -26,16 +26,13 @@ public:
     qpdf_offset_t tell() override { return m_pos; }
     void seek(qpdf_offset_t offset, int whence) override;
     void rewind() override { m_pos = 0; }
-    size_t read(char* buffer, size_t length) override;
+    size_t read(char* out, size_t length) override;
     void unreadCh(char) override { --m_pos; }
 
     // The file's bytes at offset, past the blocks and the position: the streaming writer reads the
     // source through the same descriptor as qpdf. Fewer than length only at the end of the file;
     // throws QPDFSystemError when the read fails.
-    size_t readAt(char* buffer, size_t length, qpdf_offset_t offset)
-    {
-        return preadAll(buffer, length, offset);
-    }
+    size_t readAt(char* out, size_t length, qpdf_offset_t offset) { return preadAll(out, length, offset); }
     qpdf_offset_t fileSize() const { return m_size; }
 
 private:
@@ -48,7 +45,7 @@ private:
         std::vector<char> data;
     };
     const Block& block(qpdf_offset_t index);
-    size_t preadAll(char* buffer, size_t length, qpdf_offset_t offset);
+    size_t preadAll(char* out, size_t length, qpdf_offset_t offset);
 
     std::string m_name;
     int m_fd = -1;

@@ -44,7 +44,7 @@ void ModalDialogBase::EnableOwner()
     ReleaseOwnerWindow(m_owner);
 }
 
-LRESULT ModalDialogBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)
+LRESULT ModalDialogBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& /*bHandled*/)
 {
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }

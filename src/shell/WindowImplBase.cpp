@@ -153,7 +153,7 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
-void WindowImplBase::OnFinalMessage(HWND hWnd)
+void WindowImplBase::OnFinalMessage(HWND /*hWnd*/)
 {
     m_PaintManager.RemovePreMessageFilter(this);
     m_PaintManager.RemoveNotifier(this);
@@ -224,14 +224,14 @@ LRESULT WindowImplBase::OnMouseWheel(UINT, WPARAM, LPARAM, bool& bHandled)
     return 0;
 }
 
-LRESULT WindowImplBase::OnSize(UINT, WPARAM wParam, LPARAM, bool& bHandled)
+LRESULT WindowImplBase::OnSize(UINT, WPARAM /*wParam*/, LPARAM, bool& bHandled)
 {
     SetRoundCornerRegion(m_hWnd, m_PaintManager);
     bHandled = false;
     return 0;
 }
 
-LRESULT WindowImplBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)
+LRESULT WindowImplBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& /*bHandled*/)
 {
     if ((static_cast<UINT>(wParam) & 0xFFF0) == SC_CLOSE)
         return 0; // the system close does nothing here

@@ -117,8 +117,8 @@ public:
     virtual void DoPaint(QPainter& painter, const RECT& rcPaint);
     virtual void PaintBkColor(QPainter& painter);
     virtual void PaintBkImage(QPainter& painter);
-    virtual void PaintStatusImage(QPainter& painter) {}
-    virtual void PaintText(QPainter& painter) {}
+    virtual void PaintStatusImage(QPainter& /*painter*/) {}
+    virtual void PaintText(QPainter& /*painter*/) {}
     virtual void PaintBorder(QPainter& painter);
 
     bool SetTimer(UINT nTimerID, UINT uElapse);

@@ -76,7 +76,7 @@ DWORD CLabelUI::CurrentTextColor() const
     return m_pManager ? m_pManager->GetDefaultFontColor() : look::Text;
 }
 
-SIZE CLabelUI::EstimateSize(SIZE szAvailable)
+SIZE CLabelUI::EstimateSize(SIZE /*szAvailable*/)
 {
     SIZE sz = m_cxyFixed;
     if (m_bAutoCalcWidth && m_pManager) {

@@ -22,7 +22,7 @@ void* CListHeaderUI::GetInterface(const char16_t* pstrName)
     return CHorizontalLayoutUI::GetInterface(pstrName);
 }
 
-SIZE CListHeaderUI::EstimateSize(SIZE szAvailable)
+SIZE CListHeaderUI::EstimateSize(SIZE /*szAvailable*/)
 {
     SIZE sz = m_cxyFixed;
     if (sz.cy == 0)

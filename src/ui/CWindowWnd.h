@@ -40,7 +40,7 @@ public:
 
     // IWindowProc
     LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) final;
-    void OnFinalMessage(HWND hWnd) override {}
+    void OnFinalMessage(HWND /*hWnd*/) override {}
 
     virtual const char16_t* GetWindowClassName() const = 0;
     virtual const char16_t* GetSuperClassName() const { return nullptr; }

@@ -91,7 +91,7 @@ public:
     virtual ~IWindowProc() = default;
     virtual LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
     // After WM_NCDESTROY; the handle is no longer valid afterwards.
-    virtual void OnFinalMessage(HWND hwnd) {}
+    virtual void OnFinalMessage(HWND /*hwnd*/) {}
 };
 
 // Window styles (only those the program uses).
