@@ -182,7 +182,7 @@ TEST_F(BatchList, MemoryThatRunsOutEndsWithAMessage)
     GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
 #endif
     if (std::system("command -v prlimit >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "prlimit is not installed";
+        TESSARO_SKIP() << "prlimit is not installed";
     const std::string limit = "prlimit --as=" + std::to_string(60 << 20) + " ";
     const std::string args = "--settings '" + (m_dir / "setting.ini").string() + "' --lang en";
     const ProcessResult small =

@@ -18,6 +18,7 @@
 #include "support/Files.h"
 #include "support/PdfFixtures.h"
 #include "support/Readers.h"
+#include "support/Skip.h"
 #include "support/qt/PumpUntil.h"
 #include "ui/CListUI.h"
 
@@ -34,7 +35,7 @@ protected:
     {
         FormTest::SetUp();
         if (!HaveCorpus())
-            GTEST_SKIP() << "no corpus";
+            TESSARO_SKIP() << "no corpus";
         m_out = m_dir.Sub("out");
         Setting(u"OutputSetting", u"OutputPath", U16(m_out.string() + "/"));
         Setting(u"OutputSetting", u"AddTimeToEnd", u"0");

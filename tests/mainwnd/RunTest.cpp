@@ -575,7 +575,7 @@ TEST_F(Run, AClosingWindowRefusesHandedOverFiles)
 TEST_F(Run, ResultsStayUntilTheNextStartOrAnEdit)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     IntoOutFolder();
     Open();
     AddThree();
@@ -649,7 +649,7 @@ TEST_F(Run, ResultsStayUntilTheNextStartOrAnEdit)
 TEST_F(Run, TheReportSaysWhatBecameOfEveryFile)
 {
     if (!HaveCorpus())
-        GTEST_SKIP() << "no corpus";
+        TESSARO_SKIP() << "no corpus";
     IntoOutFolder();
     Setting(u"EncryptSetting", u"UseOpenPassword", u"1");
     Setting(u"EncryptSetting", u"OpenPassword", u"open secret");
