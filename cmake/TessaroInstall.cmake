@@ -21,7 +21,7 @@ if(TARGET tessaro)
   install(TARGETS tessaro RUNTIME DESTINATION ${TESSARO_PROGRAM_SUBDIR} COMPONENT tessaro)
   list(APPEND linked_programs tessaro)
   # Icon resource 101, read from beside the executable.
-  install(FILES ${CMAKE_SOURCE_DIR}/src/shell/tessaro.png DESTINATION ${TESSARO_PROGRAM_SUBDIR} COMPONENT tessaro)
+  install(FILES ${CMAKE_SOURCE_DIR}/src/app/tessaro.png DESTINATION ${TESSARO_PROGRAM_SUBDIR} COMPONENT tessaro)
 endif()
 # skin/ and doc/ as the build lays them beside the executables.
 install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/skin ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/doc
@@ -54,7 +54,7 @@ if(TARGET tessaro)
   # (never above the icon's own size).
   find_program(TESSARO_CONVERT_EXECUTABLE convert PATHS /usr/bin NO_DEFAULT_PATH)
   find_program(TESSARO_CONVERT_EXECUTABLE convert REQUIRED)
-  set(icon_source ${CMAKE_SOURCE_DIR}/src/shell/tessaro.png)
+  set(icon_source ${CMAKE_SOURCE_DIR}/src/app/tessaro.png)
   set(icon_files)
   foreach(size 16 22 24 32 48 64 128)
     set(icon ${desktop_out}/icons/${size}x${size}/${TESSARO_APP_ID}.png)

@@ -7,7 +7,7 @@
 #include "core/JobModel.h"
 #include "shell/ModalDialogBase.h"
 
-class CTessaroForm;
+class IDialogOwner;
 
 class DocInfoDialog : public ModalDialogBase {
 public:
@@ -26,8 +26,8 @@ public:
     // The filling step of LoadDocInfo, for a read already made.
     bool ShowDocInfo(const core::DocInfoRead& read);
 
-    void SetOwnerForm(CTessaroForm* form) { m_form = form; }
+    void SetOwnerForm(IDialogOwner* form) { m_form = form; }
 
 private:
-    CTessaroForm* m_form = nullptr;
+    IDialogOwner* m_form = nullptr;
 };

@@ -1,11 +1,11 @@
 #include "dialogs/EncryptDialog.h"
+#include "dialogs/IDialogOwner.h"
 
 #include <algorithm>
 
 #include "core/PasswordRules.h"
 #include "core/SecretWipe.h"
 #include "core/StringIds.h"
-#include "mainwnd/CTessaroForm.h"
 #include "platform/MessageBox.h"
 #include "settings/LangString.h"
 #include "ui/CComboUI.h"

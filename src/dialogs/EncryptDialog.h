@@ -13,7 +13,7 @@ class CComboUI;
 class CControlUI;
 class CEditUI;
 class COptionUI;
-class CTessaroForm;
+class IDialogOwner;
 
 class EncryptDialog : public ModalDialogBase {
 public:
@@ -36,7 +36,7 @@ public:
     virtual void ApplyPermissionLayout(bool is40Bit);
 
     // The main window, whose record the dialog fetches and stores. Set right after creation.
-    void SetOwnerForm(CTessaroForm* form) { m_form = form; }
+    void SetOwnerForm(IDialogOwner* form) { m_form = form; }
     const EncryptSetting& WorkingCopy() const { return m_setting; }
 
 private:
@@ -54,7 +54,7 @@ private:
     void SetText(CControlUI* control, UINT id);
     CControlUI* Label(const char16_t* name);
 
-    CTessaroForm* m_form = nullptr;
+    IDialogOwner* m_form = nullptr;
     EncryptSetting m_setting;
 
     CComboUI* m_cmbVersion = nullptr;

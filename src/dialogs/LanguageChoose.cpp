@@ -1,7 +1,7 @@
 #include "dialogs/LanguageChoose.h"
+#include "dialogs/IDialogOwner.h"
 
 #include "core/CoreMessages.h"
-#include "mainwnd/CTessaroForm.h"
 #include "ui/CComboUI.h"
 #include "ui/CControlUI.h"
 
@@ -35,7 +35,7 @@ void LanguageChoose::SaveChoice()
     // Kept at once: the window builds itself again from the file, and a close by the window
     // manager would otherwise lose the choice. A file that cannot be written says so in its box.
     m_pOwnerForm->ChooseLanguage(m_cmbLanguage->GetCurSel());
-    const HWND form = m_pOwnerForm->GetPaintManager().GetPaintWindow();
+    const HWND form = m_pOwnerForm->GetOwnerWindow();
     ::ShowWindow(m_hWnd, SW_HIDE);
     ::ShowWindow(form, SW_HIDE);
     // The main window builds itself again from the new archive when its loop takes the message,

@@ -9,7 +9,7 @@
 #include "shell/ModalDialogBase.h"
 
 class CComboUI;
-class CTessaroForm;
+class IDialogOwner;
 
 class LanguageChoose : public ModalDialogBase {
 public:
@@ -22,11 +22,11 @@ public:
     void Notify(TNotifyUI& msg) override;
 
     // The main window whose language the dialog changes.
-    void SetOwnerForm(CTessaroForm* form) { m_pOwnerForm = form; }
+    void SetOwnerForm(IDialogOwner* form) { m_pOwnerForm = form; }
 
 private:
     void SaveChoice();
 
-    CTessaroForm* m_pOwnerForm = nullptr;
+    IDialogOwner* m_pOwnerForm = nullptr;
     CComboUI* m_cmbLanguage = nullptr;
 };

@@ -7,7 +7,7 @@
 #include "shell/ModalDialogBase.h"
 
 class CRichEditUI;
-class CTessaroForm;
+class IDialogOwner;
 
 class MyAboutDialog : public ModalDialogBase {
 public:
@@ -22,9 +22,9 @@ public:
     // (a longer text is cut); an id without a text in the current language adds nothing.
     void AppendParagraphs(const std::vector<UINT>& ids);
 
-    void SetOwnerForm(CTessaroForm* form) { m_form = form; }
+    void SetOwnerForm(IDialogOwner* form) { m_form = form; }
 
 private:
-    CTessaroForm* m_form = nullptr;
+    IDialogOwner* m_form = nullptr;
     CRichEditUI* m_richedit = nullptr;
 };

@@ -1,11 +1,11 @@
 #include "dialogs/PasswordDialog.h"
+#include "dialogs/IDialogOwner.h"
 
 #include <string>
 
 #include "core/PasswordUnlock.h"
 #include "core/SecretWipe.h"
 #include "core/StringIds.h"
-#include "mainwnd/CTessaroForm.h"
 #include "settings/LangString.h"
 #include "ui/CEditUI.h"
 

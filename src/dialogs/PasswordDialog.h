@@ -7,7 +7,7 @@
 #include "shell/ModalDialogBase.h"
 
 class CEditUI;
-class CTessaroForm;
+class IDialogOwner;
 
 class PasswordDialog : public ModalDialogBase {
 public:
@@ -23,13 +23,13 @@ public:
     void Notify(TNotifyUI& msg) override;
     void OnFinalMessage(HWND hWnd) override;
 
-    void SetOwnerForm(CTessaroForm* form) { m_form = form; }
+    void SetOwnerForm(IDialogOwner* form) { m_form = form; }
     // The text above the field names the file whose password is asked for.
     void SetFileName(const std::u16string& name);
 
 private:
     void Submit();
 
-    CTessaroForm* m_form = nullptr;
+    IDialogOwner* m_form = nullptr;
     CEditUI* m_inputpw = nullptr;
 };

@@ -38,6 +38,7 @@
 #include "core/PasswordUnlock.h"
 #include "core/RunProgress.h"
 #include "core/RunReport.h"
+#include "dialogs/IDialogOwner.h"
 #include "ui/CDialogBuilder.h"
 #include "ui/CListUI.h"
 #include "ui/CPaintManagerUI.h"
@@ -63,7 +64,8 @@ class CTessaroForm : public CWindowWnd,
                      public INotifyUI,
                      public IListCallbackUI,
                      public IDialogBuilderCallback,
-                     public IBatchOwner {
+                     public IBatchOwner,
+                     public IDialogOwner {
 public:
     CTessaroForm();
     // Waits, serving the UI thread meanwhile, until the worker and the intake threads have ended.
@@ -85,13 +87,15 @@ public:
     CControlUI* CreateControl(const char16_t* pstrClass) override;
 
     CPaintManagerUI& GetPaintManager() { return m_pm; }
+    // The window the dialogs post WM_RELOAD_SKIN to.
+    HWND GetOwnerWindow() override { return m_pm.GetPaintWindow(); }
 
-    // --- What the dialogs and the start-up use (UI thread) -------------------------------------
-    void SetEncryptSetting(const EncryptSetting& setting);
+    // --- What the dialogs (IDialogOwner) and the start-up use (UI thread) ----------------------
+    void SetEncryptSetting(const EncryptSetting& setting) override;
     // The unlock of the selected row with the typed password (message 104 on refusal); false
     // when no row is selected.
     // The unlock of the selected row; a refusal is told over `boxOwner` (the main window when null).
-    core::UnlockOutcome UnlockSelectedFile(const std::u16string& password, HWND boxOwner = nullptr);
+    core::UnlockOutcome UnlockSelectedFile(const std::u16string& password, HWND boxOwner = nullptr) override;
     // The language index: 0 Simplified Chinese, 1 English, 2 Japanese, other values English.
     int GetLanguageIndex() const { return m_langIndex; }
     // Makes the language of the index current: its skin archive (cached), the window's images
@@ -103,7 +107,7 @@ public:
     void ApplyStartupLanguage();
     // The user's choice of a language: made current and kept in the settings file at once, with
     // the records as they stand (SaveSettingsFile). False when the file could not be written.
-    bool ChooseLanguage(int index);
+    bool ChooseLanguage(int index) override;
     // Switches the editing controls for a run or an intake: closebtn is disabled, the others
     // ignore the mouse but keep their look. Callable from any thread (handed to the UI thread).
     void EnableEditing(bool on);
@@ -116,7 +120,7 @@ public:
     // chosen, and every way the window closes (its close button, Alt+F4 or the window manager, the
     // end of the session).
     bool LoadSettingsFile();
-    bool SaveSettingsFile();
+    bool SaveSettingsFile() override;
     // The settings file the form reads and writes: SettingsFilePath() unless another file is
     // given (tests, which run side by side).
     void SetSettingsFilePath(std::u16string path) { m_settingsPath = std::move(path); }

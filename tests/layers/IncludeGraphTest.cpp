@@ -1,9 +1,10 @@
 // The include graph of src/ against the layers the libraries stand in:
-//   platform <- pdfengine <- core <- settings <- cli and windows
-//   platform <- platform/qt <- ui <- shell <- windows (mainwnd/ and dialogs/)
+//   platform <- pdfengine <- core <- settings <- cli and dialogs
+//   platform <- platform/qt <- ui <- shell <- dialogs <- mainwnd <- app
 // A layer includes its own headers and those of the layers below it. Qt is for ui/ and
 // platform/qt/ only, qpdf and OpenSSL for pdfengine/, libsodium for platform/, libzip for ui/.
-// shell/main.cpp, the program's entry point, is the one file above the windows layer. A header a
+// The shell serves every window and knows none; the dialogs know their owner only as
+// IDialogOwner, never the main window; app/, the program, stands above all. A header a
 // library keeps to itself (all of the engine's but PdfTk.h) is for its own layer only. The build
 // gives each library only the include roots of what it links; this test also catches what the
 // compiler cannot (system headers, a header included by a library that links its owner anyway).
@@ -36,9 +37,11 @@ const std::map<std::string, std::set<std::string>> kMayInclude = [] {
     below["platform/qt"] = {"platform/qt", "platform"};
     below["ui"] = {"ui", "platform/qt", "platform"};
     below["shell"] = {"shell", "ui", "platform/qt", "platform"};
-    below["windows"] = {"windows", "shell", "ui", "platform/qt", "settings", "core", "pdfengine", "platform"};
-    below["program"] = below["windows"];
-    below["program"].insert("program");
+    below["dialogs"] = {"dialogs", "shell", "ui", "platform/qt", "settings", "core", "pdfengine", "platform"};
+    below["mainwnd"] = below["dialogs"];
+    below["mainwnd"].insert("mainwnd");
+    below["app"] = below["mainwnd"];
+    below["app"].insert("app");
     return below;
 }();
 
@@ -59,12 +62,8 @@ const std::vector<Library> kLibraries = {
 // The layer of a path below src/: a source file, or the folder part of a quoted include.
 std::string LayerOf(const std::string& path)
 {
-    if (path == "shell/main.cpp")
-        return "program";
     if (path.rfind("platform/qt/", 0) == 0)
         return "platform/qt";
-    if (path.rfind("mainwnd/", 0) == 0 || path.rfind("dialogs/", 0) == 0)
-        return "windows";
     const std::size_t slash = path.find('/');
     if (slash == std::string::npos)
         return {};
@@ -175,7 +174,15 @@ TEST(IncludeGraph, EachForbiddenIncludeIsNamedWithItsLine)
     write("core/Widgets.h", "#pragma once\n#include <QWidget>\n");
     write("ui/Engine.cpp", "#include <qpdf/QPDF.hh>\n");
     write("shell/Windows.cpp", "#include \"mainwnd/CTessaroForm.h\"\n");
+    // The program may include every layer; the shell, where it lived once, none of the windows.
+    write("app/main.cpp", "#include \"mainwnd/CTessaroForm.h\"\n#include \"dialogs/EncryptDialog.h\"\n"
+                          "#include \"settings/LangString.h\"\n#include \"shell/ZipResource.h\"\n");
     write("shell/main.cpp", "#include \"mainwnd/CTessaroForm.h\"\n#include \"settings/LangString.h\"\n");
+    write("shell/Dialogs.cpp",
+          "#include \"shell/ModalDialogBase.h\"\n#include \"dialogs/EncryptDialog.h\"\n");
+    // The main window opens the dialogs; a dialog knows only its owner interface.
+    write("mainwnd/Form.cpp", "#include \"dialogs/EncryptDialog.h\"\n#include \"dialogs/IDialogOwner.h\"\n");
+    write("dialogs/Owner.cpp", "#include \"dialogs/IDialogOwner.h\"\n#include \"mainwnd/CTessaroForm.h\"\n");
     write("dialogs/Flat.cpp", "#include \"CTessaroForm.h\"\n");
     write("extra/Stray.cpp", "int x;\n");
     const std::vector<std::string> expected = {
@@ -185,9 +192,18 @@ TEST(IncludeGraph, EachForbiddenIncludeIsNamedWithItsLine)
         "platform",
         "src/core/Widgets.h:2: core may not include <QWidget>: Qt is for platform/qt, ui only",
         "src/dialogs/Flat.cpp:1: \"CTessaroForm.h\" names no layer; write it as \"<folder>/CTessaroForm.h\"",
+        "src/dialogs/Owner.cpp:2: dialogs may not include \"mainwnd/CTessaroForm.h\" (mainwnd); dialogs uses "
+        "only core, dialogs, pdfengine, platform, platform/qt, settings, shell, ui",
         "src/extra/Stray.cpp: in no layer (a new folder needs its place in the layers)",
-        "src/shell/Windows.cpp:1: shell may not include \"mainwnd/CTessaroForm.h\" (windows); shell uses "
+        "src/shell/Dialogs.cpp:2: shell may not include \"dialogs/EncryptDialog.h\" (dialogs); shell uses "
         "only "
+        "platform, platform/qt, shell, ui",
+        "src/shell/Windows.cpp:1: shell may not include \"mainwnd/CTessaroForm.h\" (mainwnd); shell uses "
+        "only "
+        "platform, platform/qt, shell, ui",
+        "src/shell/main.cpp:1: shell may not include \"mainwnd/CTessaroForm.h\" (mainwnd); shell uses only "
+        "platform, platform/qt, shell, ui",
+        "src/shell/main.cpp:2: shell may not include \"settings/LangString.h\" (settings); shell uses only "
         "platform, platform/qt, shell, ui",
         "src/ui/Engine.cpp:1: ui may not include <qpdf/QPDF.hh>: qpdf is for pdfengine only",
     };
