@@ -1,6 +1,9 @@
 #include "shell/ModalDialogBase.h"
 
 #include "platform/qt/Shell.h"
+#include "ui/CControlUI.h"
+
+#include <initializer_list>
 
 bool ModalDialogBase::OpenModal(ModalDialogBase* dialog, HWND owner, const char16_t* windowName)
 {
@@ -49,9 +52,28 @@ LRESULT ModalDialogBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, b
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
-bool ModalDialogBase::OnDefaultKey(UINT)
+bool ModalDialogBase::OnDefaultKey(UINT vk)
 {
-    return false;
+    // Escape answers as the title bar's close button does; Return presses the primary button,
+    // unless the control with the focus takes Return itself (a button, an option, a drop-down).
+    const auto first = [this](std::initializer_list<const char16_t*> names) -> CControlUI* {
+        for (const char16_t* name : names)
+            if (CControlUI* c = m_PaintManager.FindControl(name); c && c->IsVisible() && c->IsEnabled())
+                return c;
+        return nullptr;
+    };
+    CControlUI* target = nullptr;
+    if (vk == VK_ESCAPE) {
+        target = first({u"closebtn", u"btnClose"});
+    } else if (vk == VK_RETURN) {
+        CControlUI* focus = m_PaintManager.GetFocus();
+        if (!focus || focus->GetInterface(u"Edit"))
+            target = first({u"savebtn", u"OKbtn", u"btnOK"});
+    }
+    if (!target)
+        return false;
+    m_PaintManager.SendNotify(target, u"click");
+    return true;
 }
 
 LRESULT ModalDialogBase::OnDestroy(UINT, WPARAM, LPARAM, bool& bHandled)

@@ -25,7 +25,8 @@ public:
 
     // Every system command, SC_CLOSE included, gets the default handling (SC_CLOSE closes).
     LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
-    // Neither ESC nor RETURN closes a dialog.
+    // ESC answers as the close button ("closebtn", "btnClose"); RETURN presses the primary button
+    // ("savebtn", "OKbtn", "btnOK") while the focus is in an edit or nowhere.
     bool OnDefaultKey(UINT vk) override;
     LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
     // The base's clean-up, then the object deletes itself.

@@ -2,6 +2,8 @@
 // the password dialog (the unlock of a protected file) and the document information dialog.
 #include "DialogTestSupport.h"
 
+#include <tuple>
+
 #include "core/DocInfoReader.h"
 #include "core/PdfProbe.h"
 #include "core/StringIds.h"
@@ -374,7 +376,38 @@ namespace {
 
 // --- Keys that every dialog shares -------------------------------------------------------------
 
-TEST_F(FileDialogsTest, EscAndReturnCloseNoDialogAndAltF4ClosesEach)
+// Return presses a dialog's primary button while the focus is in a field or nowhere: OK closes
+// About and Document information, and in the password dialog it is OK for the typed password.
+TEST_F(FileDialogsTest, ReturnPressesThePrimaryButton)
+{
+    const fs::path locked = MakePdf("locked.pdf", {"open-pw", "owner-pw", "256"});
+    const fs::path open = m_dir / "open.pdf";
+    WriteAll(open, InfoPdf());
+    AddAndSelect(locked);
+    AddAndSelect(open);
+    for (const auto& [type, dialog, row] :
+         {std::tuple{u"menu_About", u"MyAboutDialog", 0}, std::tuple{u"menu_Docinfo", u"DocInfoDialog", 1}}) {
+        SCOPED_TRACE(CStdString(dialog).ToUtf8());
+        FindAs<CListUI>(Form(), u"filelist")->SelectItem(row);
+        FormCommand(type);
+        HWND d = FindDialog(dialog);
+        ASSERT_NE(d, nullptr);
+        CPaintManagerUI::FromWindow(d)->SetFocus(nullptr);
+        QTest::keyClick(PlatformWindowWidget(d), Qt::Key_Return);
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(d); }));
+        EXPECT_TRUE(IsWindowEnabled(Form()));
+    }
+    FindAs<CListUI>(Form(), u"filelist")->SelectItem(0);
+    HWND d = OpenPasswordDialog();
+    ASSERT_NE(d, nullptr);
+    Type(d, u"inputpw", u"owner-pw");
+    ASSERT_EQ(FocusName(d), u"inputpw");
+    QTest::keyClick(PlatformWindowWidget(d), Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(d); })) << "OK with the typed password";
+    EXPECT_EQ(Item(0).EncryptState, Decrypted);
+}
+
+TEST_F(FileDialogsTest, EscapeAndAltF4CloseEachDialogAndChangeNothing)
 {
     AddAndSelect(MakePdf("locked.pdf", {"open-pw", "owner-pw", "256"}));
     const fs::path open = m_dir / "open.pdf";
@@ -400,11 +433,16 @@ TEST_F(FileDialogsTest, EscAndReturnCloseNoDialogAndAltF4ClosesEach)
         HWND d = FindDialog(c.dialog);
         ASSERT_NE(d, nullptr);
         EXPECT_TRUE(ShownTexts().empty());
-        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-            QTest::keyClick(PlatformWindowWidget(d), key);
-            PumpMessages();
-            EXPECT_TRUE(IsWindow(d)) << "key " << key;
-        }
+        // Escape answers as the close button: nothing saved, nothing asked.
+        QTest::keyClick(PlatformWindowWidget(d), Qt::Key_Escape);
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(d); }));
+        EXPECT_TRUE(IsWindowEnabled(Form()));
+        EXPECT_TRUE(ShownTexts().empty());
+        EXPECT_EQ(FormSetting(), before);
+        FindAs<CListUI>(Form(), u"filelist")->SelectItem(c.row);
+        FormCommand(c.type, c.control);
+        d = FindDialog(c.dialog);
+        ASSERT_NE(d, nullptr);
         EXPECT_FALSE(IsWindowEnabled(Form()));
         // A second dialog cannot be opened meanwhile: the main window takes no clicks.
         Click(Form(), u"btnEncrypt");

@@ -483,18 +483,21 @@ TEST_F(ModalPatternTest, AnOwnerDisabledBeforeTheDialogStaysDisabled)
     EXPECT_EQ(OwnerHoldCount(owner), 0);
 }
 
-TEST_F(ModalPatternTest, EscAndReturnInADialogCloseNothing)
+// Escape answers as a dialog's close button, which this one has not: it stays. Return presses
+// its primary button ("btnOK"), which closes it.
+TEST_F(ModalPatternTest, EscapeNeedsACloseButtonAndReturnPressesTheOkButton)
 {
     HWND dialog = OpenDialog();
     ASSERT_NE(dialog, nullptr);
     Key(dialog, Qt::Key_Escape);
-    Key(dialog, Qt::Key_Return);
     for (int i = 0; i < 10; ++i)
         PumpMessages();
     EXPECT_TRUE(IsWindow(dialog));
     EXPECT_FALSE(IsWindowEnabled(owner));
     EXPECT_EQ(TestDialog::alive, 1);
-    SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    Key(dialog, Qt::Key_Return);
+    for (int i = 0; i < 10; ++i)
+        PumpMessages();
     EXPECT_EQ(TestDialog::alive, 0);
     EXPECT_TRUE(IsWindowEnabled(owner));
 }
