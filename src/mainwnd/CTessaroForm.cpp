@@ -380,8 +380,12 @@ void CTessaroForm::Notify(TNotifyUI& msg)
         // The keyboard reaches controls that ignore the mouse: a change it made is put back.
         if (msg.sType == u"itemselect" && sender == m_cmbFolderSet)
             RestoreFolderChoice();
-        else if (msg.sType == u"selectchanged")
-            ShowOutputSettings();
+        else if (msg.sType == u"selectchanged" && m_skinBuilt) {
+            m_panelSetUp = true;
+            m_opAddTimeToEnd->Selected(m_output.AddTimeToEnd != 0, false);
+            m_opLineOut->Selected(m_output.LineOut != 0, false);
+            m_panelSetUp = false;
+        }
         return;
     }
     if (msg.sType == u"click") {

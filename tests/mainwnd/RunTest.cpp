@@ -26,7 +26,9 @@
 #include "support/Readers.h"
 #include "support/Skip.h"
 #include "support/qt/PumpUntil.h"
+#include "ui/CComboUI.h"
 #include "ui/CListUI.h"
+#include "ui/COptionUI.h"
 
 namespace tessaro::test {
 namespace {
@@ -487,6 +489,22 @@ TEST_F(Run, TheListCannotBeChangedDuringARun)
     MenuItem(u"menu_Down");
     ClickAt(CenterOf(Find(u"hbtnFilename")));
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
+    // The keyboard reaches the output panel, which ignores the mouse: a change it makes is put back.
+    const OutputSetting before = [&] {
+        OutputSetting o;
+        form->GetOutputSetting(o);
+        return o;
+    }();
+    auto* folders = static_cast<CComboUI*>(Find(u"cmbFolderSet"));
+    const int chosen = folders->GetCurSel();
+    folders->SelectItem(0);
+    EXPECT_EQ(folders->GetCurSel(), chosen);
+    auto* suffix = static_cast<COptionUI*>(Find(u"opAddTimeToEnd"));
+    suffix->Selected(!suffix->IsSelected());
+    EXPECT_EQ(suffix->IsSelected(), before.AddTimeToEnd != 0);
+    OutputSetting after;
+    form->GetOutputSetting(after);
+    EXPECT_EQ(after, before);
     // Nor can the language change under it.
     PlatformTest::PushMessageBoxAnswer(IDOK);
     MenuItem(u"menu_Lang", u"menubtn");
