@@ -129,6 +129,11 @@ public:
     // refused by the unlock. Default: ids::InvalidPasswordNamed with the file's name.
     virtual void UnlockRefused(std::size_t index, const std::u16string& sourcePath);
 
+    // Told, on the intake's thread, that AddFileItem left out `item` because its file has no page
+    // that can be read (its page tree is missing or damaged: ids::NoReadablePage). Optional: the
+    // window gathers these into one notice per intake; refusals of other kinds are not told here.
+    virtual void PagelessFileRefused(const FileItem& /*item*/) {}
+
     // Told, on the worker's thread, what a run that writes nothing (PlanRun) found for item
     // `index`: the path its output would get, whether a file of that name exists, and whether the
     // run would write it (false: it would replace a source, or nobody agreed to replace the file).

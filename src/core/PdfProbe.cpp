@@ -19,10 +19,19 @@ ContentFacts ContentOf(const PdfTk::PtlContentFacts& facts)
     return content;
 }
 
+namespace {
+
+// The answers with which the item was updated and may be listed.
+bool Listable(ProbeOutcome outcome)
+{
+    return outcome == ProbeOutcome::Taken || outcome == ProbeOutcome::UnsupportedSecurity;
+}
+
+} // namespace
+
 bool ProbePdfFile(FileItem& item)
 {
-    const ProbeOutcome outcome = ProbePdfFileFor(item);
-    return outcome == ProbeOutcome::Taken || outcome == ProbeOutcome::UnsupportedSecurity;
+    return Listable(ProbePdfFileFor(item));
 }
 
 ProbeOutcome ProbePdfFileFor(FileItem& item)
@@ -95,7 +104,10 @@ bool AddFileItem(IBatchOwner& owner, FileItem item)
     TakeIdentity(item); // here, on the intake's thread
     if (owner.ContainsFile(item))
         return false;
-    if (!ProbePdfFile(item))
+    const ProbeOutcome outcome = ProbePdfFileFor(item);
+    if (outcome == ProbeOutcome::NoPages)
+        owner.PagelessFileRefused(item);
+    if (!Listable(outcome))
         return false;
     return owner.AppendFileItem(std::move(item));
 }

@@ -35,7 +35,8 @@ ProbeOutcome ProbePdfFileFor(FileItem& item);
 
 // The duplicate test (by names, and by the file they reach: the item's Identity is taken here),
 // the probe and the append. False (nothing added) when the owner already lists the file or the
-// probe refuses it. The caller makes the list row and reports refusals.
+// probe refuses it. The caller makes the list row and reports refusals; a file without a readable
+// page is also told to the owner (PagelessFileRefused).
 bool AddFileItem(IBatchOwner& owner, FileItem item);
 
 } // namespace core

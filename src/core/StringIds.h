@@ -251,6 +251,9 @@ constexpr UINT TessaroUsageSettings = 731;       // tessaro --help: where the se
 constexpr UINT CliListPathTooLong = 732; // %1 the --files-from file, %2 the longest path, %3 the entry
 constexpr UINT CliListTooLarge = 733;    // %1 the --files-from file, %2 most paths, %3 most megabytes
 constexpr UINT CliAttachmentsNotLinearized = 734; // attachments-only protection with linearized output
+// 760-769: what an intake tells once it has ended.
+constexpr UINT PagelessFileNotAdded = 760;  // %1 the file left out: no page can be read
+constexpr UINT PagelessFilesNotAdded = 761; // %1 how many files were left out so, %2 the first of them
 // 540-559: progress, results and reports of a run, the help page, the output folder named.
 constexpr UINT OutputFolderNotFound = 540; // %1 the chosen folder (Desktop, Documents)
 constexpr UINT OutputFolderGone = 541;     // at Start, %1 the output folder

@@ -162,6 +162,8 @@ public:
     FileItemList& FileList() override { return m_items; }
     void OutputPathChosen(std::size_t index, const std::u16string& outputPath) override;
     void FileFactsKnown(std::size_t index, const FileFacts& facts) override;
+    // Kept for the notice that follows the intake the file came with (any thread).
+    void PagelessFileRefused(const FileItem& item) override;
 
     // --- The run's results (UI thread) ----------------------------------------------------------
     // Each row keeps its result (state; the output, or the message of a failure, as its tooltip)
@@ -236,6 +238,9 @@ private:
     void OnIntakeEnded(WPARAM number);
     void AddFolderThread();
     void DropThread(HDROP drop);
+    // After an intake: one notice for the files it left out because no page of theirs can be
+    // read, naming the file, or how many and the first (UI thread; the box does not wait).
+    void ShowPagelessNotice(const std::vector<std::u16string>& paths);
     bool InsertRow(WPARAM count, CControlUI* row);
 
     // The list commands.
@@ -371,6 +376,10 @@ private:
     std::atomic<int> m_intakeAlive{0};
     unsigned m_nextIntake = 0;
     std::map<unsigned, std::thread> m_intakeThreads;
+    // The files each ended intake thread left out for want of a readable page, by its number,
+    // until its end is handled.
+    std::mutex m_pagelessMutex;
+    std::map<unsigned, std::vector<std::u16string>> m_pageless;
 
     std::mutex m_handOverMutex; // guards the three below
     std::vector<std::u16string> m_handedOver;

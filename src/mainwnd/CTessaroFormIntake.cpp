@@ -4,16 +4,33 @@
 #include "mainwnd/CTessaroForm.h"
 
 #include <chrono>
+#include <string>
 #include <system_error>
 
 #include "core/FolderScan.h"
 #include "core/IntakeRules.h"
 #include "core/PdfProbe.h"
 #include "core/StringIds.h"
+#include "platform/Utf8.h"
 #include "platform/qt/Shell.h"
 #include "settings/LangString.h"
 
 namespace {
+
+// The files the intake on this thread left out for want of a readable page (null: no intake).
+thread_local std::vector<std::u16string>* t_pageless = nullptr;
+
+// Sets t_pageless for the life of an intake on this thread.
+class PagelessScope {
+public:
+    explicit PagelessScope(std::vector<std::u16string>& paths) : m_outer(t_pageless) { t_pageless = &paths; }
+    ~PagelessScope() { t_pageless = m_outer; }
+    PagelessScope(const PagelessScope&) = delete;
+    PagelessScope& operator=(const PagelessScope&) = delete;
+
+private:
+    std::vector<std::u16string>* m_outer;
+};
 
 std::u16string WithSeparator(std::u16string folder)
 {
@@ -36,13 +53,18 @@ void CTessaroForm::AddFileByDialog()
         return;
     KeepDialogFolder();
     bool added = false;
-    for (const std::u16string& path : chosen) {
-        FileItem item = core::ItemForPath(path);
-        if (!item.FileName.empty() && core::AddFileItem(*this, std::move(item)))
-            added = true;
+    std::vector<std::u16string> pageless;
+    {
+        const PagelessScope scope(pageless);
+        for (const std::u16string& path : chosen) {
+            FileItem item = core::ItemForPath(path);
+            if (!item.FileName.empty() && core::AddFileItem(*this, std::move(item)))
+                added = true;
+        }
     }
     if (added)
         ClearSortFlags();
+    ShowPagelessNotice(pageless);
 }
 
 void CTessaroForm::StartAddFolderThread()
@@ -78,7 +100,15 @@ bool CTessaroForm::StartIntakeThread(std::function<void()> body)
     m_intakeAlive.fetch_add(1);
     try {
         m_intakeThreads.emplace(number, std::thread([this, number, body = std::move(body)] {
-                                    body();
+                                    std::vector<std::u16string> pageless;
+                                    {
+                                        const PagelessScope scope(pageless);
+                                        body();
+                                    }
+                                    if (!pageless.empty()) {
+                                        std::lock_guard<std::mutex> lock(m_pagelessMutex);
+                                        m_pageless[number] = std::move(pageless);
+                                    }
                                     m_intakeAlive.fetch_sub(1);
                                     PostMessage(WM_INTAKE_ENDED, number, 0);
                                 }));
@@ -97,6 +127,14 @@ void CTessaroForm::OnIntakeEnded(WPARAM number)
             found->second.join(); // its last step was the post: it ends at once
         m_intakeThreads.erase(found);
     }
+    std::vector<std::u16string> pageless;
+    {
+        std::lock_guard<std::mutex> lock(m_pagelessMutex);
+        if (auto kept = m_pageless.find(static_cast<unsigned>(number)); kept != m_pageless.end()) {
+            pageless = std::move(kept->second);
+            m_pageless.erase(kept);
+        }
+    }
     if (m_closing) {
         QuitWhenIdle();
         return;
@@ -104,6 +142,25 @@ void CTessaroForm::OnIntakeEnded(WPARAM number)
     if (m_reloadPending && !IsIntakeActive() && !m_runner.IsAlive())
         RebuildSkin();
     TakeHandedOver();
+    ShowPagelessNotice(pageless);
+}
+
+void CTessaroForm::PagelessFileRefused(const FileItem& item)
+{
+    if (t_pageless)
+        t_pageless->push_back(item.FullPath());
+}
+
+void CTessaroForm::ShowPagelessNotice(const std::vector<std::u16string>& paths)
+{
+    if (paths.empty() || m_closing)
+        return;
+    if (paths.size() == 1)
+        ::ShowLangMessage(m_hWnd, core::ids::PagelessFileNotAdded, core::ids::Notice, MB_OK | MB_ICONWARNING,
+                          {paths.front()});
+    else
+        ::ShowLangMessage(m_hWnd, core::ids::PagelessFilesNotAdded, core::ids::Notice, MB_OK | MB_ICONWARNING,
+                          {Utf8ToUtf16(std::to_string(paths.size())), paths.front()});
 }
 
 bool CTessaroForm::HandOver(std::vector<std::u16string> paths)

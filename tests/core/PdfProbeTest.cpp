@@ -155,6 +155,26 @@ TEST(AddFileItem, RefusedFileIsNotAdded)
     EXPECT_EQ(core::ProbePdfFileFor(missing), core::ProbeOutcome::Unreadable);
 }
 
+// Of the refusals, only a file whose page tree gives no page is told to the owner, for the
+// window's notice; it is not listed either.
+TEST(AddFileItem, AFileWithoutAReadablePageIsToldToTheOwner)
+{
+    if (!HaveCorpus())
+        TESSARO_SKIP() << "no corpus";
+    TempDir dir;
+    WriteAll(dir / "pageless.pdf",
+             PdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 2 /Kids [ 3 ] >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"}));
+    TestOwner owner;
+    EXPECT_FALSE(core::AddFileItem(owner, MakeItem(CorpusFile(""), "not-a-pdf.pdf")));
+    EXPECT_FALSE(core::AddFileItem(owner, MakeItem(dir.path(), "pageless.pdf")));
+    EXPECT_FALSE(core::AddFileItem(owner, MakeItem(CorpusFile(""), "no-such-file.pdf")));
+    EXPECT_TRUE(core::AddFileItem(owner, MakeItem(CorpusFile(""), "plain-simple-xetex.pdf")));
+    EXPECT_EQ(owner.List().Count(), 1u);
+    const std::u16string pageless = MakeItem(dir.path(), "pageless.pdf").FullPath();
+    EXPECT_EQ(owner.Pageless(), std::vector<std::u16string>{pageless});
+}
+
 } // namespace
 
 TEST(ProbePdfFile, SignedInputIsMarkedAndStillAdded)

@@ -125,6 +125,18 @@ FileItemList TestOwner::List()
     return copy;
 }
 
+std::vector<std::u16string> TestOwner::Pageless()
+{
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    return m_pageless;
+}
+
+void TestOwner::PagelessFileRefused(const FileItem& item)
+{
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    m_pageless.push_back(item.FullPath());
+}
+
 std::vector<OwnerEvent> TestOwner::Events()
 {
     Drain();

@@ -60,7 +60,11 @@ public:
     // When set, answers the question about an existing output instead of the default box.
     std::function<OverwriteAnswer(std::size_t index, const std::u16string& path)> onAskOverwrite;
 
+    // The paths of the files the intake told of having no readable page, in order.
+    std::vector<std::u16string> Pageless();
+
     // IBatchOwner
+    void PagelessFileRefused(const FileItem& item) override;
     void GetEncryptSetting(EncryptSetting& out) override;
     void GetOutputSetting(OutputSetting& out) override;
     bool IsRunning() override { return running.load() != 0; }
@@ -94,6 +98,7 @@ private:
 
     std::mutex m_recordMutex;
     std::vector<OwnerEvent> m_events;
+    std::vector<std::u16string> m_pageless;
     std::deque<int> m_answers;
 
     std::atomic<int> m_resets{0};

@@ -14,6 +14,8 @@
 #include "settings/LangString.h"
 #include "settings/SettingsFile.h"
 #include "support/Corpus.h"
+#include "support/Files.h"
+#include "support/PdfFixtures.h"
 #include "support/qt/PumpUntil.h"
 #include "ui/CButtonUI.h"
 
@@ -28,7 +30,91 @@ protected:
         Click(u"btnAddFolder");
         EXPECT_TRUE(WaitIdle());
     }
+
+    // Files whose page tree gives no page: a root whose only kid is a number, and a real file cut
+    // to a third of its length (its page tree is gone).
+    fs::path PagelessPdf(const std::string& folder, const std::string& name, bool cut)
+    {
+        const fs::path dir = m_dir / folder;
+        fs::create_directories(dir);
+        std::string bytes;
+        if (cut) {
+            bytes = ReadAll(CorpusFile("plain-352-pages.pdf"));
+            bytes.resize(bytes.size() / 3);
+        } else {
+            bytes = PdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                    "<< /Type /Pages /Count 2 /Kids [ 3 ] >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"});
+        }
+        WriteAll(dir / name, bytes);
+        return dir / name;
+    }
+
+    // The boxes shown once the intake's end has been handled (it comes as a posted message).
+    std::vector<std::u16string> BoxesAfterIntake()
+    {
+        std::vector<std::u16string> boxes;
+        PumpUntil([&] {
+            for (std::u16string& text : TakeBoxes())
+                boxes.push_back(std::move(text));
+            return !boxes.empty();
+        });
+        for (std::u16string& text : TakeBoxes())
+            boxes.push_back(std::move(text));
+        return boxes;
+    }
 };
+
+// A file whose page tree gives no page is left out of the list and, unlike the other refusals,
+// told: one notice after the intake, naming the file, or saying how many and naming the first.
+// The files beside them come in as ever, and the intake does not wait for the notice.
+TEST_F(Intake, FilesWithoutAReadablePageAreLeftOutWithOneNoticeAfterTheirIntake)
+{
+    Open();
+    const fs::path good = Pdf("plain-simple-xetex.pdf", "picked", "good.pdf");
+    const fs::path kids = PagelessPdf("picked", "kids.pdf", false);
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    PlatformTest::PushOpenFileAnswer({U16(kids.string()), U16(good.string())});
+    Click(u"btnAddFile");
+    EXPECT_EQ(Names(), std::vector<std::string>{"good.pdf"});
+    EXPECT_EQ(TakeBoxes(),
+              std::vector<std::u16string>{LangString(core::ids::PagelessFileNotAdded, {U16(kids.string())})});
+
+    // A folder: two such files, a file that is no PDF (silent, as before) and a good one.
+    PagelessPdf("in", "cut.pdf", true);
+    PagelessPdf("in", "kids.pdf", false);
+    Pdf("not-a-pdf.pdf", "in", "refused.pdf");
+    Pdf("plain-simple-xetex.pdf", "in", "zz.pdf");
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    AddFolder(m_dir / "in");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"good.pdf", "zz.pdf"}));
+    EXPECT_EQ(BoxesAfterIntake(),
+              std::vector<std::u16string>{LangString(core::ids::PagelessFilesNotAdded,
+                                                     {u"2", U16((m_dir / "in" / "cut.pdf").string())})});
+
+    // A drop, its notice left unanswered: the intake has ended and listed the good file all the same.
+    const fs::path dropped = PagelessPdf("dropped", "one.pdf", true);
+    Drop({dropped, Pdf("plain-simple-xetex.pdf", "dropped", "two.pdf")});
+    EXPECT_EQ(BoxesAfterIntake(), std::vector<std::u16string>{
+                                      LangString(core::ids::PagelessFileNotAdded, {U16(dropped.string())})});
+    EXPECT_FALSE(form->IsIntakeActive());
+    EXPECT_EQ(PlatformTest::OpenMessageBoxCount(), 1);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"good.pdf", "zz.pdf", "two.pdf"}));
+    ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDOK));
+
+    // Files handed over by a later start are one intake, and one notice.
+    std::vector<std::u16string> handed;
+    for (const char* name : {"h1.pdf", "h2.pdf", "h3.pdf"})
+        handed.push_back(U16(PagelessPdf("handed", name, false).string()));
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    bool taken = false;
+    std::thread([&] { taken = form->HandOver(handed); }).join();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(BoxesAfterIntake(), std::vector<std::u16string>{
+                                      LangString(core::ids::PagelessFilesNotAdded, {u"3", handed.front()})});
+    EXPECT_TRUE(WaitIdle());
+    EXPECT_EQ(Rows(), 3);
+}
 
 TEST_F(Intake, TwoPdfFilesAndATextFileDropped)
 {
