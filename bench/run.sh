@@ -346,13 +346,18 @@ mkdir -p "$scratch/heavy"
 python3 "$top/bench/make_pdf.py" objects "$scratch/heavy/heavy1.pdf" 300000
 for i in 2 3 4 5 6 7; do cp "$scratch/heavy/heavy1.pdf" "$scratch/heavy/heavy$i.pdf"; done
 heavy_mb=$(stat -c %s "$scratch/heavy/heavy1.pdf" | awk '{printf "%.1f", $1 / 1e6}')
-rm -rf "$out"; mkdir -p "$out"
-/usr/bin/time -v -o "$scratch/heavy-time" "${tessaro[@]}" --jobs 7 --linearize 0 "$scratch/heavy" >"$scratch/stdout" 2>"$scratch/stderr" || true
-heavy_peak_mb=$(awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$scratch/heavy-time")
-heavy_secs=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s }' "$scratch/heavy-time")
-heavy_done=$(grep -c '^completed' "$scratch/stdout" || true)
-[ "$heavy_done" -eq 7 ] || { echo "bench: object-heavy files: $heavy_done of 7 completed" >&2; head "$scratch/stderr" >&2; exit 1; }
-verify heavy-objects 0 0 "$scratch"/heavy/heavy?.pdf
+# Once as written (the streaming writer, where it takes them) and once linearized, which only qpdf's
+# writer does: there each file's whole object graph is in memory.
+declare -A heavy_peak_mb heavy_secs
+for lin in 0 1; do
+  rm -rf "$out"; mkdir -p "$out"
+  /usr/bin/time -v -o "$scratch/heavy-time" "${tessaro[@]}" --jobs 7 --linearize "$lin" "$scratch/heavy" >"$scratch/stdout" 2>"$scratch/stderr" || true
+  heavy_peak_mb[$lin]=$(awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$scratch/heavy-time")
+  heavy_secs[$lin]=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s }' "$scratch/heavy-time")
+  heavy_done=$(grep -c '^completed' "$scratch/stdout" || true)
+  [ "$heavy_done" -eq 7 ] || { echo "bench: object-heavy files: $heavy_done of 7 completed" >&2; head "$scratch/stderr" >&2; exit 1; }
+  verify "heavy-objects, linearize $lin" "$lin" 0 "$scratch"/heavy/heavy?.pdf
+done
 rm -rf "$out" "$scratch/heavy"
 
 # 10,000 small files, with this tessaro-batch and with an earlier one (the time per file).
@@ -473,11 +478,13 @@ else
   awk -v v="$stream_share" -v n="$written_total" 'BEGIN{printf "  %-66s %6.3f (goal >= 0.95) %s\n", "share of the " n " copies the streaming writer wrote", v, (v >= 0.95 ? "met" : "NOT MET")}'
 fi
 goal "--jobs $cores, largest first through --files-from, against list order" "$(ratio tessaro-bysize tessaro-jall)" 1.1
-goal "seven files of 300,000 objects ($heavy_mb MB each) at --jobs 7: peak GB" \
-  "$(awk -v p="$heavy_peak_mb" 'BEGIN{print p / 1024}')" 1.5
+for lin in 0 1; do
+  goal "seven files of 300,000 objects ($heavy_mb MB each), --jobs 7 --linearize $lin: peak GB" \
+    "$(awk -v p="${heavy_peak_mb[$lin]}" 'BEGIN{print p / 1024}')" 1.5
+done
 
 echo
-echo "Seven object-heavy files at --jobs 7: $heavy_secs s, peak $heavy_peak_mb MB (/usr/bin/time -v)"
+echo "Seven object-heavy files at --jobs 7: ${heavy_secs[0]} s, peak ${heavy_peak_mb[0]} MB; linearized ${heavy_secs[1]} s, peak ${heavy_peak_mb[1]} MB (/usr/bin/time -v)"
 echo
 echo "Peak memory (max RSS, MB) of one process on each of the largest files:"
 printf '%-28s %8s %10s %10s %14s %18s %8s %14s\n' "file" "MB" "qpdf-enc" "mutool" "tessaro --jobs 1" "tessaro linearized" "writer" "largest stream"
