@@ -8,9 +8,22 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace PdfTk::detail {
+
+namespace {
+
+// qpdf's PDFDocEncoding conversions write to a table of the library without a lock (ThreadSanitizer
+// saw it with two loads at once): files loaded side by side (--jobs) convert one at a time.
+std::mutex& PdfDocTableMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
 
 namespace {
 
@@ -51,12 +64,14 @@ std::string pdfTextToUtf8(const std::string& bytes)
     if (QUtil::is_explicit_utf8(bytes)) {
         return bytes.substr(3);
     }
+    std::lock_guard<std::mutex> lock(PdfDocTableMutex());
     return QUtil::pdf_doc_to_utf8(bytes);
 }
 
 std::optional<std::string> passwordPdfDoc(const std::u16string& password)
 {
     std::string out;
+    std::lock_guard<std::mutex> lock(PdfDocTableMutex());
     if (!QUtil::utf8_to_pdf_doc(utf16ToUtf8(password), out, '?')) {
         return std::nullopt;
     }
