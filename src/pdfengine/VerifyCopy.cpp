@@ -6,13 +6,16 @@
 
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QUtil.hh>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <vector>
 
 namespace PdfTk::detail {
@@ -273,6 +276,15 @@ void verifyCopy(AtomicFile& file, const CopyExpectation& expected)
         throw;
     } catch (std::bad_alloc&) {
         throw PtlException(PTL_ERR_MEMORY, "out of memory");
+    } catch (QPDFSystemError& e) {
+        // No descriptor or memory left to read the copy back: the process lacks room, and the
+        // copy is not known to be wrong. Said as the save's own system error, so that the run
+        // can prepare the file again when there is room, and names the real cause.
+        const int error = e.getErrno();
+        if (error == EMFILE || error == ENFILE || error == ENOMEM) {
+            throw std::system_error(error, std::generic_category(), "the copy cannot be read back");
+        }
+        throw PtlException(PTL_ERR_COPY_OPEN, "the copy cannot be read back");
     } catch (std::exception&) {
         // Whatever else stops the reading of the copy: it does not open as a copy must.
         throw PtlException(PTL_ERR_COPY_OPEN, "the copy cannot be read back");
