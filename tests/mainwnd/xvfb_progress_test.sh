@@ -43,8 +43,24 @@ APP_ENV="LANG=$locale LC_ALL= LC_MESSAGES=" app_start "$program" "$in"
 win=$(wait_window '^Tessaro$') || xvfb_fail "the window did not appear: $(cat "$app_log")"
 sleep 1
 read -r x y w h < <(geometry "$win")
-# The folder comes in as a drop: wait until its intake has ended (Start answers the mouse again).
-sleep 3
+# The folder comes in as a drop, and Start answers only once its intake has ended: wait until the
+# list (its rows and its scroll bar) has stopped changing, however slow the machine.
+list_still() {
+    local previous="" current tries same=0
+    for tries in $(seq 1 120); do
+        current=$(import -window root -crop "$((w - 32))x$((h - 300))+$((x + 16))+$((y + 100))" +repage png:- | md5sum)
+        if [ "$current" = "$previous" ]; then
+            same=$((same + 1))
+            [ "$same" -ge 2 ] && return 0
+        else
+            same=0
+        fi
+        previous=$current
+        sleep 1
+    done
+    return 1
+}
+list_still || xvfb_fail "the list did not stop changing"
 
 # The progress row sits between the list and the output panel; its bar starts at the left inset.
 bar_x=$((24 + 16 + 3)) bar_y=$((24 + h - 16 - 40 - 12 - 96 - 12 - 20 + 10))
