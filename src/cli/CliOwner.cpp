@@ -15,16 +15,6 @@ namespace cli {
 
 namespace ids = core::ids;
 
-namespace {
-
-std::u16string Number(std::size_t n)
-{
-    const std::string digits = std::to_string(n);
-    return std::u16string(digits.begin(), digits.end());
-}
-
-} // namespace
-
 CliOwner::CliOwner(EncryptSetting encrypt, OutputSetting output, Answers answers, std::FILE* out,
                    std::FILE* err)
     : m_encrypt(std::move(encrypt)), m_output(std::move(output)), m_answers(answers), m_out(out), m_err(err)
@@ -397,7 +387,7 @@ void CliOwner::ShowRunEnd()
             OnMessageBox(LangString(ids::Success), LangString(ids::Notice), MB_OK);
         return;
     }
-    OnMessageBox(LangString(ids::FilesNotConverted, {Number(notConverted), Number(total)}),
+    OnMessageBox(LangString(ids::FilesNotConverted, {DecimalText(notConverted), DecimalText(total)}),
                  LangString(ids::Warning), MB_OK);
 }
 

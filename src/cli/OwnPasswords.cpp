@@ -16,12 +16,6 @@ namespace ids = core::ids;
 
 namespace {
 
-std::u16string Number(std::size_t n)
-{
-    const std::string digits = std::to_string(n);
-    return std::u16string(digits.begin(), digits.end());
-}
-
 void Warn(std::FILE* err, UINT textId, const std::vector<std::u16string>& arguments)
 {
     const std::string line = "tessaro-batch: " + Utf16ToUtf8(LangString(ids::Warning)) + ": " +
@@ -70,13 +64,13 @@ void ApplyPasswordList(CliOwner& owner, const core::PasswordList& list, const st
         std::vector<std::u16string> arguments;
         if (conflict.first != 0) {
             refusal = ids::ListRowsDisagree;
-            arguments = {Number(conflict.first), Number(conflict.second)};
+            arguments = {DecimalText(conflict.first), DecimalText(conflict.second)};
         } else if (row == nullptr) {
             refusal = ids::ListNoRow;
             arguments = {listName};
         } else if (column) {
             refusal = ids::ListRowRefused;
-            arguments = {Number(row->row), Utf8ToUtf16(std::string(*column))};
+            arguments = {DecimalText(row->row), Utf8ToUtf16(std::string(*column))};
         }
         if (refusal != 0) {
             std::vector<std::string> told;
@@ -95,7 +89,7 @@ void ApplyPasswordList(CliOwner& owner, const core::PasswordList& list, const st
     }
     for (const core::PasswordListRow& row : list.Rows())
         if (!used.count(row.row))
-            Warn(err, ids::ListRowUnused, {Number(row.row), Utf8ToUtf16(EscapeName(row.path))});
+            Warn(err, ids::ListRowUnused, {DecimalText(row.row), Utf8ToUtf16(EscapeName(row.path))});
 }
 
 std::vector<core::GeneratedRow> GeneratePasswordsFor(CliOwner& owner, const EncryptSetting& encrypt,
@@ -136,7 +130,7 @@ void TellWarnings(CliOwner& owner, const EncryptSetting& encrypt, bool perItem, 
         const auto warning = static_cast<core::RunWarning>(kind);
         if (counts[kind] == 0 || warning == core::RunWarning::Signed)
             continue;
-        Warn(err, core::WarningTextId(warning, encrypt), {Number(counts[kind])});
+        Warn(err, core::WarningTextId(warning, encrypt), {DecimalText(counts[kind])});
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/IBatchOwner.h"
 
 #include "core/CoreMessages.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -8,12 +9,6 @@ std::u16string NameOf(const std::u16string& path)
 {
     const std::size_t slash = path.find_last_of(u'/');
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
-std::u16string Number(std::size_t n)
-{
-    const std::string digits = std::to_string(n);
-    return std::u16string(digits.begin(), digits.end());
 }
 
 } // namespace
@@ -53,7 +48,7 @@ void IBatchOwner::RunFinished(std::size_t total, std::size_t notConverted)
         ShowLangMessage(core::ids::Success, core::ids::Notice, MB_OK);
     else // never "Success!" over a failure: the numbers, and the list shows which files
         ShowLangMessageFormatted(core::ids::FilesNotConverted, core::ids::Warning, MB_OK,
-                                 {Number(notConverted), Number(total)});
+                                 {DecimalText(notConverted), DecimalText(total)});
 }
 
 void IBatchOwner::UnlockRefused(std::size_t /*index*/, const std::u16string& sourcePath)

@@ -18,11 +18,6 @@ namespace {
 
 const std::vector<std::pair<std::u16string, std::u16string>> kListFilter = {{u"CSV", u"*.csv;*.CSV"}};
 
-std::u16string Number(std::size_t n)
-{
-    return Utf8ToUtf16(std::to_string(n));
-}
-
 } // namespace
 
 void CTessaroForm::LoadPasswordListByDialog()
@@ -41,7 +36,7 @@ bool CTessaroForm::UsePasswordList(const std::u16string& path, bool tellMissing)
     if (!load) {
         const std::u16string second = load.error == core::PasswordListError::Unreadable
                                           ? SystemErrorText(load.systemError)
-                                          : Number(load.line);
+                                          : DecimalText(load.line);
         ShowLangMessageFormatted(core::PasswordListErrorId(load.error), ids::WrongCaption, MB_OK,
                                  {path, second});
         return false; // the list in use, if any, stays
@@ -57,7 +52,7 @@ bool CTessaroForm::UsePasswordList(const std::u16string& path, bool tellMissing)
         m_filelist->Invalidate();
     const std::size_t missing = FilesWithoutRow();
     if (tellMissing && missing > 0)
-        ShowLangMessageFormatted(ids::ListFilesWithoutRow, ids::Notice, MB_OK, {Number(missing), path});
+        ShowLangMessageFormatted(ids::ListFilesWithoutRow, ids::Notice, MB_OK, {DecimalText(missing), path});
     return true;
 }
 
@@ -119,7 +114,8 @@ void CTessaroForm::GeneratePasswordsByDialog()
     // From here the list is the one in use, read back as any other list is.
     if (UsePasswordList(path, true)) {
         m_passwordListGenerated = true;
-        ShowLangMessageFormatted(ids::GeneratedListSaved, ids::Notice, MB_OK, {Number(rows.size()), path});
+        ShowLangMessageFormatted(ids::GeneratedListSaved, ids::Notice, MB_OK,
+                                 {DecimalText(rows.size()), path});
     }
 }
 
@@ -146,7 +142,7 @@ bool CTessaroForm::CheckPasswordListForStart()
         const core::PasswordListRow* row = core::RowForItem(m_passwordList, item, conflict);
         if (conflict.first != 0) {
             ShowLangMessageFormatted(ids::ListRowsDisagreeStart, ids::Notice, MB_OK,
-                                     {Number(conflict.first), Number(conflict.second)});
+                                     {DecimalText(conflict.first), DecimalText(conflict.second)});
             return false;
         }
         if (row == nullptr) {
@@ -156,7 +152,7 @@ bool CTessaroForm::CheckPasswordListForStart()
         }
         if (const std::optional<std::string_view> column = core::RefusedColumn(*row, m_encrypt)) {
             ShowLangMessageFormatted(ids::ListRowRefusedStart, ids::Notice, MB_OK,
-                                     {Number(row->row), Utf8ToUtf16(std::string(*column))});
+                                     {DecimalText(row->row), Utf8ToUtf16(std::string(*column))});
             return false;
         }
         core::GiveOwnPasswords(item, *row); // the row as the list holds it now
@@ -164,7 +160,7 @@ bool CTessaroForm::CheckPasswordListForStart()
     if (missing > 0) {
         if (m_filelist)
             m_filelist->Invalidate();
-        ShowLangMessageFormatted(ids::ListStartRefused, ids::Notice, MB_OK, {Number(missing)});
+        ShowLangMessageFormatted(ids::ListStartRefused, ids::Notice, MB_OK, {DecimalText(missing)});
         return false;
     }
     return true;
@@ -181,7 +177,7 @@ bool CTessaroForm::ConfirmRunWarnings()
         const auto warning = static_cast<core::RunWarning>(kind);
         if (!lines.empty())
             lines += u"\n";
-        lines += LangString(core::WarningTextId(warning, m_encrypt), {Number(counts[kind])});
+        lines += LangString(core::WarningTextId(warning, m_encrypt), {DecimalText(counts[kind])});
         ++kinds;
     }
     if (kinds == 0)
@@ -189,7 +185,7 @@ bool CTessaroForm::ConfirmRunWarnings()
     const std::size_t signedFiles = counts[static_cast<std::size_t>(core::RunWarning::Signed)];
     if (kinds == 1 && signedFiles > 0) // the notice it has always been
         return ShowLangMessageFormatted(ids::SignedInputsStart, ids::Warning, MB_OKCANCEL | MB_ICONWARNING,
-                                        {Number(signedFiles)}) == IDOK;
+                                        {DecimalText(signedFiles)}) == IDOK;
     return ShowLangMessageFormatted(ids::WarningsStartAnyway, ids::Warning, MB_OKCANCEL | MB_ICONWARNING,
                                     {lines}) == IDOK;
 }

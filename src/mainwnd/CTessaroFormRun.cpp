@@ -13,11 +13,6 @@
 
 namespace {
 
-std::u16string Number(std::size_t n)
-{
-    return Utf8ToUtf16(std::to_string(n));
-}
-
 bool EndsWithNoCase(const std::u16string& text, const std::u16string& end)
 {
     if (text.size() < end.size())
@@ -181,7 +176,8 @@ void CTessaroForm::UpdateProgress()
         return;
     const core::RunProgress progress = Progress();
     files->SetText(
-        LangString(core::ids::ProgressFiles, {Number(progress.done), Number(progress.total)}).c_str());
+        LangString(core::ids::ProgressFiles, {DecimalText(progress.done), DecimalText(progress.total)})
+            .c_str());
     std::u16string timeText =
         LangString(core::ids::ProgressElapsed, {core::DurationText(progress.elapsedSeconds)});
     const std::optional<double> left = progress.RemainingSeconds();

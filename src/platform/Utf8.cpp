@@ -140,3 +140,9 @@ std::string Utf16ToNative(std::u16string_view text)
 {
     return Encode(text, true);
 }
+
+std::u16string DecimalText(std::size_t n)
+{
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+}

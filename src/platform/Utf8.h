@@ -1,6 +1,7 @@
 // Conversions between the program's UTF-16 strings and the UTF-8 of file names and file contents.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ std::u16string Utf8ToUtf16(std::string_view text);
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view text);
+
+// The decimal digits of `n`, for a count in a message.
+std::u16string DecimalText(std::size_t n);
 
 // File names. The file system and the command line give bytes, which are UTF-8 only by
 // convention: a name may hold any byte but "/" and NUL. NativeToUtf16 keeps every byte: UTF-8
