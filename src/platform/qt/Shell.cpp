@@ -507,6 +507,18 @@ namespace {
 
 std::u16string g_dialogFolder;
 
+// Qt's form of a filter list: "Description (*.a *.b)" for each (description, "*.a;*.b").
+QStringList NameFilters(const std::vector<std::pair<std::u16string, std::u16string>>& filter)
+{
+    QStringList filters;
+    for (const auto& [description, patterns] : filter) {
+        QString p = ToQ(patterns);
+        p.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << QStringLiteral("%1 (%2)").arg(ToQ(description), p.simplified());
+    }
+    return filters;
+}
+
 QString StartFolder()
 {
     const QString folder = ToQ(g_dialogFolder);
@@ -554,12 +566,7 @@ GetOpenFileNames(HWND owner, const std::u16string& title,
         }
     }
     EnsureApplication();
-    QStringList filters;
-    for (const auto& [description, patterns] : filter) {
-        QString p = ToQ(patterns);
-        p.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << QStringLiteral("%1 (%2)").arg(ToQ(description), p.simplified());
-    }
+    const QStringList filters = NameFilters(filter);
     // The desktop's own dialog where its platform theme (or the XDG portal) provides one.
     QFileDialog dialog(nullptr, ToQ(title), StartFolder());
     dialog.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -602,12 +609,7 @@ std::u16string GetSaveFileName(HWND owner, const std::u16string& title,
         }
     }
     EnsureApplication();
-    QStringList filters;
-    for (const auto& [description, patterns] : filter) {
-        QString p = ToQ(patterns);
-        p.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << QStringLiteral("%1 (%2)").arg(ToQ(description), p.simplified());
-    }
+    const QStringList filters = NameFilters(filter);
     QFileDialog dialog(nullptr, ToQ(title), StartFolder());
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
