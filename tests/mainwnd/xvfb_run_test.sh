@@ -13,13 +13,7 @@ source "$(dirname "$0")/../support/xvfb.sh"
 program=$(app_copy "$1")
 xvfb_need pdfinfo
 
-case $language in
-EN) run="1 en_US.UTF-8 en" ;;
-JP) run="2 ja_JP.UTF-8 jp" ;;
-CN) run="0 zh_CN.UTF-8 cn" ;;
-*) xvfb_fail "unknown language $language" ;;
-esac
-read -r lang_index locale tag <<<"$run"
+xvfb_language "$language"
 
 # The settings file beside the program's private copy is this run's: a portable copy (there
 # already, and the user's own), which the program reads instead of the user's settings.

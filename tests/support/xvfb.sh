@@ -100,6 +100,17 @@ xvfb_backdrop() {
         timeout 5 display -window root "$xvfb_work/backdrop.png" >/dev/null 2>&1 || true
 }
 
+# xvfb_language EN|JP|CN: sets lang_index (the settings' language index), locale (the locale
+# that asks for the language) and tag (the lower-case tag of the screenshots' names).
+xvfb_language() {
+    case $1 in
+    EN) lang_index=1 locale=en_US.UTF-8 tag=en ;;
+    JP) lang_index=2 locale=ja_JP.UTF-8 tag=jp ;;
+    CN) lang_index=0 locale=zh_CN.UTF-8 tag=cn ;;
+    *) xvfb_fail "unknown language $1" ;;
+    esac
+}
+
 # app_copy program: copies the program with what it reads beside itself (skins, help documents,
 # icon) into a folder of this test's own, without a setting.ini, and prints the copy's path. The
 # program reads a setting.ini beside itself when one is there (a portable copy): tests that all
