@@ -144,12 +144,16 @@ public:
         m_items.push_back(std::move(item));
     }
     // Appends the item unless the list holds the same input already; true when it was appended.
-    bool AppendNew(FileItem item)
+    // `admit` is given the item once it is known to be new, before it joins the list (the window
+    // matches its password-list row there).
+    bool AppendNew(FileItem item, const std::function<void(FileItem&)>& admit = {})
     {
         if (!item.Identity)
             core::TakeIdentity(item);
         if (Contains(item))
             return false;
+        if (admit)
+            admit(item);
         Append(std::move(item));
         return true;
     }

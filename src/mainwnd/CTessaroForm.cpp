@@ -839,10 +839,9 @@ bool CTessaroForm::AppendFileItem(FileItem item)
 {
     bool appended = false;
     RunOnUiThread([&] {
-        if (IsRunActive() || !m_filelist || m_items.Contains(item))
+        if (IsRunActive() || !m_filelist ||
+            !m_items.AppendNew(std::move(item), [this](FileItem& added) { MatchPasswordRow(added); }))
             return;
-        MatchPasswordRow(item);
-        m_items.Append(std::move(item));
         // The row in the same step, so that rows and items never differ in number.
         appended = InsertRow(m_items.Count(), new CListTextElementUI);
         if (!appended)

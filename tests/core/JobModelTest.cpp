@@ -78,6 +78,18 @@ TEST(FileItemList, ItsIndexFollowsEveryChangeOfTheList)
     EXPECT_FALSE(list.AppendNew(item(u"/link/", u"x.pdf", 1)));
     EXPECT_TRUE(list.AppendNew(item(u"/a/", u"w.pdf", 6)));
     EXPECT_EQ(list.Count(), 2u);
+
+    // What the caller gives a new item happens before it joins the list, and only to a new one.
+    std::vector<std::u16string> admitted;
+    const auto admit = [&](FileItem& added) {
+        admitted.push_back(added.FileName);
+        added.ProcessState = Completed;
+    };
+    EXPECT_FALSE(list.AppendNew(item(u"/b/", u"w.pdf", 6), admit)) << "the same file under other names";
+    EXPECT_TRUE(list.AppendNew(item(u"/a/", u"v.pdf", 7), admit));
+    EXPECT_EQ(admitted, std::vector<std::u16string>{u"v.pdf"});
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.At(2).ProcessState, Completed) << "the list holds the item as admitted";
 }
 
 } // namespace

@@ -224,7 +224,10 @@ void FormTest::Drop(const std::vector<fs::path>& paths, bool wait)
 
 bool FormTest::WaitIdle()
 {
-    return PumpUntil([this] { return !form->IsIntakeActive() && !form->IsWorkerAlive(); }) &&
+    // A started run whose worker has not begun yet is not idle either: its boxes are still to come.
+    return PumpUntil([this] {
+               return !form->IsIntakeActive() && !form->IsRunActive() && !form->IsWorkerAlive();
+           }) &&
            PumpUntil([] { return true; });
 }
 

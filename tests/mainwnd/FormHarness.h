@@ -56,7 +56,7 @@ protected:
     void AddByDialog(const fs::path& file);
     // Drops the paths on the window as the file manager does, and waits for the intake to end.
     void Drop(const std::vector<fs::path>& paths, bool wait = true);
-    // Waits until no intake thread and no worker runs.
+    // Waits until no intake thread, no run (begun or waiting for its worker) and no worker runs.
     bool WaitIdle();
 
     TempDir m_dir;

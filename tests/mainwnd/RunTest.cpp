@@ -33,7 +33,8 @@
 namespace tessaro::test {
 namespace {
 
-class Run : public FormTest {
+// The window and what runs need of it; a test writes its own settings before it opens the window.
+class RunWindow : public FormTest {
 protected:
     // The outputs go to out/ without the time suffix, so that their names are known.
     void IntoOutFolder()
@@ -60,7 +61,31 @@ protected:
     fs::path m_out;
 };
 
-TEST_F(Run, StartIsRefusedUntilTheRunCanGo)
+// What most runs start from: three files listed, their outputs going to out/ under their own names.
+class Run : public RunWindow {
+protected:
+    void SetUp() override
+    {
+        RunWindow::SetUp();
+        if (!HaveCorpus())
+            TESSARO_SKIP() << "no corpus";
+        // A quit left pending by an earlier test of this process must not end a loop of this one.
+        ::PostQuitMessage(0);
+        ::RunMessageLoop();
+        IntoOutFolder();
+        Open();
+        AddThree();
+    }
+    // Starts the run, which stops at its question about replacing a.pdf until the test answers.
+    bool StartHeldAtFirstFile()
+    {
+        HoldAtFirstFile();
+        Click(u"btnStart");
+        return WaitForOpenBox();
+    }
+};
+
+TEST_F(RunWindow, StartIsRefusedUntilTheRunCanGo)
 {
     if (!HaveCorpus())
         TESSARO_SKIP() << "no corpus";
@@ -83,7 +108,7 @@ TEST_F(Run, StartIsRefusedUntilTheRunCanGo)
 // A password option that is on over an empty password (a settings file saved so, or edited by
 // hand) would protect every copy with a password everybody knows: Start refuses it with the
 // encryption dialog's own message, and nothing is written.
-TEST_F(Run, APasswordSwitchedOnButEmptyRefusesTheStart)
+TEST_F(RunWindow, APasswordSwitchedOnButEmptyRefusesTheStart)
 {
     if (!HaveCorpus())
         TESSARO_SKIP() << "no corpus";
@@ -121,7 +146,7 @@ TEST_F(Run, APasswordSwitchedOnButEmptyRefusesTheStart)
     }
 }
 
-TEST_F(Run, AWholeRunProtectsEveryFile)
+TEST_F(RunWindow, AWholeRunProtectsEveryFile)
 {
     if (!HaveCorpus())
         TESSARO_SKIP() << "no corpus";
@@ -162,7 +187,7 @@ TEST_F(Run, AWholeRunProtectsEveryFile)
 
 // A command-line name is bytes: one that is not UTF-8 is listed and protected as that very file,
 // never as the name with U+FFFD in its place (which may even exist, and would be converted instead).
-TEST_F(Run, ACommandLineNameThatIsNotUtf8IsProtectedAsItself)
+TEST_F(RunWindow, ACommandLineNameThatIsNotUtf8IsProtectedAsItself)
 {
     if (!HaveCorpus())
         TESSARO_SKIP() << "no corpus";
@@ -193,7 +218,7 @@ TEST_F(Run, ACommandLineNameThatIsNotUtf8IsProtectedAsItself)
     EXPECT_EQ(info.Value("Encrypted").substr(0, 3), "yes");
 }
 
-TEST_F(Run, SignedFilesAreNamedBeforeTheRunWhichMayStillStop)
+TEST_F(RunWindow, SignedFilesAreNamedBeforeTheRunWhichMayStillStop)
 {
     if (!HaveCorpus())
         TESSARO_SKIP() << "no corpus";
@@ -225,11 +250,6 @@ TEST_F(Run, SignedFilesAreNamedBeforeTheRunWhichMayStillStop)
 
 TEST_F(Run, FailuresAreCountedInTheEndNotice)
 {
-    if (!HaveCorpus())
-        TESSARO_SKIP() << "no corpus";
-    IntoOutFolder();
-    Open();
-    AddThree();
     WriteAll(m_dir / "in" / "b.pdf", "damaged after it was listed");
     PlatformTest::PushMessageBoxAnswer(IDOK); // the worker's box about b.pdf
     PlatformTest::PushMessageBoxAnswer(IDOK); // the end notice
@@ -245,14 +265,7 @@ TEST_F(Run, FailuresAreCountedInTheEndNotice)
 
 TEST_F(Run, CancelGivesTheIdleLookAtOnceAndIsNeverRefused)
 {
-    if (!HaveCorpus())
-        TESSARO_SKIP() << "no corpus";
-    IntoOutFolder();
-    Open();
-    AddThree();
-    HoldAtFirstFile();
-    Click(u"btnStart");
-    ASSERT_TRUE(WaitForOpenBox());
+    ASSERT_TRUE(StartHeldAtFirstFile());
     EXPECT_EQ(Text(u"btnStart"), u"Cancel");
     EXPECT_FALSE(EditingOn());
     TakeBoxes();
@@ -272,14 +285,7 @@ TEST_F(Run, CancelGivesTheIdleLookAtOnceAndIsNeverRefused)
 
 TEST_F(Run, CancelThenStartWaitsForTheOldWorkerAndWritesNothingTwice)
 {
-    if (!HaveCorpus())
-        TESSARO_SKIP() << "no corpus";
-    IntoOutFolder();
-    Open();
-    AddThree();
-    HoldAtFirstFile();
-    Click(u"btnStart");
-    ASSERT_TRUE(WaitForOpenBox());
+    ASSERT_TRUE(StartHeldAtFirstFile());
     Click(u"btnStart"); // cancel
     Click(u"btnStart"); // start again at once
     EXPECT_EQ(Text(u"btnStart"), u"Cancel");
@@ -319,11 +325,6 @@ void SendReturn(QWidget* to, QEvent::Type type, bool repeat)
 // nor one Return too many may press Start (it had the focus from the click) for a second run.
 TEST_F(Run, TheReturnThatAnswersTheEndNoticeStartsNoSecondRun)
 {
-    if (!HaveCorpus())
-        TESSARO_SKIP() << "no corpus";
-    IntoOutFolder();
-    Open();
-    AddThree();
     Click(u"btnStart");
     ASSERT_TRUE(WaitForOpenBox());
     QMessageBox* box = ShownBox();
@@ -361,14 +362,7 @@ TEST_F(Run, TheReturnThatAnswersTheEndNoticeStartsNoSecondRun)
 
 TEST_F(Run, AStateReportLandsOnlyOnTheFileTheRunStartedWith)
 {
-    if (!HaveCorpus())
-        TESSARO_SKIP() << "no corpus";
-    IntoOutFolder();
-    Open();
-    AddThree();
-    HoldAtFirstFile();
-    Click(u"btnStart");
-    ASSERT_TRUE(WaitForOpenBox());
+    ASSERT_TRUE(StartHeldAtFirstFile());
     Click(u"btnStart"); // cancel: the list can be edited again while the worker finishes
     SelectRow(1);
     Click(u"btnUp"); // b.pdf now at 0, a.pdf at 1
@@ -400,13 +394,8 @@ class OverwriteQuestion : public Run, public ::testing::WithParamInterface<Overw
 
 TEST_P(OverwriteQuestion, NamesTheFileAndAnswersForTheRestOfTheRun)
 {
-    if (!HaveCorpus())
-        TESSARO_SKIP() << "no corpus";
     const OverwriteCase& c = GetParam();
     {
-        IntoOutFolder();
-        Open();
-        AddThree();
         for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
             WriteAll(m_out / name, "old");
         Click(u"btnStart");
@@ -469,14 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Run, TheListCannotBeChangedDuringARun)
 {
-    if (!HaveCorpus())
-        TESSARO_SKIP() << "no corpus";
-    IntoOutFolder();
-    Open();
-    AddThree();
-    HoldAtFirstFile();
-    Click(u"btnStart");
-    ASSERT_TRUE(WaitForOpenBox());
+    ASSERT_TRUE(StartHeldAtFirstFile());
     TakeBoxes();
     // The question disables the window; enabled here, input arrives as it would between files.
     ::EnableWindow(*form, TRUE);
@@ -518,14 +500,7 @@ TEST_F(Run, TheListCannotBeChangedDuringARun)
 
 TEST_F(Run, ARebuildAskedForDuringARunWaitsForItsEnd)
 {
-    if (!HaveCorpus())
-        TESSARO_SKIP() << "no corpus";
-    IntoOutFolder();
-    Open();
-    AddThree();
-    HoldAtFirstFile();
-    Click(u"btnStart");
-    ASSERT_TRUE(WaitForOpenBox());
+    ASSERT_TRUE(StartHeldAtFirstFile());
     ::PostMessageW(*form, WM_RELOAD_SKIN, 0, 0);
     PumpMessages();
     EXPECT_EQ(Rows(), 3) << "the rows the worker reports on stay";
@@ -539,15 +514,8 @@ TEST_F(Run, ARebuildAskedForDuringARunWaitsForItsEnd)
 // and come in once the run has ended, and the run's list stays as the run found it.
 TEST_F(Run, FilesHandedOverDuringARunComeInAfterIt)
 {
-    if (!HaveCorpus())
-        TESSARO_SKIP() << "no corpus";
-    IntoOutFolder();
-    Open();
-    AddThree();
     const fs::path later = Pdf("plain-simple-xetex.pdf", "later", "d.pdf");
-    HoldAtFirstFile();
-    Click(u"btnStart");
-    ASSERT_TRUE(WaitForOpenBox());
+    ASSERT_TRUE(StartHeldAtFirstFile());
     TakeBoxes();
     bool handed = false;
     std::thread([&] { handed = form->HandOver({U16(later.string())}); }).join();
@@ -567,16 +535,7 @@ TEST_F(Run, FilesHandedOverDuringARunComeInAfterIt)
 // Once the window is closing it takes nothing more: the later start is told so instead.
 TEST_F(Run, AClosingWindowRefusesHandedOverFiles)
 {
-    if (!HaveCorpus())
-        TESSARO_SKIP() << "no corpus";
-    ::PostQuitMessage(0); // a quit left pending by an earlier test must not end the loop below
-    ::RunMessageLoop();
-    IntoOutFolder();
-    Open();
-    AddThree();
-    HoldAtFirstFile();
-    Click(u"btnStart");
-    ASSERT_TRUE(WaitForOpenBox());
+    ASSERT_TRUE(StartHeldAtFirstFile());
     EXPECT_TRUE(form->HandOver({U16((m_dir / "in" / "a.pdf").string())})) << "taken while it runs";
     ::SendMessageW(*form, WM_SYSCOMMAND, SC_CLOSE, 0);
     PumpMessages();
@@ -592,11 +551,6 @@ TEST_F(Run, AClosingWindowRefusesHandedOverFiles)
 // file again, and an edit of the list puts the rows back to waiting.
 TEST_F(Run, ResultsStayUntilTheNextStartOrAnEdit)
 {
-    if (!HaveCorpus())
-        TESSARO_SKIP() << "no corpus";
-    IntoOutFolder();
-    Open();
-    AddThree();
     WriteAll(m_dir / "in" / "b.pdf", "damaged after it was listed");
     PlatformTest::PushMessageBoxAnswer(IDOK); // the worker's box about b.pdf
     PlatformTest::PushMessageBoxAnswer(IDOK); // the end notice
@@ -664,7 +618,7 @@ TEST_F(Run, ResultsStayUntilTheNextStartOrAnEdit)
 
 // The report of the last run, from the main menu: CSV or JSON, the source, output, state,
 // message and protection of every file, never a password.
-TEST_F(Run, TheReportSaysWhatBecameOfEveryFile)
+TEST_F(RunWindow, TheReportSaysWhatBecameOfEveryFile)
 {
     if (!HaveCorpus())
         TESSARO_SKIP() << "no corpus";
@@ -740,18 +694,8 @@ class CloseDuringARun : public Run, public ::testing::WithParamInterface<CloseCa
 
 TEST_P(CloseDuringARun, NeverHangsAndNeverEndsMidWrite)
 {
-    if (!HaveCorpus())
-        TESSARO_SKIP() << "no corpus";
     const CloseCase& c = GetParam();
-    // A quit left pending by an earlier test of this process must not end the loop below.
-    ::PostQuitMessage(0);
-    ::RunMessageLoop();
-    IntoOutFolder();
-    Open();
-    AddThree();
-    HoldAtFirstFile();
-    Click(u"btnStart");
-    ASSERT_TRUE(WaitForOpenBox());
+    ASSERT_TRUE(StartHeldAtFirstFile());
     const std::string settings = ReadAll(SettingsFile());
 
     ::SendMessageW(*form, WM_SYSCOMMAND, SC_CLOSE, 0); // Alt+F4 with the question up
