@@ -387,7 +387,7 @@ void CliOwner::ShowRunEnd()
             OnMessageBox(LangString(ids::Success), LangString(ids::Notice), MB_OK);
         return;
     }
-    OnMessageBox(LangString(ids::FilesNotConverted, {DecimalText(notConverted), DecimalText(total)}),
+    OnMessageBox(LangString(ids::CliFilesNotConverted, {DecimalText(notConverted), DecimalText(total)}),
                  LangString(ids::Warning), MB_OK);
 }
 

@@ -8,37 +8,51 @@
 #include <utility>
 
 #include "core/StringIds.h"
+#include "platform/Utf8.h"
+#include "settings/LangString.h"
 
 namespace cli {
 
 namespace {
 
+namespace ids = core::ids;
 using core::ids::UsageBadValue;
 
-// ---- The help's building blocks, shared by --help and the man page.
+// ---- The help's building blocks, shared by --help and the man page. Texts are string-table ids,
+// read in the language the help is printed in; option names, values and examples stay as typed.
 
 struct Item {
-    std::string label;
-    std::string text;
+    std::string label; // a value as it is typed: never translated
+    UINT text;
 };
 
 struct Block {
     enum Kind { Paragraph, List, Example } kind;
-    std::string text;        // Paragraph: the text; Example: the command, lines joined by "\n"
-    std::vector<Item> items; // List
+    UINT text = 0;                      // Paragraph
+    std::vector<std::string> arguments; // Paragraph: the text's %1, %2, ...
+    std::string command;                // Example: the command, lines joined by "\n"
+    std::vector<Item> items;            // List
 };
 
-Block P(std::string text)
+Block P(UINT text, std::vector<std::string> arguments = {})
 {
-    return {Block::Paragraph, std::move(text), {}};
+    return {Block::Paragraph, text, std::move(arguments), {}, {}};
 }
 Block L(std::vector<Item> items)
 {
-    return {Block::List, {}, std::move(items)};
+    return {Block::List, 0, {}, {}, std::move(items)};
 }
 Block X(std::string command)
 {
-    return {Block::Example, std::move(command), {}};
+    return {Block::Example, 0, {}, std::move(command), {}};
+}
+
+std::string HelpString(LANGID language, UINT id, const std::vector<std::string>& arguments = {})
+{
+    std::vector<std::u16string> wide;
+    for (const std::string& argument : arguments)
+        wide.push_back(Utf8ToUtf16(argument));
+    return Utf16ToUtf8(LangStringIn(language, id, wide));
 }
 
 // ---- The options.
@@ -55,7 +69,7 @@ struct Option {
 };
 
 struct Section {
-    std::string title;
+    UINT title;
     std::vector<Block> intro;
     std::vector<Option> options;
 };
@@ -159,144 +173,92 @@ Store ChangeChoice()
 const std::vector<Section>& Sections()
 {
     static const std::vector<Section> sections = {
-        {"Protection",
+        {ids::BatchHelpTitleProtection,
          {},
          {
              {"--level",
               "",
               "0|1|2|3|4",
-              {P("How the copies are encrypted, and which readers open them:"),
-               L({{"0", "40-bit RC4 (revision 2). Every reader opens it, and anyone can break it in minutes. "
-                        "It knows only four rights: printing, changing, copying and commenting."},
-                  {"1", "128-bit RC4 (revision 3; revision 4 with --encrypt no-metadata or attachments). "
-                        "Acrobat 5 and later, and every current reader."},
-                  {"2", "the same as 1: levels 1 and 2 write the same files."},
-                  {"3", "128-bit AES (revision 4). Acrobat 7 and later, and every current reader."},
-                  {"4",
-                   "256-bit AES (revision 6). Acrobat X and later, and current poppler, MuPDF, pdf.js "
-                   "and web browsers. The strongest: use it unless old readers must open the copies."}})},
+              {P(ids::BatchHelpLevel), L({{"0", ids::BatchHelpLevelValue0},
+                                          {"1", ids::BatchHelpLevelValue1},
+                                          {"2", ids::BatchHelpLevelValue2},
+                                          {"3", ids::BatchHelpLevelValue3},
+                                          {"4", ids::BatchHelpLevelValue4}})},
               Number(&CommandLine::Level, 0, 4)},
              {"--encrypt",
               "",
               "all|no-metadata|attachments",
-              {P("What is encrypted:"),
-               L({{"all", "everything."},
-                  {"no-metadata", "everything but the metadata, which search engines can still read. "
-                                  "Needs level 1 or higher."},
-                  {"attachments", "only the file attachments; the rest opens without a password. The "
-                                  "password of --open-password-file opens the attachments, and no "
-                                  "permissions password is set. Needs level 1 or higher."}})},
+              {P(ids::BatchHelpEncrypt), L({{"all", ids::BatchHelpEncryptValueAll},
+                                            {"no-metadata", ids::BatchHelpEncryptValueNoMetadata},
+                                            {"attachments", ids::BatchHelpEncryptValueAttachments}})},
               Choice(&CommandLine::Components, {{"all", 1}, {"no-metadata", 2}, {"attachments", 3}},
                      "all|no-metadata|attachments")},
              {"--open-password-file",
               "",
               "FILE",
-              {P("Require the password on the first line of FILE to open the copies (with --encrypt "
-                 "attachments: to open their attachments).")},
+              {P(ids::BatchHelpOpenPasswordFile)},
               Text(&CommandLine::OpenPasswordFile)},
              {"--owner-password-file",
               "",
               "FILE",
-              {P("Protect the permissions below with the password on the first line of FILE. Without a "
-                 "permissions password the permission options have no effect.")},
+              {P(ids::BatchHelpOwnerPasswordFile)},
               Text(&CommandLine::OwnerPasswordFile)},
              {"--no-open-password",
               "",
               "",
-              {P("Switch off an open password that the settings file sets (with --generate-passwords: leave "
-                 "the "
-                 "open_password column empty).")},
+              {P(ids::BatchHelpNoOpenPassword)},
               nullptr,
               &CommandLine::NoOpenPassword},
              {"--no-owner-password",
               "",
               "",
-              {P("Switch off a permissions password that the settings file sets (with --generate-passwords: "
-                 "leave "
-                 "the permissions_password column empty).")},
+              {P(ids::BatchHelpNoOwnerPassword)},
               nullptr,
               &CommandLine::NoOwnerPassword},
-             {"--decrypt",
-              "",
-              "",
-              {P("Write unprotected copies: both passwords off, whatever the settings file says. This is how "
-                 "protection is removed; inputs that are protected need --unlock-password-file.")},
-              nullptr,
-              &CommandLine::Decrypt},
+             {"--decrypt", "", "", {P(ids::BatchHelpDecrypt)}, nullptr, &CommandLine::Decrypt},
          }},
-        {"Permissions (they need a permissions password)",
+        {ids::BatchHelpTitlePermissions,
          {},
          {
              {"--print",
               "",
               "none|low|high",
-              {P("Printing (0, 1 and 2 are the same choices):"),
-               L({{"none", "no printing."},
-                  {"low", "printing at low resolution only; at level 0 the same as high."},
-                  {"high", "printing at full quality."}})},
+              {P(ids::BatchHelpPrint), L({{"none", ids::BatchHelpPrintValueNone},
+                                          {"low", ids::BatchHelpPrintValueLow},
+                                          {"high", ids::BatchHelpPrintValueHigh}})},
               Choice(&CommandLine::Print,
                      {{"none", 0}, {"low", 1}, {"high", 2}, {"0", 0}, {"1", 1}, {"2", 2}}, "none|low|high")},
              {"--change",
               "",
               "none|forms|annotate|all-but-assembly|assembly|all",
-              {P("What may be changed. At levels 1 to 4 (the numbers 0 to 5 are the same choices):"),
-               L({{"none", "no change (0)."},
-                  {"forms", "filling in forms and signing (1)."},
-                  {"annotate", "that and commenting (2)."},
-                  {"all-but-assembly", "that and changing the contents; no inserting, deleting or "
-                                       "rotating of pages (3)."},
-                  {"assembly", "inserting, deleting and rotating pages, nothing else (4)."},
-                  {"all", "everything except extracting pages (5)."}}),
-               P("At level 0 the names give the rights 40-bit RC4 has: annotate is commenting, filling in "
-                 "forms and signing; all-but-assembly adds changing the contents; all is everything except "
-                 "extracting pages; forms and assembly do not exist there. A number keeps the meaning it "
-                 "has at level 0: 1 commenting, filling in forms and signing; 2 that and changing the "
-                 "contents; 3 changing the contents (page layout), filling in forms and signing; "
-                 "4 everything except extracting pages; 5 no change.")},
+              {P(ids::BatchHelpChange),
+               L({{"none", ids::BatchHelpChangeValueNone},
+                  {"forms", ids::BatchHelpChangeValueForms},
+                  {"annotate", ids::BatchHelpChangeValueAnnotate},
+                  {"all-but-assembly", ids::BatchHelpChangeValueAllButAssembly},
+                  {"assembly", ids::BatchHelpChangeValueAssembly},
+                  {"all", ids::BatchHelpChangeValueAll}}),
+               P(ids::BatchHelpChangeLevel0)},
               ChangeChoice()},
-             {"--copy",
-              "",
-              "yes|no",
-              {P("Copying of text and images (at level 0 this includes access for screen readers).")},
-              YesNo(&CommandLine::Copy)},
-             {"--access",
-              "",
-              "yes|no",
-              {P("Access to the text for screen readers (levels 1 to 4).")},
-              YesNo(&CommandLine::Access)},
+             {"--copy", "", "yes|no", {P(ids::BatchHelpCopy)}, YesNo(&CommandLine::Copy)},
+             {"--access", "", "yes|no", {P(ids::BatchHelpAccess)}, YesNo(&CommandLine::Access)},
          }},
-        {"Output",
+        {ids::BatchHelpTitleOutput,
          {},
          {
-             {"--output",
-              "",
-              "DIR",
-              {P("Write the copies into the folder DIR, which must exist, under the names of their "
-                 "sources.")},
-              Text(&CommandLine::OutputDir)},
+             {"--output", "", "DIR", {P(ids::BatchHelpOutput)}, Text(&CommandLine::OutputDir)},
              {"--beside-source",
               "",
               "",
-              {P("Write each copy beside its source, always with the time suffix.")},
+              {P(ids::BatchHelpBesideSource)},
               nullptr,
               &CommandLine::BesideSource},
-             {"--time-suffix",
-              "",
-              "yes|no",
-              {P("Append _YYYYMMDD_hhmmss (local time) to every output name. Without it, a file whose own "
-                 "folder is the output folder still gets the suffix, so that no source is replaced.")},
-              YesNo(&CommandLine::TimeSuffix)},
-             {"--linearize",
-              "",
-              "yes|no",
-              {P("Write linearized files, for fast viewing over the web (not with --encrypt "
-                 "attachments).")},
-              YesNo(&CommandLine::Linearize)},
+             {"--time-suffix", "", "yes|no", {P(ids::BatchHelpTimeSuffix)}, YesNo(&CommandLine::TimeSuffix)},
+             {"--linearize", "", "yes|no", {P(ids::BatchHelpLinearize)}, YesNo(&CommandLine::Linearize)},
              {"--overwrite",
               "",
               "yes|no",
-              {P("Replace an output file that exists already. Default no: that file fails and the "
-                 "existing one is kept.")},
+              {P(ids::BatchHelpOverwrite)},
               [](CommandLine& c, const std::string& name, const std::string& v) -> Message {
                   if (v != "yes" && v != "no")
                       return BadValue(name, "yes|no", v);
@@ -304,134 +266,59 @@ const std::vector<Section>& Sections()
                   return {};
               }},
          }},
-        {"Inputs and passwords",
+        {ids::BatchHelpTitleInputs,
          {},
          {
              {"--unlock-password-file",
               "",
               "FILE",
-              {P("The password that unlocks inputs that are protected already, on the first line of FILE. "
-                 "Where a file has a permissions password, only that one unlocks it: its open password "
-                 "alone does not. Inputs it does not unlock are refused; the others go on."),
-               P("A password file holds the password on its first line, in UTF-8; the line end is not part "
-                 "of it. FILE '-' reads it from standard input, and at a terminal you are asked for it "
-                 "without it being shown. Passwords are never taken from the command line, where every "
-                 "user of the machine could read them.")},
+              {P(ids::BatchHelpUnlockPasswordFile), P(ids::BatchHelpPasswordFiles)},
               Text(&CommandLine::UnlockPasswordFile)},
              {"--passwords-from",
               "",
               "FILE",
-              {P("Protect each input with its own passwords, from the password list FILE, instead of those "
-                 "of the settings and options; the permissions, level and scope stay the run's. FILE is a "
-                 "CSV file (as a spreadsheet saves it: UTF-8, a header row, commas, quotes around cells that "
-                 "need them) with the columns file, open_password and permissions_password in any order; "
-                 "other columns are ignored. A file is named by its path, absolute or relative to FILE's "
-                 "folder, and an input takes the row that names the same file, however it is spelled. An "
-                 "empty cell switches that password off for the file. An input without a row, or whose row "
-                 "holds a password the level cannot store, is refused (the message names the row and the "
-                 "column, never the password); a row that names no input is a warning. FILE must be a "
-                 "regular file of at most 64 MB; keep it readable by you alone."),
-               X("file,open_password,permissions_password\n"
-                 "pay/anna.pdf,Zq7Tm4kWd9,Hr3Xc8Pn2Lm\n"
-                 "pay/ben.pdf,Wy2Fj6RbQ4,Kt9Vs3Ge7Np")},
+              {P(ids::BatchHelpPasswordsFrom), X("file,open_password,permissions_password\n"
+                                                 "pay/anna.pdf,Zq7Tm4kWd9,Hr3Xc8Pn2Lm\n"
+                                                 "pay/ben.pdf,Wy2Fj6RbQ4,Kt9Vs3Ge7Np")},
               Text(&CommandLine::PasswordsFrom)},
              {"--generate-passwords",
               "",
               "FILE",
-              {P("Give each input a fresh open password and a fresh permissions password (20 letters and "
-                 "digits, without look-alikes such as 0 and O, from the system's random source), and write "
-                 "them to the new file FILE in the format of --passwords-from, with an output column that "
-                 "names each copy. --no-open-password or --no-owner-password leaves that column empty. FILE "
-                 "is created readable by you alone and never replaces a file; it is written whole and "
-                 "flushed to disk before the first copy is named, so that no copy exists whose password is "
-                 "not on disk.")},
+              {P(ids::BatchHelpGeneratePasswords)},
               Text(&CommandLine::GeneratePasswords)},
          }},
-        {"Many files",
+        {ids::BatchHelpTitleManyFiles,
          {},
          {
              {"--files-from",
               "",
               "FILE",
-              {P("Take more paths from FILE, one per line, after the PATH arguments and in the file's order; "
-                 "FILE '-' reads them from standard input. Empty lines are skipped; every other byte of a "
-                 "line is part of its path. A list far longer than the command line allows works: up to " +
-                 std::to_string(kMaxListPaths) + " paths and " + std::to_string(kMaxListBytes >> 20) +
-                 " MB, each path at most " + std::to_string(kMaxListPathBytes) +
-                 " bytes; a longer one is a usage error.")},
+              {P(ids::BatchHelpFilesFrom, {std::to_string(kMaxListPaths), std::to_string(kMaxListBytes >> 20),
+                                           std::to_string(kMaxListPathBytes)})},
               Text(&CommandLine::FilesFrom)},
-             {"--null",
-              "",
-              "",
-              {P("The paths of --files-from end with a NUL byte instead of a line end, as find -print0 "
-                 "writes "
-                 "them: for names that hold a line end.")},
-              nullptr,
-              &CommandLine::Null},
-             {"--jobs",
-              "",
-              "N",
-              {P("Prepare up to N files at once (reading, protecting and writing them), 1 to 256; by "
-                 "default as many as the processors the program may run on. Whatever N, each file is "
-                 "reported, asked about and given its name one after the other, in the order of the "
-                 "inputs, so that a run gives what --jobs 1 gives, which works on one file at a time. "
-                 "Files larger than a share of the memory are prepared alone.")},
-              JobCount()},
-             {"--dry-run",
-              "",
-              "",
-              {P("Do everything a run does up to writing (take in the inputs, unlock them, check the "
-                 "passwords against the level, choose the output names, apply --overwrite) and write "
-                 "nothing. Each input gets a line with the state ready or refused and the output's path; "
-                 "with --json each line also has warnings, a list of: signed (the copy's signatures will "
-                 "not verify), pdfa (the file claims PDF/A, which forbids encryption), attachments (the "
-                 "file has attachments), metadata-clear (its XMP metadata stays readable), weak-level "
-                 "(levels 0 to 3: passwords can be tried millions of times faster than at level 4), "
-                 "permissions-unprotected (permissions without a permissions password, which anyone can "
-                 "lift), same-passwords (the same open and permissions password: the permissions do not "
-                 "hold), output-exists. The exit status is 0 when every input is ready, 1 otherwise. "
-                 "Without --dry-run the same warnings reach standard error before the run, once per kind "
-                 "with the number of files.")},
-              nullptr,
-              &CommandLine::DryRun},
-             {"--json",
-              "",
-              "",
-              {P("Write one JSON object per input on standard output instead of the tab-separated line "
-                 "(see Standard output), for scripts that merge the results of several runs.")},
-              nullptr,
-              &CommandLine::Json},
+             {"--null", "", "", {P(ids::BatchHelpNull)}, nullptr, &CommandLine::Null},
+             {"--jobs", "", "N", {P(ids::BatchHelpJobs)}, JobCount()},
+             {"--dry-run", "", "", {P(ids::BatchHelpDryRun)}, nullptr, &CommandLine::DryRun},
+             {"--json", "", "", {P(ids::BatchHelpJson)}, nullptr, &CommandLine::Json},
          }},
-        {"Other",
+        {ids::BatchHelpTitleOther,
          {},
          {
-             {"--settings",
-              "",
-              "FILE",
-              {P("Start from the settings in FILE instead of the user's setting.ini.")},
-              Text(&CommandLine::SettingsFile)},
+             {"--settings", "", "FILE", {P(ids::BatchHelpSettings)}, Text(&CommandLine::SettingsFile)},
              {"--lang",
               "",
               "en|ja|zh",
-              {P("The language of the messages on standard error (by default that of the settings file, "
-                 "else the locale's). Standard output never changes with the language.")},
+              {P(ids::BatchHelpLang)},
               Word(&CommandLine::Lang, {"en", "ja", "zh"}, "en|ja|zh")},
-             {"--quiet",
-              "-q",
-              "",
-              {P("Tell only problems on standard error: no \"Success!\" and no notes.")},
-              nullptr,
-              &CommandLine::Quiet},
+             {"--quiet", "-q", "", {P(ids::BatchHelpQuiet)}, nullptr, &CommandLine::Quiet},
              {"--show-settings",
               "",
               "",
-              {P("Print the settings of this run, the passwords as <set> or <empty>, and exit. Settings "
-                 "that a run would refuse are printed too, followed on standard error by the reasons, "
-                 "and the exit status is 2.")},
+              {P(ids::BatchHelpShowSettings)},
               nullptr,
               &CommandLine::ShowSettings},
-             {"--help", "-h", "", {P("Print this help and exit.")}, nullptr, &CommandLine::Help},
-             {"--version", "", "", {P("Print the version and exit.")}, nullptr, &CommandLine::Version},
+             {"--help", "-h", "", {P(ids::BatchHelpHelp)}, nullptr, &CommandLine::Help},
+             {"--version", "", "", {P(ids::BatchHelpVersion)}, nullptr, &CommandLine::Version},
          }},
     };
     return sections;
@@ -440,96 +327,50 @@ const std::vector<Section>& Sections()
 const std::vector<Block>& Description()
 {
     static const std::vector<Block> blocks = {
-        P("Protects PDF files with the PDF standard security handler (an open password, a permissions "
-          "password and the permissions it guards), or writes unprotected copies of them: one new file per "
-          "input, and a source file is never changed. It runs the batch core of the Tessaro window, so the "
-          "copies are those the window writes with the same settings."),
-        P("Each PATH is a PDF file or a folder. A folder gives its PDF files one level deep, in name order; "
-          "sub-folders and hidden files are left out (name such a file directly). The settings "
-          "start from the user's own setting.ini: $XDG_CONFIG_HOME/tessaro/setting.ini, else "
-          "~/.config/tessaro/setting.ini, beside the key that protects its passwords. A setting.ini beside "
-          "the program is read instead only when it is there already and belongs to the user who runs the "
-          "program (a portable copy); none is ever made there. The options change the settings for this "
-          "run only, and nothing is written back. A password that is switched on but empty (one that "
-          "cannot be recovered by this user, say) stops the run with exit status 2."),
+        P(ids::BatchHelpDescription),
+        P(ids::BatchHelpDescriptionPaths),
     };
     return blocks;
 }
 
 struct TextSection {
-    std::string title;
+    UINT title;
     std::vector<Block> blocks;
 };
 
 const std::vector<TextSection>& Trailer()
 {
     static const std::vector<TextSection> sections = {
-        {"Standard output",
-         {P("One line per input, in the order of the inputs: STATE, a tab, SOURCE, a tab, OUTPUT. SOURCE "
-            "is the absolute path of the input; OUTPUT is the path of the copy, empty unless STATE is "
-            "completed. A file named twice gets one line. STATE is one of these words, whatever the "
-            "language:"),
-          L({{"completed", "the copy was written."},
-             {"failed", "the file was tried and no copy written (an engine error, an output that exists, a "
-                        "save that failed); standard error says why."},
-             {"refused", "the input was not taken: missing, unreadable, not a PDF file, damaged, a folder "
-                         "without PDF files, protected and not unlocked, or under certificate security."},
-             {"left-out", "the file was taken but not tried, because the run ended early."},
-             {"cancelled", "the file was not tried, because the run was interrupted."}}),
-          P("In SOURCE and OUTPUT a tab is written as \\t, a newline as \\n, a carriage return as \\r, a "
-            "backslash as \\\\, and every other control character, and every byte that is not UTF-8, as "
-            "\\xHH (two hexadecimal digits per byte). So every line stays one line and no name reaches the "
-            "terminal raw. Names in the messages on standard error are written the same way."),
-          P("With --json each line is one JSON object instead, with these keys in this order: state (the "
-            "word above), source, output (null unless completed), pages (null when unknown), message_id "
-            "and message (the last message about the input, its number and its English text whatever the "
-            "language, or null), before and after (the protection of the source and of the copy, null "
-            "when unknown or not written), passwords (\"settings\", \"list\" or \"generated\": where the "
-            "input's "
-            "passwords come from, never the passwords themselves; null for an input refused for its list "
-            "row), "
-            "verified (true when the copy was opened again and checked before it was named: its "
-            "passwords, protection, pages and attachments; null unless completed), writer (which of the "
-            "engine's writers made the copy: \"stream\", which copies each object's bytes, or \"qpdf\", "
-            "which writes the document anew; null unless completed) "
-            "and, in a dry run, warnings (see --dry-run). A protection is {\"encrypted\": false}, or "
-            "{\"encrypted\": "
-            "true} with cipher (\"RC4\" or \"AES\"), bits (40, 128 or 256), scope (\"all\", "
-            "\"all-but-metadata\" or \"attachments\"), open_password and owner_password (true or false) "
-            "and permissions (the P value). Names are JSON strings; a byte of a name that is not UTF-8 is "
-            "written as \\udcXX, XX being the byte, which Python's os.fsencode turns back into it.")}},
-        {"Standard error",
-         {P("Messages in the chosen language, one per line, each beginning with the program's name. At the "
-            "end of a run that was not interrupted: \"Success!\" when every file was completed, otherwise "
-            "how many "
-            "files were not converted. A run without any password says once that its copies are not "
-            "protected.")}},
-        {"Exit status",
-         {L({{"0", "every input was completed."},
-             {"1", "some input failed, was refused or left out, or the program ran out of memory."},
-             {"2", "a usage error or settings that cannot be used: nothing was read or written, and "
-                   "standard output is empty (with --show-settings it holds the settings)."},
-             {"130", "interrupted by Ctrl-C (143 for SIGTERM, 129 for SIGHUP). The file being written is "
-                     "finished, no further file is started, and every input still gets its line. A second "
-                     "Ctrl-C ends the program at once."}})}},
-        {"Examples",
-         {P("Protect the PDF files of a folder at 256-bit AES, with low-resolution printing and nothing "
-            "else allowed:"),
+        {ids::BatchHelpTitleStdout,
+         {P(ids::BatchHelpStdout),
+          L({{"completed", ids::BatchHelpStdoutValueCompleted},
+             {"failed", ids::BatchHelpStdoutValueFailed},
+             {"refused", ids::BatchHelpStdoutValueRefused},
+             {"left-out", ids::BatchHelpStdoutValueLeftOut},
+             {"cancelled", ids::BatchHelpStdoutValueCancelled}}),
+          P(ids::BatchHelpStdoutEscapes), P(ids::BatchHelpStdoutJson)}},
+        {ids::BatchHelpTitleStderr, {P(ids::BatchHelpStderr)}},
+        {ids::BatchHelpTitleExitStatus,
+         {L({{"0", ids::BatchHelpExitStatusValue0},
+             {"1", ids::BatchHelpExitStatusValue1},
+             {"2", ids::BatchHelpExitStatusValue2},
+             {"130", ids::BatchHelpExitStatusValue130}})}},
+        {ids::BatchHelpTitleExamples,
+         {P(ids::BatchHelpExampleProtect),
           X("tessaro-batch --level 4 --open-password-file open.pw \\\n"
             "    --owner-password-file owner.pw --print low --change none \\\n"
             "    --copy no --access no --output protected/ --time-suffix no reports/"),
-          P("Unlock a protected file with its permissions password and write an unprotected copy:"),
+          P(ids::BatchHelpExampleUnlock),
           X("tessaro-batch --decrypt --unlock-password-file owner.pw \\\n"
             "    --output plain/ --time-suffix no locked.pdf"),
-          P("Protect three pay slips, each with the passwords of its row in a spreadsheet saved as CSV "
-            "(see --passwords-from), after checking what the run would do:"),
+          P(ids::BatchHelpExampleList),
           X("tessaro-batch --level 4 --passwords-from slips.csv --dry-run \\\n"
             "    --output protected/ pay/\n"
             "tessaro-batch --level 4 --passwords-from slips.csv --output protected/ pay/"),
-          P("Protect a folder with a fresh password for every file, kept in a new list:"),
+          P(ids::BatchHelpExampleGenerate),
           X("tessaro-batch --level 4 --generate-passwords passwords.csv \\\n"
             "    --output protected/ reports/"),
-          P("Type the open password at the terminal instead of keeping it in a file:"),
+          P(ids::BatchHelpExamplePrompt),
           X("tessaro-batch --level 4 --open-password-file - \\\n"
             "    --output protected/ report.pdf")}},
     };
@@ -642,39 +483,92 @@ Message CheckCombination(const CommandLine& c)
 
 // ---- Plain text.
 
+// Terminal columns of a code point: two for the wide characters of Chinese and Japanese text.
+bool IsWide(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Characters that never begin a line, and those that never end one (the usual rules of Chinese
+// and Japanese typesetting, for the characters these texts use).
+bool NoBreakBefore(char32_t c)
+{
+    static const std::u32string closing =
+        U"、。，．：；！？）」』】〕〉》・ー々ぁぃぅぇぉっゃゅょァィゥェォッャュョ),.:;!?]}";
+    return closing.find(c) != std::u32string::npos;
+}
+bool NoBreakAfter(char32_t c)
+{
+    static const std::u32string opening = U"（「『【〔〈《([{";
+    return opening.find(c) != std::u32string::npos;
+}
+
+// The next code point of UTF-8 `text` at `i`, which moves past it.
+char32_t NextCodePoint(const std::string& text, std::size_t& i)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+        c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += length;
+    return c;
+}
+
+// Fills lines of at most `width` columns, the first starting at column `firstIndent`, the others
+// indented by `indent`. Lines break at spaces, and in Chinese and Japanese text also between two
+// characters where one of them is wide, as those languages break without spaces.
 void Wrap(std::string& out, const std::string& text, std::size_t indent, std::size_t firstIndent,
           std::size_t width)
 {
+    struct Unit {
+        std::string text;
+        std::size_t columns = 0;
+        bool spaceBefore = false;
+    };
+    std::vector<Unit> units;
+    bool space = false;
+    char32_t previous = U' ';
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t at = i;
+        const char32_t c = NextCodePoint(text, i);
+        if (c == U' ') {
+            space = !units.empty();
+            previous = c;
+            continue;
+        }
+        const bool breakable =
+            (IsWide(previous) || IsWide(c)) && !NoBreakAfter(previous) && !NoBreakBefore(c);
+        if (units.empty() || space || breakable)
+            units.push_back({{}, 0, space});
+        units.back().text.append(text, at, i - at);
+        units.back().columns += IsWide(c) ? 2u : 1u;
+        space = false;
+        previous = c;
+    }
     std::size_t column = firstIndent;
     bool lineEmpty = true;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ')
-            ++i;
-        std::size_t end = text.find(' ', i);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string word = text.substr(i, end - i);
-        i = end;
-        if (word.empty())
-            continue;
-        if (!lineEmpty && column + 1 + word.size() > width) {
+    for (const Unit& unit : units) {
+        const std::size_t gap = unit.spaceBefore ? 1 : 0;
+        if (!lineEmpty && column + gap + unit.columns > width) {
             out += "\n" + std::string(indent, ' ');
             column = indent;
             lineEmpty = true;
         }
-        if (!lineEmpty) {
+        if (!lineEmpty && unit.spaceBefore) {
             out += ' ';
             ++column;
         }
-        out += word;
-        column += word.size();
+        out += unit.text;
+        column += unit.columns;
         lineEmpty = false;
     }
     out += "\n";
 }
 
-void RenderBlocks(std::string& out, const std::vector<Block>& blocks, std::size_t indent)
+void RenderBlocks(std::string& out, const std::vector<Block>& blocks, std::size_t indent, LANGID language)
 {
     constexpr std::size_t kWidth = 79;
     bool first = true;
@@ -685,7 +579,7 @@ void RenderBlocks(std::string& out, const std::vector<Block>& blocks, std::size_
         switch (block.kind) {
         case Block::Paragraph:
             out += std::string(indent, ' ');
-            Wrap(out, block.text, indent, indent, kWidth);
+            Wrap(out, HelpString(language, block.text, block.arguments), indent, indent, kWidth);
             break;
         case Block::List: {
             std::size_t labelWidth = 0;
@@ -700,17 +594,17 @@ void RenderBlocks(std::string& out, const std::vector<Block>& blocks, std::size_
                 } else {
                     out += std::string(labelWidth - item.label.size() + 2, ' ');
                 }
-                Wrap(out, item.text, textIndent, textIndent, kWidth);
+                Wrap(out, HelpString(language, item.text), textIndent, textIndent, kWidth);
             }
             break;
         }
         case Block::Example: {
             std::size_t start = 0;
-            while (start <= block.text.size()) {
-                std::size_t nl = block.text.find('\n', start);
+            while (start <= block.command.size()) {
+                std::size_t nl = block.command.find('\n', start);
                 if (nl == std::string::npos)
-                    nl = block.text.size();
-                out += std::string(indent + 2, ' ') + block.text.substr(start, nl - start) + "\n";
+                    nl = block.command.size();
+                out += std::string(indent + 2, ' ') + block.command.substr(start, nl - start) + "\n";
                 start = nl + 1;
             }
             break;
@@ -737,6 +631,13 @@ std::string Roff(const std::string& text)
     return out;
 }
 
+// The man page is English: man pages of other languages live under their own man folders, which
+// the install does not provide.
+std::string English(UINT id, const std::vector<std::string>& arguments = {})
+{
+    return HelpString(LANGID_ENGLISH_US, id, arguments);
+}
+
 void RenderRoffBlocks(std::string& out, const std::vector<Block>& blocks, bool indented)
 {
     bool first = true;
@@ -745,24 +646,24 @@ void RenderRoffBlocks(std::string& out, const std::vector<Block>& blocks, bool i
         case Block::Paragraph:
             if (!first || !indented)
                 out += indented ? ".IP\n" : ".PP\n";
-            out += Roff(block.text) + "\n";
+            out += Roff(English(block.text, block.arguments)) + "\n";
             break;
         case Block::List:
             if (indented)
                 out += ".RS\n";
             for (const Item& item : block.items)
-                out += ".TP\n\\fB" + Roff(item.label) + "\\fR\n" + Roff(item.text) + "\n";
+                out += ".TP\n\\fB" + Roff(item.label) + "\\fR\n" + Roff(English(item.text)) + "\n";
             if (indented)
                 out += ".RE\n";
             break;
         case Block::Example:
             out += std::string(indented ? ".IP\n" : ".PP\n") + ".nf\n";
             std::size_t start = 0;
-            while (start <= block.text.size()) {
-                std::size_t nl = block.text.find('\n', start);
+            while (start <= block.command.size()) {
+                std::size_t nl = block.command.find('\n', start);
                 if (nl == std::string::npos)
-                    nl = block.text.size();
-                out += "\\f(CR" + Roff(block.text.substr(start, nl - start)) + "\\fR\n";
+                    nl = block.command.size();
+                out += "\\f(CR" + Roff(block.command.substr(start, nl - start)) + "\\fR\n";
                 start = nl + 1;
             }
             out += ".fi\n";
@@ -905,28 +806,59 @@ std::vector<std::string> OptionNames()
     return names;
 }
 
-std::string UsageText()
+std::vector<UINT> HelpTextIds()
 {
-    std::string out = "Usage: tessaro-batch [OPTION]... PATH...\n\n";
-    RenderBlocks(out, Description(), 0);
+    std::vector<UINT> texts = {ids::BatchHelpUsage};
+    const auto addBlocks = [&texts](const std::vector<Block>& blocks) {
+        for (const Block& block : blocks) {
+            if (block.text != 0)
+                texts.push_back(block.text);
+            for (const Item& item : block.items)
+                texts.push_back(item.text);
+        }
+    };
+    addBlocks(Description());
     for (const Section& section : Sections()) {
-        out += "\n" + section.title + ":\n";
+        texts.push_back(section.title);
+        for (const Option& option : section.options)
+            addBlocks(option.help);
+    }
+    for (const TextSection& section : Trailer()) {
+        texts.push_back(section.title);
+        addBlocks(section.blocks);
+    }
+    return texts;
+}
+
+std::string UsageText(LANGID language)
+{
+    std::string out = HelpString(language, ids::BatchHelpUsage) + "\n\n";
+    RenderBlocks(out, Description(), 0, language);
+    for (const Section& section : Sections()) {
+        out += "\n" + HelpString(language, section.title) + ":\n";
         for (const Option& option : section.options) {
             out += "  " + OptionHeading(option) + "\n";
-            RenderBlocks(out, option.help, 6);
+            RenderBlocks(out, option.help, 6, language);
         }
     }
     for (const TextSection& section : Trailer()) {
-        out += "\n" + section.title + ":\n";
-        RenderBlocks(out, section.blocks, 2);
+        out += "\n" + HelpString(language, section.title) + ":\n";
+        RenderBlocks(out, section.blocks, 2, language);
     }
     return out;
+}
+
+std::string UsageText()
+{
+    const LANGID current = GetCurrentLangId();
+    return UsageText(current != 0 ? current : NeutralLangId());
 }
 
 std::string ManPage(const std::string& version)
 {
     std::string out =
-        ".\\\" Generated from the text of tessaro-batch --help; edit src/cli/CommandLine.cpp instead.\n";
+        ".\\\" Generated from the text of tessaro-batch --help; edit src/cli/CommandLine.cpp and the "
+        "English string table res/strings_1033.rc instead.\n";
     out += ".TH TESSARO-BATCH 1 \"\" \"Tessaro " + Roff(version) + "\" \"User Commands\"\n";
     out += ".SH NAME\ntessaro\\-batch \\- protect PDF files with passwords in batches, or write unprotected "
            "copies\n";
@@ -935,7 +867,7 @@ std::string ManPage(const std::string& version)
     RenderRoffBlocks(out, Description(), false);
     out += ".SH OPTIONS\n";
     for (const Section& section : Sections()) {
-        out += ".SS \"" + Roff(section.title) + "\"\n";
+        out += ".SS \"" + Roff(English(section.title)) + "\"\n";
         for (const Option& option : section.options) {
             out += ".TP\n\\fB" +
                    Roff(option.alias.empty() ? option.name : option.alias + ", " + option.name) + "\\fR";
@@ -946,7 +878,7 @@ std::string ManPage(const std::string& version)
         }
     }
     for (const TextSection& section : Trailer()) {
-        std::string title = section.title;
+        std::string title = English(section.title);
         std::transform(title.begin(), title.end(), title.begin(),
                        [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
         out += ".SH \"" + Roff(title) + "\"\n";

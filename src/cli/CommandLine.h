@@ -1,5 +1,6 @@
 // The options of tessaro-batch, parsed from argv, and the help that describes them. One table of
-// options drives the parser, the text of --help and the man page, so the three never disagree.
+// options drives the parser, the text of --help and the man page, so the three never disagree;
+// the help's paragraphs are string-table texts (core::ids::BatchHelp...), in every language.
 // Parsing reads no file: password files are only named here and read later, so that a usage
 // error never consumes standard input.
 #pragma once
@@ -94,10 +95,16 @@ std::optional<std::int32_t> Level0ChangeNumberForName(const std::string& name);
 // Every option the parser knows, long names and their short aliases ("-h", "-q"), in help order.
 std::vector<std::string> OptionNames();
 
-// The text of --help: plain text, lines of at most 79 columns.
+// The string ids --help is made of, in the order it shows them.
+std::vector<UINT> HelpTextIds();
+
+// The text of --help in `language` (1033, 1041 or 2052): plain text, lines of at most 79 terminal
+// columns (a Chinese or Japanese character takes two).
+std::string UsageText(LANGID language);
+// The same in the current language.
 std::string UsageText();
 
-// The same content as a man page (roff, man macros), for `version`.
+// The same content as a man page (roff, man macros), for `version`, in English.
 std::string ManPage(const std::string& version);
 
 } // namespace cli

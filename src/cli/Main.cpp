@@ -321,6 +321,8 @@ int Main(int argc, char** argv)
     }
     const cli::CommandLine& options = parsed.Options;
     if (options.Help) {
+        // In the language every other text takes (ChooseLanguage), as a usage error is told.
+        ChooseLanguage(options.Lang.value_or(""), LanguageSettingsPath(options.SettingsFile));
         std::fputs(cli::UsageText().c_str(), stdout);
         return kExitAllCompleted;
     }

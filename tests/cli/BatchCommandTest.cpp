@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cli/CliOwner.h"
+#include "cli/CommandLine.h"
 #include "core/StringIds.h"
 #include "platform/Utf8.h"
 #include "settings/LangString.h"
@@ -321,6 +322,47 @@ TEST_F(BatchCommand, OverwriteAnswersTheExistingFileQuestion)
     EXPECT_EQ(Pdfinfo(existing, kOpenPw).exitCode, 0);
 }
 
+// --help speaks the language every other text takes: --lang, else the settings file's, else the
+// locale's; only the option names, values and examples stay as typed.
+TEST(BatchHelp, FollowsTheLanguageOfTheMessages)
+{
+    TempDir temp;
+    WriteAll(temp / "none.ini", "");                            // no language: the locale decides
+    WriteAll(temp / "chinese.ini", "[Language]\r\nLang=0\r\n"); // the language dialog's choice
+    const std::string none = (temp / "none.ini").string();
+    const std::string chinese = (temp / "chinese.ini").string();
+    struct Case {
+        std::vector<std::string> command;
+        LANGID language;
+        std::string line; // a line only that language's help has
+    };
+    const Case cases[] = {
+        {{kExe, "--settings", none, "--lang", "ja", "--help"},
+         LANGID_JAPANESE,
+         "\n権限（権限パスワードが必要です）:\n"},
+        {{kExe, "--settings", none, "--lang", "zh", "-h"},
+         LANGID_CHINESE_SIMPLIFIED,
+         "\n权限（需要权限密码）:\n"},
+        {WithLocale("ja_JP.UTF-8", {kExe, "--settings", none, "--help"}), LANGID_JAPANESE,
+         "\n入力とパスワード:\n"},
+        {WithLocale("zh_CN.UTF-8", {kExe, "--settings", none, "--help"}), LANGID_CHINESE_SIMPLIFIED,
+         "\n输入和密码:\n"},
+        {WithLocale("ja_JP.UTF-8", {kExe, "--settings", chinese, "--help"}), LANGID_CHINESE_SIMPLIFIED,
+         "\n退出状态:\n"},
+        {WithLocale("ja_JP.UTF-8", {kExe, "--settings", chinese, "--help", "--lang", "en"}),
+         LANGID_ENGLISH_US, "\nPermissions (they need a permissions password):\n"},
+        {WithLocale("C.UTF-8", {kExe, "--settings", none, "--help"}), LANGID_ENGLISH_US, "\nExit status:\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.command));
+        const ProcessResult r = RunProcess(c.command);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_EQ(r.out, cli::UsageText(c.language));
+    }
+}
+
 TEST_F(BatchCommand, ShowSettingsPrintsTheLoadedValuesInFileOrder)
 {
     WriteAll(
@@ -472,11 +514,14 @@ TEST_F(BatchCommand, StdoutDoesNotChangeWithTheLanguage)
         std::string errorText; // a piece of the summary in that language
     };
     const Case cases[] = {
-        {"--lang en", Protect("4", paths), "Files not converted: 3 of 4."},
-        {"--lang ja", japanese, "変換されませんでした"},
-        {"--lang zh", chinese, "未能转换"},
-        {"LANG=ja_JP.UTF-8", WithLocale("ja_JP.UTF-8", byLocale), "変換されませんでした"},
-        {"LANG=zh_CN.UTF-8", WithLocale("zh_CN.UTF-8", byLocale), "未能转换"},
+        // The end line points to the state lines, not to the window's list.
+        {"--lang en", Protect("4", paths),
+         "Files not converted: 3 of 4. The state lines on standard output name them.\n"},
+        {"--lang ja", japanese,
+         "変換されませんでした。どのファイルかは標準出力の状態の行に示されています。\n"},
+        {"--lang zh", chinese, "未能转换。标准输出中的状态行列出了是哪些文件。\n"},
+        {"LANG=ja_JP.UTF-8", WithLocale("ja_JP.UTF-8", byLocale), "標準出力の状態の行"},
+        {"LANG=zh_CN.UTF-8", WithLocale("zh_CN.UTF-8", byLocale), "标准输出中的状态行"},
     };
     std::size_t englishLines = 0;
     for (const Case& c : cases) {

@@ -99,7 +99,8 @@ TEST_F(CliOwnerTest, EndOfRunNoticeCountsEveryInput)
         owner.RunFinished(1, 0);
     }
     EXPECT_EQ(err.Text(),
-              "tessaro-batch: Warning: Files not converted: 1 of 2. The list shows which ones.\n");
+              "tessaro-batch: Warning: Files not converted: 1 of 2. The state lines on standard output name "
+              "them.\n");
 
     Captured quietErr;
     cli::CliOwner quiet({}, {}, {false, true}, out.get(), quietErr.get());

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "core/BatchWorker.h"
 #include "core/StringIds.h"
+#include "platform/Utf8.h"
+#include "settings/LangString.h"
 
 using cli::CommandLine;
 using cli::ParseCommandLine;
@@ -267,27 +272,97 @@ TEST(CommandLine, LanguageOfAUsageError)
     EXPECT_EQ(cli::SettingsArgument({"--", "--settings", "a.ini"}), std::nullopt);
 }
 
-TEST(Help, DescribesEveryOptionTheParserKnowsWithinEightyColumns)
+namespace {
+
+// Terminal columns of a line of UTF-8: the Chinese and Japanese characters and punctuation of
+// the help (U+2E80 and up) take two.
+std::size_t Columns(const std::string& line)
 {
-    const std::string help = cli::UsageText();
-    std::istringstream lines(help);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_LE(line.size(), 79u) << line;
-    for (const std::string& name : cli::OptionNames()) {
-        // Each option opens a line of its own ("  --name VALUE", "  --name" or "  -h, --help").
-        bool heading = false;
-        for (const char* after : {" ", "\n", ","})
-            heading = heading || help.find("\n  " + name + after) != std::string::npos;
-        heading = heading || help.find(", " + name + "\n") != std::string::npos;
-        EXPECT_TRUE(heading) << name;
-        // And the parser takes it (with a value where it needs one).
-        const cli::ParseResult flag = ParseCommandLine({name, "x.pdf"});
-        const cli::ParseResult value = ParseCommandLine({name, "1", "x.pdf"});
-        EXPECT_TRUE(flag.Error.TextId != ids::UsageUnknownOption && flag.Error.TextId != ids::UsageDidYouMean)
-            << name;
-        EXPECT_NE(value.Error.TextId, ids::UsageUnknownOption) << name;
+    std::size_t columns = 0;
+    const std::u16string wide = Utf8ToUtf16(line);
+    for (char16_t c : wide)
+        if (c < 0xD800 || c > 0xDBFF) // a surrogate pair counts once
+            columns += c >= 0x2E80 ? 2 : 1;
+    return columns;
+}
+
+} // namespace
+
+TEST(Help, DescribesEveryOptionTheParserKnowsWithinEightyColumnsInEachLanguage)
+{
+    for (LANGID language : {LANGID_ENGLISH_US, LANGID_JAPANESE, LANGID_CHINESE_SIMPLIFIED}) {
+        SCOPED_TRACE(language);
+        const std::string help = cli::UsageText(language);
+        ASSERT_TRUE(IsValidUtf8(help));
+        std::istringstream lines(help);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(Columns(line), 79u) << line;
+        for (const std::string& name : cli::OptionNames()) {
+            // Each option opens a line of its own ("  --name VALUE", "  --name" or "  -h, --help").
+            bool heading = false;
+            for (const char* after : {" ", "\n", ","})
+                heading = heading || help.find("\n  " + name + after) != std::string::npos;
+            heading = heading || help.find(", " + name + "\n") != std::string::npos;
+            EXPECT_TRUE(heading) << name;
+            // And the parser takes it (with a value where it needs one).
+            const cli::ParseResult flag = ParseCommandLine({name, "x.pdf"});
+            const cli::ParseResult value = ParseCommandLine({name, "1", "x.pdf"});
+            EXPECT_TRUE(flag.Error.TextId != ids::UsageUnknownOption &&
+                        flag.Error.TextId != ids::UsageDidYouMean)
+                << name;
+            EXPECT_NE(value.Error.TextId, ids::UsageUnknownOption) << name;
+        }
+        // The words scripts match and the examples' command lines are the same in every language.
+        for (const char* word :
+             {"completed", "failed", "refused", "left-out", "cancelled", "\\t", "\\n", "\\xHH", "\n    130  ",
+              "\n  --level 0|1|2|3|4\n",
+              "\n    tessaro-batch --level 4 --open-password-file open.pw \\\n"
+              "        --owner-password-file owner.pw --print low --change none \\\n"
+              "        --copy no --access no --output protected/ --time-suffix no reports/\n"})
+            EXPECT_NE(help.find(word), std::string::npos) << word;
     }
-    for (const char* word : {"completed", "failed", "refused", "left-out", "cancelled", "\\t", "\\n", "\\xHH",
-                             "Exit status", "130", "unlock"})
-        EXPECT_NE(help.find(word), std::string::npos) << word;
+    const std::string english = cli::UsageText(LANGID_ENGLISH_US);
+    for (const char* words : {"Usage: tessaro-batch [OPTION]... PATH...\n", "\nExit status:\n", "unlock"})
+        EXPECT_NE(english.find(words), std::string::npos) << words;
+    const std::string japanese = cli::UsageText(LANGID_JAPANESE);
+    for (const char* words :
+         {"使い方: tessaro-batch [OPTION]... PATH...\n", "\n終了ステータス:\n", "権限パスワード"})
+        EXPECT_NE(japanese.find(words), std::string::npos) << words;
+    const std::string chinese = cli::UsageText(LANGID_CHINESE_SIMPLIFIED);
+    for (const char* words : {"用法: tessaro-batch [OPTION]... PATH...\n", "\n退出状态:\n", "权限密码"})
+        EXPECT_NE(chinese.find(words), std::string::npos) << words;
+}
+
+// Each paragraph of the help is written in every language, not left in English, and names the
+// same options and takes the same arguments there.
+TEST(Help, EveryParagraphHasItsTextInEachLanguage)
+{
+    const std::regex option("--[a-z][a-z-]*|%[1-9]");
+    const auto named = [&option](const std::u16string& text) {
+        const std::string utf8 = Utf16ToUtf8(text);
+        std::set<std::string> found;
+        for (auto it = std::sregex_iterator(utf8.begin(), utf8.end(), option); it != std::sregex_iterator();
+             ++it)
+            found.insert(it->str());
+        return found;
+    };
+    const std::vector<UINT> texts = cli::HelpTextIds();
+    EXPECT_GT(texts.size(), 60u);
+    EXPECT_EQ(std::set<UINT>(texts.begin(), texts.end()).size(), texts.size()) << "an id used twice";
+    for (UINT id : texts) {
+        SCOPED_TRACE(id);
+        // In the help's block, which is read whole rather than into a fixed buffer.
+        EXPECT_GE(id, ids::BatchHelpFirst);
+        EXPECT_LE(id, ids::BatchHelpLast);
+        const std::u16string english = LangStringIn(LANGID_ENGLISH_US, id);
+        ASSERT_FALSE(english.empty());
+        for (LANGID language : {LANGID_JAPANESE, LANGID_CHINESE_SIMPLIFIED}) {
+            const std::u16string text = LangStringIn(language, id);
+            EXPECT_FALSE(text.empty()) << language;
+            EXPECT_NE(text, english) << language;
+            EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x2E80; }))
+                << language << ": " << Utf16ToUtf8(text);
+            EXPECT_EQ(named(text), named(english)) << language << ": " << Utf16ToUtf8(text);
+        }
+    }
 }

@@ -2,10 +2,14 @@
 // warning and shows every option.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "cli/CommandLine.h"
+#include "core/StringIds.h"
+#include "platform/Utf8.h"
+#include "settings/LangString.h"
 #include "support/Files.h"
 #include "support/Process.h"
 #include "support/Skip.h"
@@ -17,6 +21,16 @@ TEST(ManPage, BuiltFromTheHelpTableAndReadWithoutWarnings)
     const std::string built = ReadAll(TESSARO_BATCH_MANPAGE);
     ASSERT_FALSE(built.empty()) << TESSARO_BATCH_MANPAGE;
     EXPECT_EQ(built, cli::ManPage(TESSARO_VERSION)); // the build's file is the current table's
+    // English, whatever language the program speaks: the texts of the English table.
+    for (LANGID language : {LANGID_JAPANESE, LANGID_CHINESE_SIMPLIFIED}) {
+        SetCurrentLangId(language);
+        EXPECT_EQ(cli::ManPage(TESSARO_VERSION), built) << language;
+    }
+    SetCurrentLangId(LANGID_ENGLISH_US);
+    EXPECT_TRUE(
+        std::all_of(built.begin(), built.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    const std::string english = Utf16ToUtf8(LangStringIn(LANGID_ENGLISH_US, core::ids::BatchHelpDescription));
+    EXPECT_NE(built.find(english.substr(0, english.find(' ', 40))), std::string::npos);
 
     const std::string groff = TESSARO_GROFF;
     if (groff.empty() || !std::filesystem::exists(groff))

@@ -39,6 +39,12 @@ bool IsAboutParagraph(UINT id)
     return id >= ids::AboutFirst && id <= ids::AboutLast;
 }
 
+// The command line's help, read whole (LangStringIn): only the table's own limit holds.
+bool IsBatchHelpText(UINT id)
+{
+    return id >= ids::BatchHelpFirst && id <= ids::BatchHelpLast;
+}
+
 // The ids of the tables' blocks that have no text (between texts of the same block), and ids
 // whose block does not exist at all.
 std::vector<UINT> EmptyEntriesOfExistingBlocks()
@@ -124,7 +130,9 @@ TEST_F(LangStrings, EveryNamedIdHasATextInEveryLanguage)
     for (LANGID lang : kLanguages) {
         SetCurrentLangId(lang);
         for (UINT id : IdsWithText()) {
-            const std::size_t capacity = IsAboutParagraph(id) ? ABOUT_TEXT_CAPACITY : LANG_TEXT_CAPACITY;
+            const std::size_t capacity = IsAboutParagraph(id)  ? ABOUT_TEXT_CAPACITY
+                                         : IsBatchHelpText(id) ? 0xFFFF
+                                                               : LANG_TEXT_CAPACITY;
             const std::u16string text = Load(id, capacity);
             EXPECT_NE(text, u"<missing>") << "lang " << lang << " id " << id;
             EXPECT_FALSE(text.empty()) << "lang " << lang << " id " << id;
