@@ -4,8 +4,10 @@
 
 #include "ui/CControlUI.h"
 #include "ui/CDialogBuilder.h"
+#include "ui/CListElementUI.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace {
 
@@ -42,6 +44,8 @@ bool PopupMenuWnd::OpenAt(CControlUI* pOwner, int x, int y)
         top = parent;
     m_pOwnerManager->SuppressToolTips(true);
     m_toolTipsSuppressed = true;
+    if (m_pOwnerManager->IsKeyboardInput())
+        MoveHighlight(1);
     ::ShowWindow(hwnd, SW_SHOW);
     // The menu must hold the focus: losing it is what closes the menu after a click elsewhere.
     ::SetFocus(hwnd);
@@ -103,17 +107,121 @@ LRESULT PopupMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
             PostMessage(WM_CLOSE);
         return 0;
     case WM_KEYDOWN:
-        // No keyboard navigation: ESC closes, every other key is swallowed.
-        if (wParam == VK_ESCAPE)
-            Close(1);
+        // The menu's own keys; the list below would select rows, which closes the menu unchosen.
+        OnKeyDown(wParam, lParam);
         return 0;
     default:
         break;
     }
     LRESULT lRes = 0;
-    if (m_pm.MessageHandler(uMsg, wParam, lParam, lRes))
+    const bool handled = m_pm.MessageHandler(uMsg, wParam, lParam, lRes);
+    if (uMsg == WM_MOUSEMOVE) {
+        // The row under the mouse took the hot look: it is the highlight now, the only one.
+        CControlUI* under = m_pm.FindControl(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        for (CListElementUI* item : ChoosableItems())
+            if (item == under && item->IsHot())
+                Highlight(item);
+    }
+    if (handled)
         return lRes;
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+bool PopupMenuWnd::OnKeyDown(WPARAM key, LPARAM flags)
+{
+    switch (key) {
+    case VK_ESCAPE:
+        Dismiss();
+        return true;
+    case VK_UP:
+        MoveHighlight(-1);
+        return true;
+    case VK_DOWN:
+        MoveHighlight(1);
+        return true;
+    case VK_HOME:
+    case VK_END: {
+        const std::vector<CListElementUI*> items = ChoosableItems();
+        if (!items.empty())
+            Highlight(key == VK_HOME ? items.front() : items.back());
+        return true;
+    }
+    case VK_RETURN:
+    case VK_SPACE:
+        // A held key chooses once; a choice needs a highlighted item.
+        if (flags & KEY_REPEAT_FLAG)
+            return true;
+        if (CControlUI* item = GetHighlight()) {
+            SendItem(item->GetName());
+            Dismiss();
+        }
+        return true;
+    default:
+        return false; // swallowed
+    }
+}
+
+std::vector<CListElementUI*> PopupMenuWnd::ChoosableItems() const
+{
+    std::vector<CListElementUI*> items;
+    if (!m_pm.GetRoot())
+        return items;
+    struct Walk {
+        const PopupMenuWnd* menu;
+        std::vector<CListElementUI*>* items;
+    } walk{this, &items};
+    m_pm.GetRoot()->FindControl(
+        [](CControlUI* c, void* data) -> CControlUI* {
+            auto* w = static_cast<Walk*>(data);
+            auto* element = static_cast<CListElementUI*>(c->GetInterface(CListElementUI::kInterfaceName));
+            if (element && element->IsVisible() && element->IsEnabled() && w->menu->IsItem(c->GetName()))
+                w->items->push_back(element);
+            return nullptr;
+        },
+        &walk, UIFIND_ALL | UIFIND_ME_FIRST);
+    return items;
+}
+
+CControlUI* PopupMenuWnd::GetHighlight() const
+{
+    for (CListElementUI* item : ChoosableItems())
+        if (item->IsHot())
+            return item;
+    return nullptr;
+}
+
+void PopupMenuWnd::Highlight(CListElementUI* item)
+{
+    if (!m_pm.GetRoot())
+        return;
+    // Every element, also those that cannot be chosen now: the mouse may have left its look on one.
+    m_pm.GetRoot()->FindControl(
+        [](CControlUI* c, void* keep) -> CControlUI* {
+            if (auto* e = static_cast<CListElementUI*>(c->GetInterface(CListElementUI::kInterfaceName)))
+                e->SetHot(e == keep);
+            return nullptr;
+        },
+        item, UIFIND_ALL | UIFIND_ME_FIRST);
+}
+
+void PopupMenuWnd::MoveHighlight(int step)
+{
+    const std::vector<CListElementUI*> items = ChoosableItems();
+    if (items.empty())
+        return;
+    const auto n = static_cast<std::ptrdiff_t>(items.size());
+    const auto current = std::find(items.begin(), items.end(), GetHighlight());
+    std::ptrdiff_t next = step > 0 ? 0 : n - 1;
+    if (current != items.end())
+        next = ((current - items.begin()) + step + n) % n;
+    Highlight(items[static_cast<std::size_t>(next)]);
+}
+
+void PopupMenuWnd::Dismiss()
+{
+    if (::IsWindow(m_ownerWindow) && ::GetFocus() == m_hWnd)
+        ::SetFocus(m_ownerWindow);
+    Close(1);
 }
 
 void PopupMenuWnd::OnFinalMessage(HWND)
@@ -129,7 +237,7 @@ void PopupMenuWnd::OnFinalMessage(HWND)
 void PopupMenuWnd::Notify(TNotifyUI& msg)
 {
     if (msg.sType == u"itemselect") {
-        Close(1);
+        Dismiss();
     } else if (msg.sType == u"itemclick") {
         if (msg.pSender && IsItem(msg.pSender->GetName()))
             SendItem(msg.pSender->GetName());

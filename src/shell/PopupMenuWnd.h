@@ -3,6 +3,10 @@
 // loses the focus, an item is chosen or ESC is pressed, and turns a chosen item into a
 // notification, named after the item, for the control that opened it. The menu knows nothing of
 // what its items do. CListMenuWnd and CSysMenuWnd differ only in their class name, skin and items.
+// From the keyboard: Up and Down move the highlight over the items that can be chosen (hidden,
+// disabled and other elements are passed over; it wraps), Home and End go to the first and the
+// last, Return or Space chooses the highlighted item; a menu opened by a key starts on its first
+// item. The highlight is the mouse's hot look, so mouse and keys share one.
 #pragma once
 
 #include "ui/CPaintManagerUI.h"
@@ -10,8 +14,10 @@
 #include "ui/CWindowWnd.h"
 
 #include <span>
+#include <vector>
 
 class CControlUI;
+class CListElementUI;
 
 class PopupMenuWnd : public CWindowWnd, public INotifyUI {
 public:
@@ -26,6 +32,9 @@ public:
     // owner control, or a window that cannot be created, or a skin that builds nothing). Returns
     // whether the menu opened.
     bool OpenAt(CControlUI* pOwner, int x, int y);
+
+    // The highlighted item, or null.
+    CControlUI* GetHighlight() const;
 
     // Its element names in the skin: only these are sent to the owner.
     virtual std::span<const char16_t* const> GetItemNames() const = 0;
@@ -45,6 +54,14 @@ private:
     void Place();
     bool IsItem(const CStdString& name) const;
     void SendItem(const CStdString& name);
+    // The items that can be chosen now, top to bottom.
+    std::vector<CListElementUI*> ChoosableItems() const;
+    // Highlights the item (nothing for null), and no other element.
+    void Highlight(CListElementUI* item);
+    void MoveHighlight(int step);
+    bool OnKeyDown(WPARAM key, LPARAM flags);
+    // Closes the menu after a choice or ESC; the window it came from gets the focus back.
+    void Dismiss();
 
     CPaintManagerUI m_pm;
     CControlUI* m_pOwner = nullptr;

@@ -58,7 +58,7 @@ bool CButtonUI::IsHotLook() const
 
 void CButtonUI::DoEvent(TEventUI& event)
 {
-    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+    if (PassesMouseEventOn(event)) {
         if (m_pParent)
             m_pParent->DoEvent(event);
         else

@@ -323,7 +323,7 @@ CControlUI* CComboUI::FindControl(FINDCONTROLPROC Proc, void* pData, UINT uFlags
 
 void CComboUI::DoEvent(TEventUI& event)
 {
-    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+    if (PassesMouseEventOn(event)) {
         CControlUI::DoEvent(event);
         return;
     }

@@ -240,6 +240,12 @@ void CControlUI::FollowHot(UINT& state, const TEventUI& event)
         Invalidate();
 }
 
+bool CControlUI::PassesMouseEventOn(const TEventUI& event) const
+{
+    return !IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND &&
+           event.Type != UIEVENT_MOUSELEAVE;
+}
+
 void CControlUI::Invalidate()
 {
     if (!IsVisible() || !m_pManager)

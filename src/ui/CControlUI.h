@@ -130,6 +130,9 @@ protected:
     // state bits follows the mouse, set when it enters the control while enabled and cleared when
     // it leaves; the control is repainted when that changes it.
     void FollowHot(UINT& state, const TEventUI& event);
+    // A control that ignores the mouse passes its mouse events on, all but the leave: the hot look
+    // it had when it stopped listening (a dialog it opened) must still go when the mouse goes.
+    bool PassesMouseEventOn(const TEventUI& event) const;
 
     CPaintManagerUI* m_pManager = nullptr;
     CControlUI* m_pParent = nullptr;

@@ -329,7 +329,7 @@ void CEditUI::SetPos(RECT rc)
 
 void CEditUI::DoEvent(TEventUI& event)
 {
-    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+    if (PassesMouseEventOn(event)) {
         CLabelUI::DoEvent(event);
         return;
     }

@@ -47,6 +47,15 @@ void CListElementUI::SetEnabled(bool bEnable)
         m_bHot = false;
 }
 
+void CListElementUI::SetHot(bool bHot)
+{
+    bHot = bHot && IsEnabled();
+    if (bHot == m_bHot)
+        return;
+    m_bHot = bHot;
+    Invalidate();
+}
+
 bool CListElementUI::Activate()
 {
     if (!CControlUI::Activate())
@@ -73,7 +82,7 @@ SIZE CListElementUI::EstimateSize(SIZE)
 
 void CListElementUI::DoEvent(TEventUI& event)
 {
-    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+    if (PassesMouseEventOn(event)) {
         if (m_pOwner)
             m_pOwner->DoEvent(event);
         return;

@@ -18,6 +18,9 @@ public:
     bool IsSelected() const override { return m_bSelected; }
     bool Select(bool bSelect = true) override;
     bool IsHot() const { return m_bHot; }
+    // The hot look without the mouse: a menu's keyboard highlight. The mouse's next visit sets it
+    // anew.
+    void SetHot(bool bHot);
     bool IsEnabled() const override;
     void SetVisible(bool bVisible = true) override;
     void SetEnabled(bool bEnable = true) override;

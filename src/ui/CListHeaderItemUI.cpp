@@ -43,7 +43,7 @@ SIZE CListHeaderItemUI::EstimateSize(SIZE)
 
 void CListHeaderItemUI::DoEvent(TEventUI& event)
 {
-    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+    if (PassesMouseEventOn(event)) {
         CControlUI::DoEvent(event);
         return;
     }

@@ -6,6 +6,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 using namespace tessaro::ui;
 
 COptionUI::COptionUI()
@@ -85,6 +89,31 @@ bool COptionUI::Activate()
     else
         Selected(!m_bSelected);
     return true;
+}
+
+void COptionUI::DoEvent(TEventUI& event)
+{
+    if (event.Type == UIEVENT_KEYDOWN && !m_sGroupName.IsEmpty() && m_pManager && IsEnabled() &&
+        IsKeyboardEnabled()) {
+        int step = 0;
+        if (event.chKey == VK_UP || event.chKey == VK_LEFT)
+            step = -1;
+        else if (event.chKey == VK_DOWN || event.chKey == VK_RIGHT)
+            step = 1;
+        if (step != 0) {
+            const std::vector<CControlUI*> members = m_pManager->GetOptionGroupStops(m_sGroupName);
+            const auto self = std::find(members.begin(), members.end(), this);
+            if (self == members.end() || members.size() < 2)
+                return;
+            const auto n = static_cast<std::ptrdiff_t>(members.size());
+            const std::ptrdiff_t next = ((self - members.begin()) + step + n) % n;
+            CControlUI* target = members[static_cast<size_t>(next)];
+            target->SetFocus();
+            target->Activate(); // as a click on it: "click", then the check
+            return;
+        }
+    }
+    CButtonUI::DoEvent(event);
 }
 
 bool COptionUI::DrawsIndicator() const

@@ -13,6 +13,8 @@ public:
     void* GetInterface(const char16_t* pstrName) override;
     void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
     bool Activate() override;
+    // In a radio group the arrow keys move to the previous or next button and check it, wrapping.
+    void DoEvent(TEventUI& event) override;
 
     CStdString GetGroup() const { return m_sGroupName; }
     void SetGroup(const char16_t* pStrGroupName = nullptr);

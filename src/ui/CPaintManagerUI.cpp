@@ -2,6 +2,7 @@
 
 #include "ui/CControlUI.h"
 #include "ui/CListUI.h"
+#include "ui/COptionUI.h"
 #include "ui/UIRender.h"
 #include "ui/UIResource.h"
 
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 
 using namespace tessaro::ui;
@@ -640,27 +642,77 @@ void CPaintManagerUI::SetFocusNeeded(CControlUI* pControl)
     Invalidate();
 }
 
-bool CPaintManagerUI::SetNextTabControl(bool bForward)
+std::vector<CControlUI*> CPaintManagerUI::TabStops() const
 {
+    std::vector<CControlUI*> tabs;
     if (!m_pRoot)
-        return false;
+        return tabs;
     std::vector<CControlUI*> all;
     m_pRoot->FindControl(CollectProc, &all, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST);
-    std::vector<CControlUI*> tabs;
     for (CControlUI* c : all)
         if ((c->GetControlFlags() & UIFLAG_TABSTOP) && c->IsKeyboardEnabled() && c->IsMouseEnabled())
             tabs.push_back(c);
-    if (tabs.empty())
-        return false;
-    auto it = std::find(tabs.begin(), tabs.end(), m_pFocus);
-    size_t i;
-    if (it == tabs.end())
-        i = bForward ? 0 : tabs.size() - 1;
-    else {
-        size_t cur = static_cast<size_t>(it - tabs.begin());
-        i = bForward ? (cur + 1) % tabs.size() : (cur + tabs.size() - 1) % tabs.size();
+    return tabs;
+}
+
+namespace {
+
+// The group of a radio button; empty for every other control (a check box too).
+CStdString RadioGroupOf(CControlUI* c)
+{
+    auto* option = static_cast<COptionUI*>(c->GetInterface(COptionUI::kInterfaceName));
+    return option ? option->GetGroup() : CStdString();
+}
+
+} // namespace
+
+std::vector<CControlUI*> CPaintManagerUI::GetOptionGroupStops(const CStdString& groupName) const
+{
+    std::vector<CControlUI*> members;
+    if (groupName.IsEmpty())
+        return members;
+    for (CControlUI* c : TabStops())
+        if (RadioGroupOf(c) == groupName)
+            members.push_back(c);
+    return members;
+}
+
+bool CPaintManagerUI::SetNextTabControl(bool bForward)
+{
+    // Each stop is one control, or the reachable members of one radio group at its first member.
+    std::vector<std::vector<CControlUI*>> stops;
+    std::map<std::u16string, size_t> groupStop;
+    size_t current = SIZE_MAX;
+    for (CControlUI* c : TabStops()) {
+        const CStdString group = RadioGroupOf(c);
+        size_t at = stops.size();
+        if (group.IsEmpty())
+            stops.push_back({c});
+        else if (auto found = groupStop.find(group.GetStdString()); found != groupStop.end())
+            stops[at = found->second].push_back(c);
+        else {
+            groupStop.emplace(group.GetStdString(), at);
+            stops.push_back({c});
+        }
+        if (c == m_pFocus)
+            current = at;
     }
-    SetFocus(tabs[i]);
+    if (stops.empty())
+        return false;
+    size_t i;
+    if (current == SIZE_MAX)
+        i = bForward ? 0 : stops.size() - 1;
+    else
+        i = bForward ? (current + 1) % stops.size() : (current + stops.size() - 1) % stops.size();
+    const std::vector<CControlUI*>& stop = stops[i];
+    CControlUI* target = bForward ? stop.front() : stop.back();
+    if (stop.size() > 1) // a radio group: every member is an option
+        for (CControlUI* c : stop)
+            if (static_cast<COptionUI*>(c->GetInterface(COptionUI::kInterfaceName))->IsSelected()) {
+                target = c;
+                break;
+            }
+    SetFocus(target);
     return true;
 }
 
@@ -1166,6 +1218,22 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     lRes = 0;
     if (!m_hWndPaint)
         return false;
+    // Which input this message is, for as long as it is handled; a message handled inside it (a
+    // nested loop) says its own.
+    struct InputKind {
+        bool& flag;
+        bool was;
+        InputKind(bool& f, UINT msg) : flag(f), was(f)
+        {
+            if (msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR)
+                flag = true;
+            else if (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL)
+                flag = false;
+        }
+        ~InputKind() { flag = was; }
+        InputKind(const InputKind&) = delete;
+        InputKind& operator=(const InputKind&) = delete;
+    } inputKind(m_bKeyboardInput, uMsg);
     if (PreMessageHandler(uMsg, wParam, lParam, lRes))
         return true;
     if (DeliverToFilters(m_aMessageFilters, uMsg, wParam, lParam, lRes))

@@ -138,7 +138,11 @@ public:
     void SetFocusNeeded(CControlUI* pControl);
     // Moves the focus to the next (or previous) control that takes it from the keyboard, in the
     // order of the tree, which the skins keep in reading order; wraps around. Tab and Shift+Tab.
+    // A radio group is one stop, at its first member: Tab enters it at the checked button (at
+    // its first or last button in the direction of travel when none is checked).
     bool SetNextTabControl(bool bForward = true);
+    // The members of a radio group that the keyboard can reach now, in the order of the tree.
+    std::vector<CControlUI*> GetOptionGroupStops(const CStdString& groupName) const;
 
     bool SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse);
     bool KillTimer(CControlUI* pControl, UINT nTimerID);
@@ -172,6 +176,10 @@ public:
     CControlUI* FindSubControlByName(CControlUI* pParent, const char16_t* pstrName) const;
     CControlUI* FindSubControlByClass(CControlUI* pParent, const char16_t* pstrClass, int iIndex = 0);
 
+    // True while the manager delivers a key and what it sets off at once (a click, a context
+    // menu), so that what opens can start as keyboard use expects (a menu on its first item).
+    bool IsKeyboardInput() const { return m_bKeyboardInput; }
+
     // Handles a message of the window; true when it consumed it (lRes is then the result).
     bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
     bool PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
@@ -196,6 +204,7 @@ private:
     void SetHot(CControlUI* pNew, POINT pt, WPARAM wParam);
     void Dispatch(CControlUI* pControl, TEventUI& event);
     void ContextMenuFromKeyboard();
+    std::vector<CControlUI*> TabStops() const;
     void Unreference(CControlUI* pControl);
     void UpdateToolTip();
     void ShowToolTip();
@@ -214,6 +223,7 @@ private:
     bool m_bFocusNeeded = false;
     bool m_bFirstLayout = true;
     bool m_bToolTipShown = false;
+    bool m_bKeyboardInput = false;
     int m_toolTipsSuppressed = 0;
     CStdString m_toolTipText; // the hovered control's tip when the timer was set
     int m_depth = 0;          // nesting of MessageHandler, so cleanup waits for the outermost one

@@ -514,20 +514,22 @@ TEST_F(EncryptDialogTest, TheWholeDialogWorksFromTheKeyboard)
             Press(d, Qt::Key_Tab);
         ASSERT_EQ(FocusName(d), name);
     };
-    // Reading order with only the level and the two options on.
+    // Reading order with only the level and the two options on; the three scope buttons are one
+    // stop, at the checked one.
     std::vector<std::u16string> visited;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 7; ++i) {
         Press(d, Qt::Key_Tab);
         visited.push_back(FocusName(d));
     }
     EXPECT_EQ(visited,
-              (std::vector<std::u16string>{u"cmbVersion", u"opAll", u"opMeta", u"opAttach", u"opUseUserPass",
-                                           u"opUseOwnerPass", u"cancelbtn", u"savebtn"}));
+              (std::vector<std::u16string>{u"cmbVersion", u"opAll", u"opUseUserPass", u"opUseOwnerPass",
+                                           u"cancelbtn", u"savebtn", u"cmbVersion"}));
 
     tabTo(u"cmbVersion");
     Press(d, Qt::Key_Down); // 256-bit AES
-    tabTo(u"opMeta");
-    Press(d, Qt::Key_Space);
+    tabTo(u"opAll");
+    Press(d, Qt::Key_Down); // all but the metadata
+    EXPECT_EQ(FocusName(d), u"opMeta");
     tabTo(u"opUseUserPass");
     Press(d, Qt::Key_Space);
     Press(d, Qt::Key_Tab);
@@ -575,6 +577,64 @@ TEST_F(EncryptDialogTest, TheWholeDialogWorksFromTheKeyboard)
     EXPECT_EQ(saved.ChangeAllowed, 1);
     EXPECT_EQ(saved.Copy, 1);
     EXPECT_EQ(saved.Access, 1);
+}
+
+TEST_F(EncryptDialogTest, TheScopeButtonsAreOneTabStopAndTheArrowsMoveAndCheckInside)
+{
+    struct Step {
+        Qt::Key key;
+        const char16_t* lands; // focused and checked after the key
+    };
+    struct Case {
+        const char* what;
+        int level, stored;
+        const char16_t* entered; // where Tab from the level enters the group
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"128-bit AES, three buttons, wrapping both ways",
+         3,
+         2,
+         u"opMeta",
+         {{Qt::Key_Down, u"opAttach"},
+          {Qt::Key_Down, u"opAll"},
+          {Qt::Key_Up, u"opAttach"},
+          {Qt::Key_Left, u"opMeta"},
+          {Qt::Key_Right, u"opAttach"},
+          {Qt::Key_Up, u"opMeta"}}},
+        {"128-bit RC4 1.5, attachments only disabled and passed over",
+         2,
+         1,
+         u"opAll",
+         {{Qt::Key_Down, u"opMeta"}, {Qt::Key_Down, u"opAll"}, {Qt::Key_Up, u"opMeta"}}},
+    };
+    const char16_t* const scope[] = {u"opAll", u"opMeta", u"opAttach"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND d = Open(Record(c.level, c.stored));
+        ASSERT_NE(d, nullptr);
+        Find(d, u"cmbVersion")->SetFocus();
+        Press(d, Qt::Key_Tab);
+        EXPECT_EQ(FocusName(d), c.entered);
+        for (const Step& step : c.steps) {
+            Press(d, step.key);
+            EXPECT_EQ(FocusName(d), step.lands);
+            for (const char16_t* option : scope)
+                EXPECT_EQ(Opt(d, option)->IsSelected(), CStdString(option) == step.lands)
+                    << CStdString(option).ToUtf8() << " after " << CStdString(step.lands).ToUtf8();
+        }
+        // Tab leaves the group, Shift+Tab comes back to the checked button.
+        Press(d, Qt::Key_Tab);
+        EXPECT_EQ(FocusName(d), u"opUseUserPass");
+        Press(d, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(FocusName(d), u"opMeta");
+        Press(d, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(FocusName(d), u"cmbVersion");
+        // The dialog heard each choice as a click: the last one is what it saves.
+        EXPECT_EQ(Save(d), std::vector<std::u16string>{LangString(ids::SaveSuccessfully)});
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(d); }));
+        EXPECT_EQ(FormSetting().Components, core::kEncryptAllButMetadata);
+    }
 }
 
 // A settings file that cannot be written: the Save says why, never that all was saved.

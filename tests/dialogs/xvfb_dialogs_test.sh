@@ -103,7 +103,7 @@ screenshot "$shots/dialog_encrypt_$language.png" "$dialog"
 # Everything from the keyboard: the level, both passwords, printing at low resolution.
 key() { xdotool key --delay 60 "$@"; sleep 0.15; }
 key Tab Down                     # the level: 256-bit AES
-key Tab Tab Tab Tab space        # the open password option
+key Tab Tab space                # past the scope buttons (one stop) to the open password option
 key Tab
 xdotool type --delay 40 "open-secret"
 key Tab space                    # the permissions password option

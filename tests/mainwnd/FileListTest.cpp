@@ -17,6 +17,7 @@
 #include "support/Corpus.h"
 #include "support/Skip.h"
 #include "support/qt/PumpUntil.h"
+#include "ui/CListElementUI.h"
 #include "ui/CListHeaderItemUI.h"
 #include "ui/CListTextElementUI.h"
 #include "ui/CListUI.h"
@@ -404,6 +405,7 @@ TEST_F(FileList, TheMenuKeyAndShiftF10OpenTheListMenuAtTheSelectedRow)
         Find(u"filelist")->SetFocus();
         list->SelectItem(1, true);
         PumpMessages();
+        CControlUI* const focused = form->GetPaintManager().GetFocus(); // the selected row
         const int before = static_cast<int>(QApplication::topLevelWidgets().size());
         QKeyEvent press(QEvent::KeyPress, shiftF10 ? Qt::Key_F10 : Qt::Key_Menu,
                         shiftF10 ? Qt::ShiftModifier : Qt::NoModifier);
@@ -419,10 +421,58 @@ TEST_F(FileList, TheMenuKeyAndShiftF10OpenTheListMenuAtTheSelectedRow)
         const RECT row = list->GetItemAt(1)->GetPos();
         const QPoint rowTop = PlatformWindowWidget(*form)->mapToGlobal(QPoint(row.left, row.top));
         EXPECT_NEAR(menu->geometry().top(), rowTop.y(), 40);
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(menu, &escape);
+        // Opened from the keyboard, on its first item, with the focus.
+        const HWND menuWindow = PlatformWindowFromWidget(menu);
+        ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == menuWindow; }));
+        CPaintManagerUI* menuPm = CPaintManagerUI::FromWindow(menuWindow);
+        ASSERT_NE(menuPm, nullptr);
+        auto* first = menuPm->FindControlAs<CListElementUI>(u"menu_Up");
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->IsHot());
+        const std::vector<std::string> names = Names();
+        auto key = [&](Qt::Key k) {
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+            QApplication::sendEvent(menu, &press);
+            QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+            if (menu)
+                QApplication::sendEvent(menu, &release);
+        };
+        key(Qt::Key_Down);
+        EXPECT_FALSE(first->IsHot());
+        EXPECT_TRUE(menuPm->FindControlAs<CListElementUI>(u"menu_Down")->IsHot());
+        key(Qt::Key_Up);
+        EXPECT_TRUE(first->IsHot());
+        // The menu key chooses "Move up" with Return; Shift+F10's menu is closed with ESC.
+        key(shiftF10 ? Qt::Key_Escape : Qt::Key_Return);
         ASSERT_TRUE(PumpUntil([&] { return !menu || !menu->isVisible(); }));
+        if (shiftF10) {
+            for (int i = 0; i < 10; ++i)
+                PumpMessages();
+            EXPECT_EQ(Names(), names) << "ESC chooses nothing";
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return Names() == std::vector<std::string>{names[1], names[0]}; }));
+        }
+        // The focus is back in the window, on the list, which the keys reach again.
+        EXPECT_TRUE(PumpUntil([&] { return ::GetFocus() == form->GetHWND(); }));
+        EXPECT_EQ(form->GetPaintManager().GetFocus(), focused);
+        list->SelectItem(1, true);
+        Key(VK_UP);
+        EXPECT_EQ(list->GetCurSel(), 0);
     }
+    // A menu the mouse opens starts without a highlight.
+    const int before = static_cast<int>(QApplication::topLevelWidgets().size());
+    RightClickAt(CenterOf(list->GetItemAt(0)));
+    QPointer<QWidget> menu;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != PlatformWindowWidget(*form) && w->width() >= 100)
+                menu = w;
+        return static_cast<int>(QApplication::topLevelWidgets().size()) > before && menu;
+    }));
+    CPaintManagerUI* menuPm = CPaintManagerUI::FromWindow(PlatformWindowFromWidget(menu));
+    ASSERT_NE(menuPm, nullptr);
+    EXPECT_FALSE(menuPm->FindControlAs<CListElementUI>(u"menu_Up")->IsHot());
+    ::DestroyWindow(PlatformWindowFromWidget(menu));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "shell/WindowImplBase.h"
 #include "support/qt/PumpUntil.h"
 #include "ui/CControlUI.h"
+#include "ui/CListElementUI.h"
 #include "ui/CListUI.h"
 #include "ui/CPaintManagerUI.h"
 
@@ -205,7 +206,7 @@ TEST_F(PopupMenuTest, AMenuLargerThanTheWorkAreaOpensAtItsTopLeftCornerWithSmall
     ::DestroyWindow(hwnd);
 }
 
-TEST_F(PopupMenuTest, EscapeAndTheLossOfTheFocusCloseTheMenuOtherKeysDoNothing)
+TEST_F(PopupMenuTest, EscapeAndTheLossOfTheFocusCloseTheMenuKeysThatChooseNothingDoNothing)
 {
     struct Case {
         const char* what;
@@ -217,9 +218,9 @@ TEST_F(PopupMenuTest, EscapeAndTheLossOfTheFocusCloseTheMenuOtherKeysDoNothing)
         {"the focus going to the owner", [this](HWND) { ::SetFocus(m_owner); }, true},
         {"a focus change inside the menu",
          [](HWND m) { ::SendMessageW(m, WM_KILLFOCUS, reinterpret_cast<WPARAM>(m), 0); }, false},
-        {"the arrow keys and RETURN",
+        {"RETURN and SPACE with nothing highlighted, and keys a menu has no use for",
          [](HWND m) {
-             for (WPARAM vk : {VK_DOWN, VK_DOWN, VK_UP, VK_RETURN, VK_HOME, VK_END, VK_SPACE})
+             for (UINT vk : {VK_RETURN, VK_SPACE, VK_LEFT, VK_RIGHT, VK_TAB, UINT('A')})
                  ::SendMessageW(m, WM_KEYDOWN, vk, 0);
          },
          false},
@@ -240,11 +241,121 @@ TEST_F(PopupMenuTest, EscapeAndTheLossOfTheFocusCloseTheMenuOtherKeysDoNothing)
             for (int i = 0; i < 20; ++i)
                 PumpMessages();
             ASSERT_TRUE(::IsWindow(hwnd)) << c.what;
-            EXPECT_EQ(list->GetCurSel(), -1) << c.what << ": no keyboard navigation";
+            EXPECT_EQ(list->GetCurSel(), -1) << c.what;
+            EXPECT_EQ(menu->GetHighlight(), nullptr) << c.what;
             ::DestroyWindow(hwnd);
         }
         EXPECT_TRUE(m_owner.received.empty()) << c.what << ": nothing was chosen";
     }
+}
+
+// Which element of the menu shows the highlight (the hot look); "" for none, "(several)" when
+// more than one does.
+std::u16string HotElement(PopupMenuWnd* menu)
+{
+    std::vector<std::u16string> hot;
+    menu->GetPaintManager().GetRoot()->FindControl(
+        [](CControlUI* c, void* data) -> CControlUI* {
+            auto* e = static_cast<CListElementUI*>(c->GetInterface(CListElementUI::kInterfaceName));
+            if (e && e->IsHot())
+                static_cast<std::vector<std::u16string>*>(data)->push_back(c->GetName().GetStdString());
+            return nullptr;
+        },
+        &hot, UIFIND_ALL);
+    return hot.empty() ? u"" : hot.size() == 1 ? hot[0] : u"(several)";
+}
+
+TEST_F(PopupMenuTest, UpAndDownMoveTheHighlightOverTheItemsThatCanBeChosenAndWrap)
+{
+    CListMenuWnd* menu = nullptr;
+    const HWND hwnd = Open<CListMenuWnd>(m_work.left + 40, m_work.top + 40, &menu);
+    ASSERT_NE(hwnd, nullptr);
+    CPaintManagerUI& pm = menu->GetPaintManager();
+    pm.UpdateLayout();
+    EXPECT_EQ(HotElement(menu), u"") << "opened by the mouse: nothing highlighted";
+    // The first item and one in the middle cannot be chosen now; "menu_AssignPage" is hidden.
+    pm.FindControl(u"menu_Up")->SetEnabled(false);
+    pm.FindControl(u"menu_Decrypt")->SetEnabled(false);
+    struct Step {
+        WPARAM key;
+        const char16_t* highlight;
+    };
+    const Step steps[] = {
+        {VK_DOWN, u"menu_Down"}, {VK_DOWN, u"menu_DeleteThis"},
+        {VK_UP, u"menu_Down"},   {VK_UP, u"menu_ClearPasswordList"},
+        {VK_DOWN, u"menu_Down"}, {VK_END, u"menu_ClearPasswordList"},
+        {VK_HOME, u"menu_Down"},
+    };
+    for (const Step& step : steps) {
+        ::SendMessageW(hwnd, WM_KEYDOWN, step.key, 0);
+        EXPECT_EQ(HotElement(menu), step.highlight) << "key " << step.key;
+        EXPECT_EQ(menu->GetHighlight(), pm.FindControl(step.highlight));
+    }
+    // The mouse takes the highlight where it goes, and the keys go on from there.
+    const POINT docinfo = CenterOf(pm.FindControl(u"menu_Docinfo"));
+    ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(docinfo.x, docinfo.y));
+    EXPECT_EQ(HotElement(menu), u"menu_Docinfo");
+    ::SendMessageW(hwnd, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(HotElement(menu), u"menu_PasswordList");
+    EXPECT_TRUE(::IsWindow(hwnd)) << "moving chooses nothing";
+    EXPECT_TRUE(m_owner.received.empty());
+    ::DestroyWindow(hwnd);
+
+    // An element that is not one of the menu's items is passed over like a separator.
+    UseTestSkin();
+    const HWND test = Open<CListMenuWnd>(0, 0, &menu);
+    ASSERT_NE(test, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        ::SendMessageW(test, WM_KEYDOWN, i == 1 ? VK_UP : VK_DOWN, 0);
+        EXPECT_EQ(HotElement(menu), u"menu_AssignPage");
+    }
+    ::DestroyWindow(test);
+}
+
+TEST_F(PopupMenuTest, ReturnOrSpaceChoosesTheHighlightedItemAndEscapeClosesTheFocusGoesBack)
+{
+    struct Case {
+        WPARAM key;
+        const char16_t* chosen; // null: nothing
+    };
+    for (const Case c :
+         {Case{VK_RETURN, u"menu_Down"}, Case{VK_SPACE, u"menu_Down"}, Case{VK_ESCAPE, nullptr}}) {
+        SCOPED_TRACE(c.key);
+        m_owner.received.clear();
+        CListMenuWnd* menu = nullptr;
+        const HWND hwnd = Open<CListMenuWnd>(m_work.left + 40, m_work.top + 40, &menu);
+        ASSERT_NE(hwnd, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == hwnd; }));
+        ::SendMessageW(hwnd, WM_KEYDOWN, VK_DOWN, 0);
+        ::SendMessageW(hwnd, WM_KEYDOWN, VK_DOWN, 0);
+        // A held key's repeats choose nothing; its first press does.
+        if (c.chosen) {
+            ::SendMessageW(hwnd, WM_KEYDOWN, c.key, KEY_REPEAT_FLAG);
+            for (int i = 0; i < 5; ++i)
+                PumpMessages();
+            ASSERT_TRUE(::IsWindow(hwnd));
+            EXPECT_TRUE(m_owner.received.empty());
+        }
+        ::SendMessageW(hwnd, WM_KEYDOWN, c.key, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(hwnd); }));
+        for (int i = 0; i < 10; ++i)
+            PumpMessages();
+        if (c.chosen) {
+            ASSERT_EQ(Received(), std::vector<std::u16string>{c.chosen});
+            EXPECT_EQ(m_owner.received[0].pSender, m_owner.Button());
+        } else {
+            EXPECT_TRUE(m_owner.received.empty());
+        }
+        EXPECT_EQ(::GetFocus(), m_owner.GetHWND()) << "the window the menu came from has the focus again";
+    }
+    // The main menu answers the same keys.
+    m_owner.received.clear();
+    const HWND sysMenu = Open<CSysMenuWnd>(m_work.left + 40, m_work.top + 40);
+    ASSERT_NE(sysMenu, nullptr);
+    for (WPARAM vk : {VK_UP, VK_UP, VK_RETURN})
+        ::SendMessageW(sysMenu, WM_KEYDOWN, vk, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(sysMenu) && !m_owner.received.empty(); }));
+    EXPECT_EQ(Received(), std::vector<std::u16string>{u"menu_GeneratePasswords"});
 }
 
 TEST_F(PopupMenuTest, ChoosingAnItemClosesTheMenuAndTellsTheOwnerControl)

@@ -769,3 +769,28 @@ TEST_F(InputTest, FindControlByPointHonoursTheCaptionLayout)
     EXPECT_EQ(CStdString(wnd->m_pm.FindControl(POINT{620, 18})->GetClass()), u"ButtonUI");
     EXPECT_EQ(wnd->m_pm.FindControl(POINT{700, 18}), nullptr);
 }
+
+// A hovered control that stops hearing the mouse (its window runs what it started) still drops
+// its hot look when the mouse leaves, so that it looks as before once it hears the mouse again.
+TEST_F(InputTest, AControlThatIgnoresTheMouseStillLosesItsHotLookWhenTheMouseLeaves)
+{
+    auto look = [&](CControlUI* c) {
+        wnd->m_pm.UpdateLayout();
+        const RECT& rc = c->GetPos();
+        return wnd->m_pm.RenderToImage().copy(static_cast<int>(rc.left), static_cast<int>(rc.top),
+                                              static_cast<int>(rc.right - rc.left),
+                                              static_cast<int>(rc.bottom - rc.top));
+    };
+    for (const char16_t* name : {u"btnStart", u"opB", u"cmbChoice", u"edtPass", u"hbtnPages"}) {
+        const std::string what = CStdString(name).ToUtf8();
+        CControlUI* c = wnd->Find(name);
+        ASSERT_NE(c, nullptr) << what;
+        const QImage before = look(c);
+        wnd->Send(WM_MOUSEMOVE, wnd->CenterOf(c));
+        ASSERT_TRUE(look(c) != before) << what << " has no hot look";
+        c->SetMouseEnabled(false);
+        wnd->Send(WM_MOUSELEAVE, POINT{0, 0});
+        c->SetMouseEnabled(true);
+        EXPECT_TRUE(look(c) == before) << what << " keeps a hot look";
+    }
+}

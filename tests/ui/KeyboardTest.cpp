@@ -60,8 +60,9 @@ protected:
 
 TEST_F(KeyboardTest, TabAndShiftTabGoThroughTheControlsInReadingOrder)
 {
-    // The title bar's button, the tool row, the edit and the combo, the list; labels take no focus.
-    const std::u16string order[] = {u"closebtn", u"btnStart", u"btnOther",  u"opA",     u"opB",
+    // The title bar's button, the tool row (the radio group one stop, at its checked button), the
+    // edit and the combo, the list; labels take no focus.
+    const std::u16string order[] = {u"closebtn", u"btnStart", u"btnOther",  u"opA",
                                     u"opCheck",  u"edtPass",  u"cmbChoice", u"filelist"};
     for (const std::u16string& name : order) {
         Press(Qt::Key_Tab);
@@ -70,8 +71,8 @@ TEST_F(KeyboardTest, TabAndShiftTabGoThroughTheControlsInReadingOrder)
     Press(Qt::Key_Tab);
     EXPECT_EQ(FocusName(), order[0]) << "wraps around";
     Press(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(FocusName(), order[8]);
-    for (int i = 7; i >= 0; --i) {
+    EXPECT_EQ(FocusName(), order[7]);
+    for (int i = 6; i >= 0; --i) {
         Press(Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(FocusName(), order[i]);
     }
@@ -95,6 +96,86 @@ TEST_F(KeyboardTest, TabSkipsWhatIsHiddenDisabledOrIgnoresTheMouse)
     Press(Qt::Key_Backtab, Qt::ShiftModifier);
     Press(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(FocusName(), u"btnStart");
+}
+
+TEST_F(KeyboardTest, ARadioGroupIsOneTabStopEnteredAtItsCheckedButton)
+{
+    auto* a = static_cast<COptionUI*>(wnd->Find(u"opA"));
+    auto* b = static_cast<COptionUI*>(wnd->Find(u"opB"));
+    struct Case {
+        const char* what;
+        COptionUI* checked; // null: none
+        bool forward;
+        const char16_t* from;
+        const char16_t* enters;
+    };
+    const Case cases[] = {
+        {"Tab, the second checked", b, true, u"btnOther", u"opB"},
+        {"Shift+Tab, the second checked", b, false, u"opCheck", u"opB"},
+        {"Tab, the first checked", a, true, u"btnOther", u"opA"},
+        {"Tab, none checked: the first", nullptr, true, u"btnOther", u"opA"},
+        {"Shift+Tab, none checked: the last", nullptr, false, u"opCheck", u"opB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a->Selected(c.checked == a, false);
+        b->Selected(c.checked == b, false);
+        wnd->Find(c.from)->SetFocus();
+        if (c.forward)
+            Press(Qt::Key_Tab);
+        else
+            Press(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(FocusName(), c.enters);
+        // One more key in the same direction leaves the group.
+        if (c.forward)
+            Press(Qt::Key_Tab);
+        else
+            Press(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(FocusName(), c.forward ? u"opCheck" : u"btnOther");
+    }
+    // A checked button that cannot take the focus leaves the group to the one that can.
+    a->Selected(true, false);
+    a->SetEnabled(false);
+    wnd->Find(u"btnOther")->SetFocus();
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(FocusName(), u"opB");
+}
+
+TEST_F(KeyboardTest, TheArrowKeysMoveAndCheckInsideARadioGroup)
+{
+    auto* a = static_cast<COptionUI*>(wnd->Find(u"opA"));
+    auto* b = static_cast<COptionUI*>(wnd->Find(u"opB"));
+    a->SetFocus();
+    // Each arrow checks the button it lands on, as a click does, and wraps at the ends.
+    struct Step {
+        Qt::Key key;
+        COptionUI* lands;
+    };
+    for (Step step : {Step{Qt::Key_Down, b}, Step{Qt::Key_Down, a}, Step{Qt::Key_Up, b},
+                      Step{Qt::Key_Left, a}, Step{Qt::Key_Right, b}}) {
+        wnd->notes.clear();
+        Press(step.key);
+        EXPECT_EQ(wnd->m_pm.GetFocus(), step.lands) << "key " << step.key;
+        EXPECT_TRUE(step.lands->IsSelected()) << "key " << step.key;
+        EXPECT_NE(a->IsSelected(), b->IsSelected());
+        ASSERT_EQ(wnd->Count(u"click"), 1) << "key " << step.key;
+        EXPECT_EQ(wnd->First(u"click")->pSender, step.lands);
+    }
+    // A check box is no group: the arrows leave it and its state alone; a group with one button
+    // the keyboard reaches stays where it is.
+    auto* check = static_cast<COptionUI*>(wnd->Find(u"opCheck"));
+    check->SetFocus();
+    const bool checked = check->IsSelected();
+    Press(Qt::Key_Down);
+    EXPECT_EQ(wnd->m_pm.GetFocus(), check);
+    EXPECT_EQ(check->IsSelected(), checked);
+    a->SetVisible(false);
+    wnd->m_pm.UpdateLayout();
+    b->SetFocus();
+    wnd->notes.clear();
+    Press(Qt::Key_Up);
+    EXPECT_EQ(wnd->m_pm.GetFocus(), b);
+    EXPECT_EQ(wnd->Count(u"click"), 0);
 }
 
 TEST_F(KeyboardTest, ReturnAndSpacePressTheFocusedButtonOrOption)
