@@ -76,12 +76,18 @@ for _ in $(seq 1200); do
 done
 mark listed
 
-# Start, bottom right of the window (a question about signed files is answered OK).
-read -r x y w h < <(geometry "$win")
+# Start (a question about signed files is answered OK), once the window takes it.
+wait_control Tessaro btnStart 600 >/dev/null || xvfb_fail "Start never took a click after the intake"
 screenshot "$xvfb_work/listed.png" "$win"
-click $((x + w - 16 - 98)) $((y + h - 16 - 20))
+xvfb_click_control Tessaro btnStart
 mark start
-sleep 2
+# During the run: once the progress row shows and a tenth of the files are written.
+wait_control Tessaro progressTrack 60 >/dev/null || true
+for _ in $(seq 600); do
+  [ "$(find "$out" -name '*.pdf' | wc -l)" -ge $((count / 10)) ] && break
+  role_window MessageBox >/dev/null && break
+  sleep 0.2
+done
 screenshot "$xvfb_work/running.png" "$win"
 box=$(wait_other_window "$win" 3600) || xvfb_fail "the run ended without its notice"
 if [ "$(find "$out" -name '*.pdf' | wc -l)" -lt "$count" ]; then

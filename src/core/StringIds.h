@@ -358,4 +358,10 @@ constexpr UINT BatchHelpExamplePrompt = 1279;
 
 // tessaro-batch's end of a run with failures: its list is the state lines on standard output.
 constexpr UINT CliFilesNotConverted = 1290; // %1 files not converted, %2 inputs
+// 870-879: the dialogs' captions, painted in their title bars and given to the window system.
+constexpr UINT EncryptDialogCaption = 870;
+constexpr UINT PasswordDialogCaption = 871;
+constexpr UINT DocInfoDialogCaption = 872;
+constexpr UINT AboutDialogCaption = 873;
+constexpr UINT LanguageDialogCaption = 874;
 } // namespace core::ids

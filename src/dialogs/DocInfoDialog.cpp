@@ -20,6 +20,11 @@ constexpr const char16_t* kFieldControls[core::DocFieldCount] = {
 
 } // namespace
 
+void DocInfoDialog::InitWindow()
+{
+    SetCaption(LangString(core::ids::DocInfoDialogCaption));
+}
+
 void DocInfoDialog::Notify(TNotifyUI& msg)
 {
     if (!Is(msg.sType, u"click") || !msg.pSender)

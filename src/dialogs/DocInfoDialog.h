@@ -13,6 +13,7 @@ class DocInfoDialog : public ModalDialogBase {
 public:
     const char16_t* GetWindowClassName() const override { return u"DocInfoDialog"; }
     CStdString GetSkinFile() override { return u"FileInfo.xml"; }
+    void InitWindow() override;
     // "btnOK", "btnClose": close.
     void Notify(TNotifyUI& msg) override;
 

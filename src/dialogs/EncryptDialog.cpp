@@ -62,6 +62,7 @@ const char16_t* LevelText(int level)
 
 void EncryptDialog::InitWindow()
 {
+    SetCaption(LangString(core::ids::EncryptDialogCaption));
     CPaintManagerUI& pm = m_PaintManager;
     m_cmbVersion = pm.FindControlAs<CComboUI>(u"cmbVersion");
     m_txtLevel = pm.FindControl(u"txtLevel");

@@ -2,6 +2,8 @@
 #include "dialogs/IDialogOwner.h"
 
 #include "core/CoreMessages.h"
+#include "core/StringIds.h"
+#include "settings/LangString.h"
 #include "ui/CComboUI.h"
 #include "ui/CControlUI.h"
 
@@ -10,6 +12,7 @@
 
 void LanguageChoose::InitWindow()
 {
+    SetCaption(LangString(core::ids::LanguageDialogCaption));
     m_cmbLanguage = m_PaintManager.FindControlAs<CComboUI>(u"cmbLanguage");
 }
 

@@ -16,6 +16,7 @@ bool Is(const CStdString& text, const char16_t* name)
 
 void MyAboutDialog::InitWindow()
 {
+    SetCaption(LangString(core::ids::AboutDialogCaption));
     if (CControlUI* product = m_PaintManager.FindControl(u"product"))
         product->SetText(LangString(core::ids::AboutProductVersion, {Utf8ToUtf16(TESSARO_VERSION)}).c_str());
     m_richedit = m_PaintManager.FindControlAs<CRichEditUI>(u"view_richedit");

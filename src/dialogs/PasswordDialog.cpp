@@ -22,6 +22,7 @@ bool Is(const CStdString& text, const char16_t* name)
 
 void PasswordDialog::InitWindow()
 {
+    SetCaption(LangString(core::ids::PasswordDialogCaption));
     m_inputpw = m_PaintManager.FindControlAs<CEditUI>(u"inputpw");
     if (m_inputpw) {
         m_inputpw->SetMaxChar(kPasswordChars);

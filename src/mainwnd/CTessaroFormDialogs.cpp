@@ -26,7 +26,7 @@ POINT ToScreen(HWND window, POINT clientPoint)
 void CTessaroForm::OpenEncryptDialog()
 {
     auto* dialog = new EncryptDialog;
-    if (!ModalDialogBase::OpenModal(dialog, m_hWnd, dialog->GetWindowClassName()))
+    if (!ModalDialogBase::OpenModal(dialog, m_hWnd))
         return;
     dialog->SetOwnerForm(this);
     dialog->LoadSettings();
@@ -36,7 +36,7 @@ void CTessaroForm::OpenEncryptDialog()
 void CTessaroForm::OpenPasswordDialog()
 {
     auto* dialog = new PasswordDialog;
-    if (!ModalDialogBase::OpenModal(dialog, m_hWnd, dialog->GetWindowClassName()))
+    if (!ModalDialogBase::OpenModal(dialog, m_hWnd))
         return;
     dialog->SetOwnerForm(this);
     const std::ptrdiff_t row = GetSelectedRow();
@@ -48,7 +48,7 @@ void CTessaroForm::OpenPasswordDialog()
 void CTessaroForm::OpenDocInfoDialog(const FileItem& request)
 {
     auto* dialog = new DocInfoDialog;
-    if (!ModalDialogBase::OpenModal(dialog, m_hWnd, dialog->GetWindowClassName()))
+    if (!ModalDialogBase::OpenModal(dialog, m_hWnd))
         return;
     FileItem item = request;
     struct Wipe {
@@ -65,7 +65,7 @@ void CTessaroForm::OpenDocInfoDialog(const FileItem& request)
 void CTessaroForm::OpenAboutDialog()
 {
     auto* dialog = new MyAboutDialog;
-    if (!ModalDialogBase::OpenModal(dialog, m_hWnd, dialog->GetWindowClassName()))
+    if (!ModalDialogBase::OpenModal(dialog, m_hWnd))
         return;
     dialog->SetOwnerForm(this);
     ::ShowWindow(*dialog, SW_SHOWNORMAL);
@@ -74,7 +74,7 @@ void CTessaroForm::OpenAboutDialog()
 void CTessaroForm::OpenLanguageChoose()
 {
     auto* dialog = new LanguageChoose;
-    if (!ModalDialogBase::OpenModal(dialog, m_hWnd, u"Language Choose"))
+    if (!ModalDialogBase::OpenModal(dialog, m_hWnd))
         return; // the dialog object is gone and the form usable again
     dialog->SetOwnerForm(this);
     ::ShowWindow(*dialog, SW_SHOWNORMAL);

@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-bool ModalDialogBase::OpenModal(ModalDialogBase* dialog, HWND owner, const char16_t* windowName)
+bool ModalDialogBase::OpenModal(ModalDialogBase* dialog, HWND owner)
 {
     if (!dialog)
         return false;
@@ -16,7 +16,7 @@ bool ModalDialogBase::OpenModal(ModalDialogBase* dialog, HWND owner, const char1
     bool finalRan = false;
     dialog->m_finalRan = &finalRan;
     const HWND hwnd =
-        dialog->Create(owner, windowName, WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, 0);
+        dialog->Create(owner, nullptr, WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, 0);
     if (!finalRan)
         dialog->m_finalRan = nullptr;
     if (!hwnd) {
@@ -36,6 +36,15 @@ void ModalDialogBase::CloseDialog()
 {
     Close(1);
     EnableOwner();
+}
+
+void ModalDialogBase::SetCaption(const std::u16string& caption)
+{
+    if (CControlUI* title = m_PaintManager.FindControl(u"title")) {
+        title->SetText(caption.c_str());
+        title->NeedUpdate();
+    }
+    ::SetWindowTextW(m_hWnd, caption);
 }
 
 void ModalDialogBase::EnableOwner()

@@ -11,17 +11,20 @@
 
 class ModalDialogBase : public WindowImplBase {
 public:
-    // Steps of the opener: disable the owner (take a hold on it), create the window (owner, windowName,
+    // Steps of the opener: disable the owner (take a hold on it), create the window (owner,
     // WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW, no extended style, position and size 0; the
-    // skin gives the size) and centre it. The caller then hands over its data and shows the
-    // dialog. When the window cannot be created the owner is enabled again, the dialog object is
-    // deleted and false is returned.
-    static bool OpenModal(ModalDialogBase* dialog, HWND owner, const char16_t* windowName);
+    // skin gives the size, the dialog its title through SetCaption) and centre it. The caller then hands over
+    // its data and shows the dialog. When the window cannot be created the owner is enabled again, the dialog
+    // object is deleted and false is returned.
+    static bool OpenModal(ModalDialogBase* dialog, HWND owner);
 
     // Asks the window to close with result 1, then releases the hold on the owner (which enables it
     // unless something else still holds it).
     void CloseDialog();
     HWND GetModalOwner() const { return m_owner; }
+    // The dialog's caption, in its title bar (the skin's "title" label) and as the window's title,
+    // so that a task switcher names the dialog as the dialog names itself.
+    void SetCaption(const std::u16string& caption);
 
     // Every system command, SC_CLOSE included, gets the default handling (SC_CLOSE closes).
     LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;

@@ -1,5 +1,6 @@
 #include "ui/CComboUI.h"
 
+#include "platform/qt/ControlMap.h"
 #include "ui/CPaintManagerUI.h"
 #include "ui/UIRender.h"
 
@@ -59,6 +60,26 @@ private:
     std::function<void(int)> m_choose;
     std::function<void()> m_close;
 };
+
+// The drop-down's rows in the control map, named as the combo's rows ("cmbLanguage#2"); the
+// drop-down's role is the combo's name.
+void MapDropDown(QListWidget* popup)
+{
+    if (!tessaro::platform::ControlMapWanted())
+        return;
+    std::vector<tessaro::platform::MappedControl> rows;
+    const QRect view = popup->viewport()->rect();
+    for (int i = 0; i < popup->count(); ++i) {
+        QListWidgetItem* item = popup->item(i);
+        const QRect shown = popup->visualItemRect(item).intersected(view);
+        if (item->isHidden() || shown.isEmpty())
+            continue;
+        const QPoint at = popup->viewport()->mapTo(popup, shown.topLeft());
+        rows.push_back({(popup->windowRole() + QStringLiteral("#%1").arg(i)).toStdU16String(), at.x(), at.y(),
+                        shown.width(), shown.height(), (item->flags() & Qt::ItemIsEnabled) != 0});
+    }
+    tessaro::platform::MapControls(popup, std::move(rows));
+}
 
 } // namespace
 
@@ -295,6 +316,7 @@ bool CComboUI::Activate()
     QPoint below =
         window->mapToGlobal(QPoint(static_cast<int>(m_rcItem.left), static_cast<int>(m_rcItem.bottom) + 2));
     popup->setGeometry(below.x(), below.y(), width, height);
+    popup->setWindowRole(ToQ(GetName()));
     m_popup = popup;
     auto choose = [this](int row) {
         CloseDropDown();
@@ -305,6 +327,7 @@ bool CComboUI::Activate()
     popup->installEventFilter(new DropDownWatch(popup, choose, [this] { CloseDropDown(); }));
     popup->show();
     popup->setFocus();
+    MapDropDown(popup);
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include "platform/qt/QtAccess.h"
 #define TESSARO_HAVE_QTACCESS 1
 #endif
+#include "platform/qt/ControlMap.h"
+#include "ui/IListItemUI.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -1052,6 +1054,74 @@ void CPaintManagerUI::Paint(QPainter& painter, const RECT& rcPaint)
     painter.fillRect(ToQRect(rcPaint), ToQColor(look::Window));
     if (m_pRoot)
         m_pRoot->DoPaint(painter, rcPaint);
+    PublishControlMap();
+}
+
+namespace {
+
+// The name a script knows a control by: its own, or for an unnamed row of a list the list's name
+// and the row's index ("filelist#2").
+CStdString MapName(CControlUI* control)
+{
+    CStdString name = control->GetName();
+    if (!name.IsEmpty())
+        return name;
+    auto* item = static_cast<IListItemUI*>(control->GetInterface(u"ListItem"));
+    if (!item)
+        return name;
+    for (CControlUI* up = control->GetParent(); up; up = up->GetParent()) {
+        // A combo's rows are laid out in its drop-down, which maps them itself.
+        if (up->GetInterface(u"Combo"))
+            return name;
+        if (up->GetInterface(u"List")) {
+            if (up->GetName().IsEmpty())
+                return name;
+            std::u16string index;
+            for (char digit : std::to_string(item->GetIndex()))
+                index += static_cast<char16_t>(digit);
+            return up->GetName() + u"#" + CStdString(index);
+        }
+    }
+    return name;
+}
+
+struct MapWalk {
+    std::vector<tessaro::platform::MappedControl> controls;
+};
+
+CControlUI* CollectForMap(CControlUI* control, void* data)
+{
+    const CStdString name = MapName(control);
+    if (name.IsEmpty())
+        return nullptr;
+    // What shows of it: inside every container that holds it (a list scrolls its rows out).
+    CRect shown(control->GetPos());
+    // Takes a click: enabled, and its mouse too (a window can refuse the mouse alone for a while).
+    bool enabled = control->IsEnabled() && control->IsMouseEnabled();
+    for (CControlUI* up = control->GetParent(); up && !shown.IsEmpty(); up = up->GetParent()) {
+        shown.Intersect(CRect(up->GetPos()));
+        enabled = enabled && up->IsEnabled();
+    }
+    if (shown.IsEmpty())
+        return nullptr;
+    static_cast<MapWalk*>(data)->controls.push_back(
+        {std::u16string(name.GetData()), static_cast<int>(shown.left), static_cast<int>(shown.top),
+         static_cast<int>(shown.GetWidth()), static_cast<int>(shown.GetHeight()), enabled});
+    return nullptr;
+}
+
+} // namespace
+
+void CPaintManagerUI::PublishControlMap()
+{
+    if (!m_pRoot || !tessaro::platform::ControlMapWanted())
+        return;
+    QWidget* widget = GetPaintWidget();
+    if (!widget)
+        return;
+    MapWalk walk;
+    m_pRoot->FindControl(CollectForMap, &walk, UIFIND_VISIBLE);
+    tessaro::platform::MapControls(widget, std::move(walk.controls));
 }
 
 QImage CPaintManagerUI::RenderToImage()

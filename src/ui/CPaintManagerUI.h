@@ -188,6 +188,7 @@ public:
     void UpdateLayout();
     // Paints the whole window into an image, for tests and previews.
     QImage RenderToImage();
+    // Also tells the control map (platform/qt/ControlMap.h) where the named controls are now.
     void Paint(QPainter& painter, const RECT& rcPaint);
 
     // While a control's menu is open no tooltip of this window shows: it would cover the menu.
@@ -207,6 +208,7 @@ private:
     std::vector<CControlUI*> TabStops() const;
     void Unreference(CControlUI* pControl);
     void UpdateToolTip();
+    void PublishControlMap();
     void ShowToolTip();
     static constexpr std::uintptr_t kToolTipTimer = 0x6FFF;
 

@@ -28,6 +28,10 @@ HWND CWindowWnd::Create(HWND hwndParent, const char16_t* pstrName, DWORD dwStyle
     if (!hwnd)
         return nullptr;
     m_hWnd = hwnd;
+    // The class names the kind of window for the window manager and for scripts; the title is
+    // the user's text and changes with the language.
+    if (const char16_t* kind = GetWindowClassName())
+        SetWindowRole(m_hWnd, kind);
     if (m_iconResource)
         SetWindowIconResource(m_hWnd, m_iconResource);
     return m_hWnd;

@@ -16,7 +16,8 @@ public:
     HWND GetHWND() const { return m_hWnd; }
     operator HWND() const { return m_hWnd; }
 
-    // Creates the window; the procedure sees WM_CREATE before this returns. parent is the owner
+    // Creates the window; the procedure sees WM_CREATE before this returns. The window's role is
+    // its class name (GetWindowClassName), its title pstrName. parent is the owner
     // of a top-level window (WS_CHILD makes it a child). Null when the window was not created.
     HWND Create(HWND hwndParent, const char16_t* pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT& rc,
                 HMENU hMenu = nullptr);

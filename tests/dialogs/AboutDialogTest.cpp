@@ -70,7 +70,7 @@ TEST_F(AboutDialogTest, TheSevenParagraphsOfTheLanguageInOrder)
 TEST_F(AboutDialogTest, AnIdWithoutTextAddsNothingAndTheOthersStayInOrder)
 {
     auto* dialog = new MyAboutDialog;
-    ASSERT_TRUE(ModalDialogBase::OpenModal(dialog, Form(), dialog->GetWindowClassName()));
+    ASSERT_TRUE(ModalDialogBase::OpenModal(dialog, Form()));
     const HWND d = *dialog;
     auto* view = FindAs<CRichEditUI>(d, u"view_richedit");
     const std::u16string before = view->GetText().GetStdString();

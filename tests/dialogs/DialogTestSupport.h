@@ -1,6 +1,6 @@
 // The dialogs over the real main window, on Qt's offscreen platform: the form is created as the
 // start-up creates it (skin archives of the build folder, a language), a dialog is opened by the
-// form's own command, found by its window name and driven with the mouse and the keyboard as a
+// form's own command, found by its window role and driven with the mouse and the keyboard as a
 // person would. Message boxes are real; each test answers what it opened.
 #pragma once
 
@@ -91,17 +91,18 @@ public:
         PumpMessages();
     }
 
-    // The dialog windows on the screen, found by their window names.
+    // The dialog windows on the screen, found by their roles (their class names): their titles
+    // are the user's language.
     static std::vector<HWND> OpenDialogs(const char16_t* name = nullptr)
     {
         std::vector<HWND> found;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (!w->isVisible())
                 continue;
-            const std::u16string title = w->windowTitle().toStdU16String();
-            const bool dialog = title == u"EncryptDialog" || title == u"PasswordDialog" ||
-                                title == u"DocInfoDialog" || title == u"MyAboutDialog";
-            if ((name && title == name) || (!name && dialog))
+            const std::u16string role = w->windowRole().toStdU16String();
+            const bool dialog = role == u"EncryptDialog" || role == u"PasswordDialog" ||
+                                role == u"DocInfoDialog" || role == u"MyAboutDialog";
+            if ((name && role == name) || (!name && dialog))
                 if (HWND hwnd = PlatformWindowFromWidget(w))
                     found.push_back(hwnd);
         }
@@ -137,7 +138,7 @@ public:
         for (ModalDialogBase* dialog : {static_cast<ModalDialogBase*>(new PasswordDialog),
                                         static_cast<ModalDialogBase*>(new DocInfoDialog)}) {
             const std::string what = CStdString(dialog->GetWindowClassName()).ToUtf8();
-            ASSERT_TRUE(ModalDialogBase::OpenModal(dialog, Form(), dialog->GetWindowClassName()));
+            ASSERT_TRUE(ModalDialogBase::OpenModal(dialog, Form()));
             const HWND d = *dialog;
             visit(d, what);
             CloseDialogWindow(d);

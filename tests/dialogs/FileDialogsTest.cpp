@@ -307,7 +307,7 @@ TEST_F(FileDialogsTest, AValueTooLongForItsLineShowsWhollyUnderTheMouse)
         u"四半期報告書 2024年度 第1四半期（東京本社・大阪支社の売上と費用の詳しい内訳と来期の見通し）",
         u"売上", u"山田 太郎"};
     auto* dialog = new DocInfoDialog;
-    ASSERT_TRUE(ModalDialogBase::OpenModal(dialog, Form(), dialog->GetWindowClassName()));
+    ASSERT_TRUE(ModalDialogBase::OpenModal(dialog, Form()));
     const HWND d = *dialog;
     EXPECT_TRUE(dialog->ShowDocInfo(read));
     CControlUI* title = Find(d, u"view_biaoti");
@@ -345,7 +345,7 @@ TEST_F(FileDialogsTest, ReadsThatEndEarlyAreReportedAndTheProgramGoesOn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* dialog = new DocInfoDialog;
-        ASSERT_TRUE(ModalDialogBase::OpenModal(dialog, Form(), dialog->GetWindowClassName()));
+        ASSERT_TRUE(ModalDialogBase::OpenModal(dialog, Form()));
         const HWND d = *dialog;
         EXPECT_EQ(dialog->ShowDocInfo(c.read), c.stays);
         EXPECT_EQ(ShownTexts(), std::vector<std::u16string>{LangString(c.message)});

@@ -67,7 +67,7 @@ TEST_F(FocusLookTest, EveryButtonTabReachesShowsItsFocusInEveryWindow)
         ASSERT_FALSE(HasFatalFailure());
 
         auto* choose = new LanguageChoose;
-        ASSERT_TRUE(ModalDialogBase::OpenModal(choose, Form(), u"Language Choose"));
+        ASSERT_TRUE(ModalDialogBase::OpenModal(choose, Form()));
         choose->SetOwnerForm(m_form.get());
         const HWND c = *choose;
         ExpectFocusLooks(c, lang + " language");

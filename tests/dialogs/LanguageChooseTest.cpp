@@ -70,7 +70,7 @@ protected:
     LanguageChoose* OpenDialog()
     {
         auto* dialog = new LanguageChoose;
-        if (!ModalDialogBase::OpenModal(dialog, *m_form, u"Language Choose"))
+        if (!ModalDialogBase::OpenModal(dialog, *m_form))
             return nullptr;
         dialog->SetOwnerForm(m_form.get());
         ::ShowWindow(*dialog, SW_SHOWNORMAL);
@@ -109,7 +109,8 @@ TEST_F(LanguageChooseTest, TheDialogOffersTheThreeLanguagesWithTheCurrentOneSele
     LanguageChoose* dialog = OpenDialog();
     ASSERT_NE(dialog, nullptr);
     const HWND hwnd = *dialog;
-    EXPECT_EQ(GetWindowTextW(hwnd), u"Language Choose");
+    EXPECT_EQ(GetWindowTextW(hwnd), LangString(core::ids::LanguageDialogCaption))
+        << "its caption, as it paints it";
     EXPECT_FALSE(::IsWindowEnabled(*m_form)) << "the form waits while the dialog is open";
     auto* combo = static_cast<CComboUI*>(dialog->GetPaintManager().FindControl(u"cmbLanguage"));
     ASSERT_NE(combo, nullptr);

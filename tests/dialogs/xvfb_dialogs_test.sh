@@ -35,28 +35,19 @@ chmod 644 "$files"/*.pdf
 
 xvfb_start
 APP_ENV="LANG=$locale LC_ALL= LC_MESSAGES=" app_start "$program" "$files/letter.pdf" "$files/report.pdf" "$files/protected.pdf"
-wait_window '^Tessaro$' >/dev/null || xvfb_fail "$language: the window did not appear: $(cat "$app_log")"
-sleep 1
-win=$(wait_window '^Tessaro$') || xvfb_fail "$language: the window went away: $(cat "$app_log")"
+win=$(wait_role Tessaro 15) || xvfb_fail "$language: the window did not appear: $(cat "$app_log")"
 read -r x y w h < <(geometry "$win")
-row_y() { echo $((y + 40 + 16 + 32 + 12 + 28 + 26 * $1 + 13)); }
 # The three files come in one after the other, each probed first (slowly on a loaded machine):
-# the menus below need all three rows, so wait until the third row's name shows.
-rows_in=""
-for _ in $(seq 60); do
-    screenshot "$shots/dialogs_main_$language.png"
-    deviation=$(convert "$shots/dialogs_main_$language.png" -crop "200x14+$((x + 20))+$(($(row_y 2) - 7))" +repage \
-        -colorspace Gray -format '%[fx:standard_deviation]' info:)
-    awk -v d="$deviation" 'BEGIN { exit !(d > 0.02) }' && { rows_in=yes; break; }
-done
-[ -n "$rows_in" ] || xvfb_fail "$language: the three files of the command line did not all come in"
+# the menus below need all three rows, so wait until the third row is there.
+wait_control Tessaro 'filelist#2' 60 >/dev/null ||
+    { screenshot "$shots/failed_rows_$language.png"; xvfb_fail "$language: the three files of the command line did not all come in"; }
 screenshot "$shots/dialogs_main_$language.png" "$win"
 
-# open_dialog NAME: the id of the dialog window once it is there, settled.
+# open_dialog ROLE: the id of the dialog window once it is there and takes input.
 open_dialog() {
     local id
-    id=$(wait_window "^$1\$") || { screenshot "$shots/failed_$1_$language.png"; xvfb_fail "$language: $1 did not open"; }
-    sleep 0.6
+    id=$(wait_role "$1") || { screenshot "$shots/failed_$1_$language.png"; xvfb_fail "$language: $1 did not open"; }
+    wait_control "$1" '*' >/dev/null || xvfb_fail "$language: $1 takes no input"
     # The keys that follow go to the dialog: it has the focus before the first one.
     xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id" 2>/dev/null || true
     sleep 0.2
@@ -70,34 +61,21 @@ notice() {
     [ -n "${2:-}" ] && screenshot "$2"
     answer "$box" Return || xvfb_fail "$language: the notice did not close"
 }
+# closed ROLE: the dialog has gone and the main window takes input again.
 closed() {
-    wait_no_window "^$1\$" || { screenshot "$shots/failed_$1_$language.png"; xvfb_fail "$language: $1 did not close"; }
-    sleep 0.3
+    wait_no_role "$1" || { screenshot "$shots/failed_$1_$language.png"; xvfb_fail "$language: $1 did not close"; }
+    wait_control Tessaro '*' >/dev/null || xvfb_fail "$language: the main window takes no input after $1"
 }
-# list_menu ROW ITEM: the context menu of a row, and its visible item (Up, Down, Decrypt, Remove,
-# Remove all, Document information).
+# list_menu ROW ITEM: the context menu of a row, and its item (menu_Decrypt, menu_Docinfo, ...).
 list_menu() {
-    local ry menu mx my mw mh
-    ry=$(row_y "$1")
-    click $((x + 160)) "$ry"
-    click $((x + 160)) "$ry" 3
-    sleep 0.4
-    menu=""
-    for _ in $(seq 30); do
-        for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
-            [ "$id" = "$win" ] && continue
-            read -r mx my mw mh < <(geometry "$id")
-            [ "$mw" -ge 100 ] && [ "$mh" -ge 100 ] && { menu=$id; break; }
-        done
-        [ -n "$menu" ] && break
-        sleep 0.1
-    done
-    [ -n "$menu" ] || xvfb_fail "$language: the list menu did not open"
-    click $((mx + 60)) $((my + 5 + 32 * $2 + 16))
+    xvfb_click_control Tessaro "filelist#$1"
+    xvfb_click_control Tessaro "filelist#$1" 3
+    wait_role ListMenuWnd >/dev/null || xvfb_fail "$language: the list menu did not open"
+    xvfb_click_control ListMenuWnd "$2"
 }
 
 # --- The encryption settings dialog, from its button ----------------------------------------
-click $((x + w - 16 - 196 - 8 - 98)) $((y + h - 16 - 20))
+xvfb_click_control Tessaro btnEncrypt
 dialog=$(open_dialog EncryptDialog)
 screenshot "$shots/dialog_encrypt_$language.png" "$dialog"
 # Everything from the keyboard: the level, both passwords, printing at low resolution.
@@ -110,9 +88,10 @@ key Tab space                    # the permissions password option
 key Tab
 xdotool type --delay 40 "owner-secret"
 key Tab Return                   # printing: the drop-down opens on the current item
-sleep 0.4
+wait_control cmbPrint 'cmbPrint#0' >/dev/null || xvfb_fail "$language: the printing drop-down did not open"
 screenshot "$shots/dialog_encrypt_print_$language.png" "$dialog"
 key Up Return                    # low resolution
+wait_no_role cmbPrint || xvfb_fail "$language: the printing drop-down did not close"
 key Tab Tab space                # changes stay; copying off (screen readers stay allowed)
 sleep 0.3
 screenshot "$shots/dialog_encrypt_set_$language.png" "$dialog"
@@ -125,7 +104,7 @@ fi
 closed EncryptDialog
 
 # --- The password dialog, from the protected file's context menu -----------------------------
-list_menu 2 2
+list_menu 2 menu_Decrypt
 dialog=$(open_dialog PasswordDialog)
 xdotool type --delay 40 "master"
 sleep 0.3
@@ -136,11 +115,12 @@ sleep 0.5
 screenshot "$shots/dialogs_main_unlocked_$language.png" "$win"
 
 # --- The document information of the report ---------------------------------------------------
-list_menu 1 5
+list_menu 1 menu_Docinfo
 dialog=$(open_dialog DocInfoDialog)
 screenshot "$shots/dialog_docinfo_$language.png" "$dialog"
 # A click on the main window, which the dialog keeps disabled, leaves the dialog on top of it.
-click $((x + w - 40)) $((y + h / 2))
+read -r lx ly < <(control_centre Tessaro filelist)
+click "$lx" "$ly"
 sleep 0.5
 top=$(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | tail -1)
 [ "$((top))" = "$dialog" ] || { screenshot "$shots/failed_dialog_buried_$language.png"; xvfb_fail "$language: a click on the main window buried the document information under it"; }
@@ -150,25 +130,17 @@ key Tab Return                   # OK
 closed DocInfoDialog
 
 # --- About, from the main menu ------------------------------------------------------------------
-click $((x + w - 46 * 2 - 23)) $((y + 20))
-sleep 0.5
-menu=""
-for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
-    [ "$id" = "$win" ] && continue
-    menu=$id
-done
-[ -n "$menu" ] || xvfb_fail "$language: the main menu did not open"
-read -r mx my mw mh < <(geometry "$menu")
-click $((mx + 60)) $((my + 5 + 32 + 16))
+xvfb_click_control Tessaro menubtn
+wait_role SysMenuWnd >/dev/null || xvfb_fail "$language: the main menu did not open"
+xvfb_click_control SysMenuWnd menu_About
 dialog=$(open_dialog MyAboutDialog)
 screenshot "$shots/dialog_about_$language.png" "$dialog"
-read -r dx dy dw dh < <(geometry "$dialog")
-click $((dx + dw - 16 - 52)) $((dy + dh - 16 - 16)) # OK
+xvfb_click_control MyAboutDialog OKbtn
 closed MyAboutDialog
 
 if [ "$mode" = run ]; then
     # --- The run: Start, the notice, and the outputs read back ----------------------------------
-    click $((x + w - 16 - 98)) $((y + h - 16 - 20))
+    xvfb_click_control Tessaro btnStart
     notice 60 "$shots/dialogs_run_done_$language.png"
     outputs=("$files"/*_[0-9]*.pdf)
     [ "${#outputs[@]}" -eq 3 ] || xvfb_fail "$language: ${#outputs[@]} outputs instead of 3: $(ls "$files")"

@@ -24,63 +24,63 @@ CN) run="CN zh_CN.UTF-8 1 EN" ;;
 esac
 read -r code locale next_index next_code <<<"$run"
 APP_ENV="LANG=$locale LC_ALL= LC_MESSAGES=" app_start "$program"
-wait_window '^Tessaro$' >/dev/null || xvfb_fail "$code: the window did not appear: $(cat "$app_log")"
-# The first window id seen while the program starts may be replaced once it is shown.
-sleep 1
-win=$(wait_window "^Tessaro$") || { screenshot "$shots/failed_$code.png"; (kill -0 "$app_pid" && echo "still running" || { wait "$app_pid"; echo "ended with $?"; }) >&2 || true; xvfb_fail "$code: the window went away: $(cat "$app_log")"; }
+win=$(wait_role Tessaro 15) || { screenshot "$shots/failed_$code.png"; (kill -0 "$app_pid" && echo "still running" || { wait "$app_pid"; echo "ended with $?"; }) >&2 || true; xvfb_fail "$code: the window went away: $(cat "$app_log")"; }
 read -r x y w h < <(geometry "$win")
 
-# The main menu under the menu button (the third button from the right of the title bar).
-click $((x + w - 46 * 2 - 23)) $((y + 20))
-menu=$(wait_other_window "$win") || { screenshot "$shots/failed_$code.png"; xvfb_fail "$code: the main menu did not open (window at $x,$y ${w}x$h)"; }
+# The main menu under the menu button.
+xvfb_click_control Tessaro menubtn
+menu=$(wait_role SysMenuWnd) || { screenshot "$shots/failed_$code.png"; xvfb_fail "$code: the main menu did not open (window at $x,$y ${w}x$h)"; }
 read -r mx my mw mh < <(geometry "$menu")
 [ "$mx" -ge 0 ] && [ $((mx + mw)) -le 1280 ] && [ $((my + mh)) -le 800 ] || xvfb_fail "$code: the main menu is off the screen"
-xdotool mousemove $((mx + 60)) $((my + 5 + 16)); sleep 0.3
+read -r hx hy < <(control_centre SysMenuWnd menu_Help) || xvfb_fail "$code: the main menu has no Help"
+xdotool mousemove "$hx" "$hy"; sleep 0.3
 screenshot "$shots/menu_main_$code.png"
 xdotool key Escape
 wait_no_other_window "$win" || xvfb_fail "$code: ESC did not close the main menu"
 
 # The context menu of the file list, at the mouse.
-click $((x + w / 2)) $((y + h / 2)) 3
-menu=$(wait_other_window "$win") || xvfb_fail "$code: the list menu did not open"
+read -r lx ly < <(control_centre Tessaro filelist) || xvfb_fail "$code: no file list"
+click "$lx" "$ly" 3
+menu=$(wait_role ListMenuWnd) || xvfb_fail "$code: the list menu did not open"
 read -r mx my mw mh < <(geometry "$menu")
-[ "$mx" -eq $((x + w / 2)) ] && [ "$my" -eq $((y + h / 2)) ] || xvfb_fail "$code: the list menu is not at the mouse"
-xdotool mousemove $((mx + 60)) $((my + 5 + 32 + 16)); sleep 0.3
+[ "$mx" -eq "$lx" ] && [ "$my" -eq "$ly" ] || xvfb_fail "$code: the list menu is not at the mouse"
+read -r hx hy < <(control_centre ListMenuWnd menu_Down) || xvfb_fail "$code: the list menu has no Down"
+xdotool mousemove "$hx" "$hy"; sleep 0.3
 screenshot "$shots/menu_list_$code.png"
-# A click elsewhere (on the empty list) closes it and does nothing else.
-click $((x + 120)) $((y + 200))
+# A click elsewhere (on the empty list, left of the menu) closes it and does nothing else.
+read -r fx fy fw fh < <(control_rect Tessaro filelist)
+click $((fx + 20)) $((fy + fh / 2))
 wait_no_other_window "$win" || xvfb_fail "$code: a click elsewhere did not close the list menu"
 # The language dialog from the main menu's last (fourth) item; Cancel changes nothing.
+# The language dialog from the main menu; Cancel changes nothing.
 open_language_dialog() {
-    click $((x + w - 46 * 2 - 23)) $((y + 20))
-    menu=$(wait_other_window "$win") || { screenshot "$shots/failed_$code.png"; xvfb_fail "$code: the main menu did not open again (window at $x,$y)"; }
-    read -r mx my mw mh < <(geometry "$menu")
-    click $((mx + 60)) $((my + 5 + 32 * 3 + 16))
-    dialog=$(wait_window '^Language Choose$') || xvfb_fail "$code: the language dialog did not open"
-    sleep 0.5
-    read -r dx dy dw dh < <(geometry "$dialog")
+    xvfb_click_control Tessaro menubtn
+    wait_role SysMenuWnd >/dev/null || { screenshot "$shots/failed_$code.png"; xvfb_fail "$code: the main menu did not open again (window at $x,$y)"; }
+    xvfb_click_control SysMenuWnd menu_Lang
+    dialog=$(wait_role LanguageChoose) || xvfb_fail "$code: the language dialog did not open"
+    wait_control LanguageChoose savebtn >/dev/null || xvfb_fail "$code: the language dialog takes no input"
 }
 open_language_dialog
 screenshot "$shots/language_dialog_$code.png" "$dialog"
-click $((dx + dw - 24 - 104 - 8 - 52)) $((dy + dh - 16 - 16)) # Cancel, left of Save
-wait_no_window '^Language Choose$' || xvfb_fail "$code: Cancel did not close the dialog"
+xvfb_click_control LanguageChoose cancelbtn
+wait_no_role LanguageChoose || xvfb_fail "$code: Cancel did not close the dialog"
+wait_control Tessaro btnStart >/dev/null || xvfb_fail "$code: the main window takes no input after Cancel"
 screenshot "$shots/language_cancelled_$code.png" "$win"
 
 # Save with another language: the combo's drop-down, the item, Save.
 open_language_dialog
-count_others() { other_windows "$win" | wc -l; }
-click $((dx + dw / 2)) $((dy + 100))
-for _ in $(seq 100); do [ "$(count_others)" -ge 2 ] && break; sleep 0.1; done
-[ "$(count_others)" -ge 2 ] || xvfb_fail "$code: the combo's drop-down did not open"
-sleep 0.2
-click $((dx + dw / 2)) $((dy + 116 + next_index * 30 + 15))
-for _ in $(seq 100); do [ "$(count_others)" -le 1 ] && break; sleep 0.1; done
-[ "$(count_others)" -le 1 ] || xvfb_fail "$code: the combo's drop-down did not close"
+xvfb_click_control LanguageChoose cmbLanguage
+wait_role cmbLanguage >/dev/null || xvfb_fail "$code: the combo's drop-down did not open"
+xvfb_click_control cmbLanguage "cmbLanguage#$next_index"
+wait_no_role cmbLanguage || xvfb_fail "$code: the combo's drop-down did not close"
 screenshot "$shots/language_chosen_$code.png" "$dialog"
-click $((dx + dw - 24 - 52)) $((dy + dh - 16 - 16)) # Save, bottom right
-wait_no_window '^Language Choose$' || xvfb_fail "$code: Save did not close the dialog"
-win=$(wait_window '^Tessaro$') || xvfb_fail "$code: the main window did not come back"
-sleep 0.8
+xvfb_click_control LanguageChoose savebtn
+wait_no_role LanguageChoose || xvfb_fail "$code: Save did not close the dialog"
+# The main window builds itself again in the new language: once it takes input and its picture
+# has stopped changing.
+win=$(wait_role Tessaro) || xvfb_fail "$code: the main window did not come back"
+wait_control Tessaro btnStart >/dev/null || xvfb_fail "$code: the main window takes no input after Save"
+wait_settled "$win" || xvfb_fail "$code: the main window did not settle after Save"
 screenshot "$shots/main_after_language_${code}_to_$next_code.png" "$win"
 
 # Alt+F4 ends the program; the chosen language is in the settings file (beside the program or

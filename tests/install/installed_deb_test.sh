@@ -143,18 +143,17 @@ read -r -a command <<<"${exec_line% %F}"
 APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "${command[@]}" "$docs/one.pdf" "$docs/two.pdf"
 window=$(wait_window '^Tessaro$') || fail "the window did not appear: $(cat "$app_log")"
 [ "$(readlink /proc/$app_pid/exe)" = "$program/tessaro" ] || fail "the running program is $(readlink /proc/$app_pid/exe)"
-sleep 1.5
-read -r x y w h < <(geometry "$window")
-# The places of the main window's controls (its skin): "Linearize", Start, the close button.
-click $((x + 496)) $((y + 520))
-click $((x + w - 115)) $((y + h - 36))
+# "Linearize" and Start, where the window has placed them, once both files are in.
+wait_control Tessaro 'filelist#1' 30 >/dev/null || fail "the two files did not come in: $(cat "$app_log")"
+xvfb_click_control Tessaro opLineOut 1 30
+xvfb_click_control Tessaro btnStart
 answer_box '^Notice$' || fail "the end of the run's box did not appear or could not be answered"
 outputs=("$docs"/one_*.pdf "$docs"/two_*.pdf)
 [ ${#outputs[@]} -eq 2 ] && [ -f "${outputs[0]}" ] && [ -f "${outputs[1]}" ] || fail "the run wrote: $(ls "$docs")"
 for f in "${outputs[@]}"; do
     [ "$(pdfinfo "$f" | sed -n 's/^Optimized: *//p')" = yes ] || fail "$f is not linearized"
 done
-click $((x + w - 23)) $((y + 20))
+xvfb_click_control Tessaro closebtn
 app_wait_exit 10
 [ "$app_exit_code" -eq 0 ] || fail "closing ended with $app_exit_code"
 settings=$(app_home)/.config/tessaro/setting.ini
@@ -167,7 +166,7 @@ cp "$settings" "$work/settings.before"
 APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "${command[@]}"
 window=$(wait_window '^Tessaro$') || fail "the second start showed no window: $(cat "$app_log")"
 first_pid=$app_pid
-sleep 1
+wait_control Tessaro closebtn >/dev/null || fail "the second start's window takes no input"
 
 # A second start without paths while it runs: no box, the window to the front, exit code 0;
 # the first goes on.
@@ -179,8 +178,7 @@ for id in $(xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null || true)
 done
 app_pid=$first_pid
 kill -0 "$app_pid" 2>/dev/null || fail "the first instance ended"
-read -r x y w h < <(geometry "$window")
-click $((x + w - 23)) $((y + 20))
+xvfb_click_control Tessaro closebtn
 app_wait_exit 10
 [ "$app_exit_code" -eq 0 ] || fail "closing again ended with $app_exit_code"
 cmp -s "$settings" "$work/settings.before" || fail "the settings changed between two starts"

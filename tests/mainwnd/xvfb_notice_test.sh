@@ -23,40 +23,39 @@ done
 xvfb_start
 APP_ENV="LANG=$locale LC_ALL= LC_MESSAGES=" app_start "$program"
 win=$(wait_window '^Tessaro$') || xvfb_fail "the window did not appear: $(cat "$app_log")"
-sleep 0.5
+wait_control Tessaro txtPath >/dev/null || xvfb_fail "the output panel did not show: $(cat "$app_log")"
 read -r x y w h < <(geometry "$win")
 screenshot "$shots/notice_${tag}_before.png" "$win"
 # The path beside the folder choice, in a window picture (24 px of backdrop around the window).
-path_text() { convert "$1" -crop "400x28+$((24 + 388))+$((24 + h - 16 - 40 - 12 - 96 + 14))" +repage -format '%#' info:; }
+read -r px py pw ph < <(control_rect Tessaro txtPath)
+path_text() { convert "$1" -crop "${pw}x${ph}+$((24 + px - x))+$((24 + py - y))" +repage -format '%#' info:; }
 before=$(path_text "$shots/notice_${tag}_before.png")
 
-# The output panel's folder choice (its drop-down, below it, holds the four items of 32 px).
-combo_x=$((x + 264)) combo_y=$((y + h - 16 - 40 - 12 - 96 + 12 + 16))
+# The output panel's folder choice: its drop-down, and "Desktop" (its second item) in it.
 box=""
 for _ in 1 2 3; do
-    click "$combo_x" "$combo_y"
-    sleep 0.4
-    click "$combo_x" $((combo_y + 18 + 3 + 26 + 13))
-    box=$(wait_other_window "$win" 4) && break
+    xvfb_click_control Tessaro cmbFolderSet
+    wait_role cmbFolderSet 4 >/dev/null || continue
+    xvfb_click_control cmbFolderSet 'cmbFolderSet#1'
+    box=$(wait_role MessageBox 4) && break
 done
 [ -n "$box" ] || xvfb_fail "choosing Desktop showed no notice"
-sleep 0.5
+wait_control MessageBox IDOK >/dev/null || xvfb_fail "the notice shows no OK button"
 screenshot "$shots/notice_${tag}_missing.png"
-read -r bx by bw bh < <(geometry "$box")
 
-# OK at the bottom right of the box, clicked as a hand would: the box goes.
-click $((bx + bw - 16 - 50)) $((by + bh - 16 - 16))
-wait_no_other_window "$win" 5 || {
+# OK, clicked as a hand would: the box goes.
+xvfb_click_control MessageBox IDOK
+wait_no_role MessageBox 5 || {
     screenshot "$shots/notice_${tag}_still_up.png"
     xvfb_fail "the notice ignored the click on OK"
 }
-sleep 0.3
+wait_control Tessaro btnStart >/dev/null || xvfb_fail "the window takes no input after the notice"
 screenshot "$shots/notice_${tag}_after.png" "$win"
 [ "$before" = "$(path_text "$shots/notice_${tag}_after.png")" ] ||
     xvfb_fail "the panel does not show the folder it had before the notice"
 
 # The next click reaches its target: the close button ends the program.
-click $((x + w - 23)) $((y + 20))
+xvfb_click_control Tessaro closebtn
 app_wait_exit 10
 [ "$app_exit_code" -eq 0 ] || xvfb_fail "the program ended with $app_exit_code: $(cat "$app_log")"
 echo "PASS: screenshots in $shots"

@@ -24,13 +24,11 @@ printf '[Language]\r\nLang=%s\r\n[OutputSetting]\r\nOutputPath=%s/\r\nAddTimeToE
 xvfb_start
 APP_ENV="LANG=de_DE.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program"
 win=$(wait_window '^Tessaro$') || xvfb_fail "the window did not appear: $(cat "$app_log")"
-sleep 0.5
-read -r x y w h < <(geometry "$win")
 
 open_dialog() {
     local dialog=""
     for _ in 1 2 3; do
-        click $((x + 40)) $((y + 72))
+        xvfb_click_control Tessaro btnAddFile
         dialog=$(wait_other_window "$win" 4) && break
     done
     [ -n "$dialog" ] || xvfb_fail "the open-file dialog did not open"
@@ -49,7 +47,7 @@ sleep 0.3
 screenshot "$shots/open_dialog_${tag}.png" "$dialog"
 answer "$dialog" Return || xvfb_fail "the open-file dialog did not take the five files"
 wait_no_other_window "$win" || xvfb_fail "the open-file dialog left a window open"
-sleep 0.8
+wait_control Tessaro 'filelist#4' 15 >/dev/null || xvfb_fail "the five files did not come in"
 screenshot "$shots/open_dialog_${tag}_five_rows.png" "$win"
 
 # The next dialog opens in the folder of the last one: Return on a typed name alone finds it.
@@ -60,12 +58,13 @@ answer "$dialog" Return || xvfb_fail "the second dialog did not start in the las
 wait_no_other_window "$win" || xvfb_fail "the second dialog left a window open"
 
 # Start: six files written, nothing asked; the notice is answered.
-click $((x + w - 16 - 98)) $((y + h - 16 - 20))
+wait_control Tessaro 'filelist#5' 15 >/dev/null || xvfb_fail "the sixth file did not come in"
+xvfb_click_control Tessaro btnStart
 notice=$(wait_other_window "$win" 30) || xvfb_fail "the run ended without its notice"
 sleep 0.4
 answer "$notice" Return || xvfb_fail "the notice did not close"
 count=$(find "$out" -name '*.pdf' | wc -l)
 [ "$count" -eq 6 ] || xvfb_fail "$count outputs instead of 6: $(ls "$out")"
-click $((x + w - 23)) $((y + 20))
+xvfb_click_control Tessaro closebtn
 app_wait_exit 10
 echo "PASS: screenshots in $shots"

@@ -35,35 +35,40 @@ chmod 600 "$list"
 xvfb_start
 APP_ENV="LANG=$locale LC_ALL= LC_MESSAGES=" app_start "$program" "$in/anna.pdf" "$in/ben.pdf" "$in/carl.pdf"
 win=$(wait_window '^Tessaro$') || xvfb_fail "the window did not appear: $(cat "$app_log")"
-sleep 1
-read -r x y w h < <(geometry "$win")
+wait_control Tessaro 'filelist#2' 30 >/dev/null || xvfb_fail "the three files did not come in: $(cat "$app_log")"
 
-# The main menu (the title bar's menu button), then its fifth item: "Password list…".
+# The main menu (the title bar's menu button), then its item "Password list…".
 menu=""
 for _ in 1 2 3; do
-    click $((x + w - 115)) $((y + 18))
-    menu=$(wait_other_window "$win" 4) && break
+    xvfb_click_control Tessaro menubtn
+    menu=$(wait_role SysMenuWnd 4) && break
 done
 [ -n "$menu" ] || xvfb_fail "the main menu did not open"
-sleep 0.5
+wait_control SysMenuWnd menu_PasswordList >/dev/null || xvfb_fail "the main menu has no password list"
 screenshot "$shots/passwords_${tag}_menu.png"
-read -r mx my mw mh < <(geometry "$menu")
-click $((mx + mw / 2)) $((my + 5 + 4 * 32 + 16))
+xvfb_click_control SysMenuWnd menu_PasswordList
 dialog=$(wait_other_window "$win" 6) || xvfb_fail "the open-file dialog did not open for the list"
 sleep 0.5
 xdotool windowactivate --sync "$dialog" 2>/dev/null || true
 xdotool type --delay 15 "$list"
 answer "$dialog" Return || xvfb_fail "the open-file dialog did not close"
 wait_no_other_window "$win" || xvfb_fail "a window stayed open after the list was loaded: every file has its row"
-sleep 0.5
+wait_control Tessaro btnStart >/dev/null || xvfb_fail "the window takes no input after the list"
+wait_settled "$win" || true
 screenshot "$shots/passwords_${tag}_listed.png" "$win"
-# The tooltip of the first row's Protection cell names its row.
-xdotool mousemove $((x + 380)) $((y + 150))
-sleep 2
+# The tooltip of the first row's Protection cell names its row: the cell under the column's
+# header, in the first row.
+read -r cx _ < <(control_centre Tessaro hbtnEncrypted) || xvfb_fail "no Protection column"
+read -r _ cy < <(control_centre Tessaro 'filelist#0') || xvfb_fail "no first row"
+xdotool mousemove "$cx" "$cy"
+for _ in $(seq 50); do
+    [ "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l)" -ge 2 ] && break
+    sleep 0.1
+done
 screenshot "$shots/passwords_${tag}_tooltip.png" "$win"
 
-# Start, bottom right: first the warnings (the level), then the run and its notice at the end.
-click $((x + w - 16 - 98)) $((y + h - 16 - 20))
+# Start: first the warnings (the level), then the run and its notice at the end.
+xvfb_click_control Tessaro btnStart
 warning=$(wait_other_window "$win" 10) || xvfb_fail "no warning before a run at 128-bit AES"
 sleep 0.5
 screenshot "$shots/passwords_${tag}_warnings.png"
@@ -90,7 +95,7 @@ for name in anna ben carl; do
 done
 grep -q 'Anna-Open-1\|Anna-Perm-1' "$settings" && xvfb_fail "a password of the list reached the settings file"
 
-click $((x + w - 23)) $((y + 18))
+xvfb_click_control Tessaro closebtn
 app_wait_exit 10
 [ "$app_exit_code" -eq 0 ] || xvfb_fail "the program ended with $app_exit_code: $(cat "$app_log")"
 grep -q 'Anna-Open-1\|Anna-Perm-1' "$settings" && xvfb_fail "a password of the list reached the settings file"

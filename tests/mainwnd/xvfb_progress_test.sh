@@ -35,14 +35,15 @@ done
 xvfb_start
 APP_ENV="LANG=$locale LC_ALL= LC_MESSAGES=" app_start "$program" "$in"
 win=$(wait_window '^Tessaro$') || xvfb_fail "the window did not appear: $(cat "$app_log")"
-sleep 1
+wait_control Tessaro filelist >/dev/null || xvfb_fail "the window shows no list: $(cat "$app_log")"
 read -r x y w h < <(geometry "$win")
+read -r lx ly lw lh < <(control_rect Tessaro filelist)
 # The folder comes in as a drop, and Start answers only once its intake has ended: wait until the
 # list (its rows and its scroll bar) has stopped changing, however slow the machine.
 list_still() {
     local previous="" current tries same=0
     for tries in $(seq 1 120); do
-        current=$(import -window root -crop "$((w - 32))x$((h - 300))+$((x + 16))+$((y + 100))" +repage png:- | md5sum)
+        current=$(import -window root -crop "${lw}x${lh}+${lx}+${ly}" +repage png:- | md5sum)
         if [ "$current" = "$previous" ]; then
             same=$((same + 1))
             [ "$same" -ge 2 ] && return 0
@@ -56,27 +57,30 @@ list_still() {
 }
 list_still || xvfb_fail "the list did not stop changing"
 
-# The progress row sits between the list and the output panel; its bar starts at the left inset.
-bar_x=$((24 + 16 + 3)) bar_y=$((24 + h - 16 - 40 - 12 - 96 - 12 - 20 + 10))
-click $((x + w - 16 - 98)) $((y + h - 16 - 20))
-question=$(wait_other_window "$win" 120) || xvfb_fail "the run did not ask about the existing output"
-sleep 0.5
+xvfb_click_control Tessaro btnStart 1 60
+question=$(wait_role MessageBox 120) || xvfb_fail "the run did not ask about the existing output"
+wait_control MessageBox '*' >/dev/null || xvfb_fail "the question takes no input"
+# The progress row, between the list and the output panel, shows during the run.
+read -r bx by bw bh < <(control_rect Tessaro progressTrack) || xvfb_fail "no progress bar during the run"
 screenshot "$shots/progress_${tag}_running.png"
 answer "$question" Return || xvfb_fail "the question did not take its answer"
-notice=$(wait_other_window "$win" 120) || xvfb_fail "the run ended without its notice"
-sleep 0.5
+notice=$(wait_role MessageBox 120 "$question") || xvfb_fail "the run ended without its notice"
+wait_control MessageBox '*' >/dev/null || xvfb_fail "the notice takes no input"
 screenshot "$shots/progress_${tag}_done.png"
 answer "$notice" Return || xvfb_fail "the notice did not close"
-sleep 0.5
+wait_control Tessaro btnStart >/dev/null || xvfb_fail "the window takes no input after the run"
 screenshot "$shots/progress_${tag}_after.png" "$win"
 
-fill=$(pixel "$shots/progress_${tag}_after.png" "$bar_x" "$bar_y")
+# The bar's middle row of pixels: its start, and its end (3 px in from the rounded ends).
+mid_y=$((by + bh / 2))
+fill=$(pixel "$shots/progress_${tag}_after.png" $((24 + bx - x + 3)) $((24 + mid_y - y)))
 [ "$fill" = "srgb(29,78,158)" ] || xvfb_fail "the progress bar is not full in the accent after the run: $fill"
+fill=$(pixel "$shots/progress_${tag}_after.png" $((24 + bx - x + bw - 4)) $((24 + mid_y - y)))
+[ "$fill" = "srgb(29,78,158)" ] || xvfb_fail "the progress bar's end is not filled after the run: $fill"
 # Mid-run (a full-screen picture): the bar's start is filled, its end not yet.
-mid_y=$((y + bar_y - 24))
-[ "$(pixel "$shots/progress_${tag}_running.png" $((x + bar_x - 24)) "$mid_y")" = "srgb(29,78,158)" ] ||
+[ "$(pixel "$shots/progress_${tag}_running.png" $((bx + 3)) "$mid_y")" = "srgb(29,78,158)" ] ||
     xvfb_fail "no progress in the bar during the run"
-[ "$(pixel "$shots/progress_${tag}_running.png" $((x + w / 2 - 60)) "$mid_y")" = "srgb(221,226,234)" ] ||
+[ "$(pixel "$shots/progress_${tag}_running.png" $((bx + bw - 4)) "$mid_y")" = "srgb(221,226,234)" ] ||
     xvfb_fail "the bar is full before the run has ended"
 
 count=$(find "$out" -name '*.pdf' | wc -l)
@@ -84,7 +88,7 @@ count=$(find "$out" -name '*.pdf' | wc -l)
 pdfinfo "$out/file 137.pdf" >/dev/null 2>&1 && xvfb_fail "an output opens without its password"
 pdfinfo -upw 'open sesame' "$out/file 137.pdf" >/dev/null || xvfb_fail "an output does not open with its password"
 
-click $((x + w - 23)) $((y + 20))
+xvfb_click_control Tessaro closebtn
 app_wait_exit 10
 [ "$app_exit_code" -eq 0 ] || xvfb_fail "the program ended with $app_exit_code: $(cat "$app_log")"
 echo "PASS: screenshots in $shots"

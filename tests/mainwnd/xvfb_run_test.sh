@@ -33,7 +33,7 @@ printf '[Language]\r\nLang=%s\r\n[OutputSetting]\r\nOutputPath=%s/\r\nAddTimeToE
 xvfb_start
 APP_ENV="LANG=$locale LC_ALL= LC_MESSAGES=" app_start "$program"
 win=$(wait_window '^Tessaro$') || xvfb_fail "the window did not appear: $(cat "$app_log")"
-sleep 0.5
+wait_control Tessaro btnAddFile >/dev/null || xvfb_fail "the window takes no input: $(cat "$app_log")"
 read -r x y w h < <(geometry "$win")
 screenshot "$shots/main_${tag}_empty.png" "$win"
 
@@ -44,7 +44,7 @@ for file in report.pdf handbook.pdf "two pages.pdf"; do
     # a while (a click on the window disabled by an open dialog does nothing).
     dialog=""
     for _ in 1 2 3; do
-        click $((x + 40)) $((y + 72))
+        xvfb_click_control Tessaro btnAddFile
         dialog=$(wait_other_window "$win" 4) && break
     done
     [ -n "$dialog" ] || xvfb_fail "the open-file dialog did not open"
@@ -54,7 +54,7 @@ for file in report.pdf handbook.pdf "two pages.pdf"; do
     answer "$dialog" Return || xvfb_fail "the open-file dialog did not close for $file"
     wait_no_other_window "$win" || xvfb_fail "the open-file dialog left a window open for $file"
 done
-sleep 0.5
+wait_control Tessaro 'filelist#2' 15 >/dev/null || xvfb_fail "the three files did not come in"
 screenshot "$shots/main_${tag}_files.png" "$win"
 
 # A box opens centred over the window and stays there once the window manager has framed it.
@@ -66,21 +66,21 @@ centred_over_window() { # box what
         xvfb_fail "$2 is not centred over the window: box at $bx,$by ${bw}x$bh, window at $x,$y ${w}x$h"
 }
 
-# Start, bottom right. The run writes the first two files and asks about the third.
-click $((x + w - 16 - 98)) $((y + h - 16 - 20))
-box=$(wait_other_window "$win" 20) || xvfb_fail "the run did not ask about the existing output"
-sleep 0.5
+# Start. The run writes the first two files and asks about the third.
+xvfb_click_control Tessaro btnStart
+box=$(wait_role MessageBox 20) || xvfb_fail "the run did not ask about the existing output"
+wait_control MessageBox '*' >/dev/null || xvfb_fail "the question takes no input"
 screenshot "$shots/main_${tag}_running.png"
 centred_over_window "$box" "the question"
 [ "$(cat "$out/two pages.pdf")" = "an older copy" ] || xvfb_fail "the existing output was replaced before the answer"
 answer "$box" Return || xvfb_fail "the question did not take its answer" # OK: replace it
 
-notice=$(wait_other_window "$win" 20) || xvfb_fail "the run ended without its notice"
-sleep 0.5
+notice=$(wait_role MessageBox 20 "$box") || xvfb_fail "the run ended without its notice"
+wait_control MessageBox '*' >/dev/null || xvfb_fail "the notice takes no input"
 screenshot "$shots/main_${tag}_done.png"
 centred_over_window "$notice" "the notice"
 answer "$notice" Return || xvfb_fail "the notice did not close"
-sleep 0.5
+wait_control Tessaro btnStart >/dev/null || xvfb_fail "the window takes no input after the run"
 screenshot "$shots/main_${tag}_after.png" "$win"
 
 # Three protected files, each read back by poppler: closed without the open password, open
@@ -96,7 +96,7 @@ cmp -s "$corpus/plain-simple-xetex.pdf" "$in/report.pdf" || xvfb_fail "a source 
 [ "$(find "$out" -type f | wc -l)" -eq 3 ] || xvfb_fail "the output folder holds more than the three files: $(ls -a "$out")"
 
 # The close button ends the program with exit code 0.
-click $((x + w - 23)) $((y + 20))
+xvfb_click_control Tessaro closebtn
 app_wait_exit 10
 code=$app_exit_code
 [ "$code" -eq 0 ] || xvfb_fail "the program ended with $code: $(cat "$app_log")"

@@ -375,7 +375,7 @@ protected:
     TestDialog* OpenDialogObject()
     {
         auto* dialog = new TestDialog;
-        if (!ModalDialogBase::OpenModal(dialog, owner, u"TestDialog"))
+        if (!ModalDialogBase::OpenModal(dialog, owner))
             return nullptr;
         dialog->ShowWindow(true);
         return dialog;

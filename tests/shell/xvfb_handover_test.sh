@@ -25,13 +25,9 @@ cp "$corpus/plain-linearized-info-xmp.pdf" "$docs/more/c.pdf"
 printf 'not a pdf\n' >"$docs/notes.txt"
 chmod u+w "$docs"/*.pdf "$docs/more/c.pdf"
 
-# row_filled shot window-geometry n: true when row n of the file list shows text (its band of
-# the file-name column is not one flat colour).
-row_filled() {
-    local shot=$1 x=$2 y=$3 n=$4 deviation
-    deviation=$(convert "$shot" -crop "200x14+$((x + 20))+$((y + 135 + 26 * (n - 1)))" +repage \
-        -colorspace Gray -format '%[fx:standard_deviation]' info:)
-    awk -v d="$deviation" 'BEGIN { exit !(d > 0.02) }'
+# row_there n: true when the file list shows its row n (from 1).
+row_there() {
+    control_rect Tessaro "filelist#$(($1 - 1))" >/dev/null
 }
 
 answer_notice() {  # the intake's notice box appears in the running window, and is answered
@@ -48,18 +44,10 @@ first_log=$app_log
 win=$(wait_window '^Tessaro$') || xvfb_fail "the window did not appear: $(cat "$app_log")"
 answer_notice "the command line's file that is no PDF" handover_command_line.png
 # The intake takes its time per file, more on a loaded machine: look until both rows are there.
-filled=""
-for _ in $(seq 40); do
-    sleep 0.5
-    screenshot "$shots/handover_two_rows.png"
-    read -r wx wy _ _ < <(geometry "$win")
-    if row_filled "$shots/handover_two_rows.png" "$wx" "$wy" 1 && row_filled "$shots/handover_two_rows.png" "$wx" "$wy" 2; then
-        filled=yes
-        break
-    fi
-done
-[ -n "$filled" ] || xvfb_fail "the two PDF files of the command line are not in the list"
-row_filled "$shots/handover_two_rows.png" "$wx" "$wy" 3 && xvfb_fail "a third row appeared"
+wait_control Tessaro 'filelist#1' 30 >/dev/null || xvfb_fail "the two PDF files of the command line are not in the list"
+wait_control Tessaro closebtn 30 >/dev/null || xvfb_fail "the command line's intake did not end"
+screenshot "$shots/handover_two_rows.png"
+row_there 3 && xvfb_fail "a third row appeared"
 
 # A second start with paths, from another folder: handed over, exit code 0, and the running
 # window takes the PDF in as a third row and says of the other file that it is no PDF. Return is
@@ -78,14 +66,8 @@ sleep 1
 xdotool keyup Return
 wait_window '^Notice$' 1 >/dev/null || xvfb_fail "the held Return answered the notice"
 answer_notice "the handed-over file that is no PDF" handover_second_start.png
-filled=""
-for _ in $(seq 40); do
-    sleep 0.5
-    screenshot "$shots/handover_three_rows.png"
-    read -r wx wy _ _ < <(geometry "$win")
-    row_filled "$shots/handover_three_rows.png" "$wx" "$wy" 3 && { filled=yes; break; }
-done
-[ -n "$filled" ] || xvfb_fail "the handed-over file did not become the third row"
+wait_control Tessaro 'filelist#2' 30 >/dev/null || xvfb_fail "the handed-over file did not become the third row"
+screenshot "$shots/handover_three_rows.png"
 
 # A second start without paths: no box, the window to the front, exit code 0.
 APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program"

@@ -53,7 +53,8 @@ settled_geometry() {  # id "x y w h"-before -> the geometry once it differs (or 
 
 # Drag by the caption: the program's name in the title bar is a label, which drags.
 # (Up and to the left, so that the resize below stays on the screen.)
-drag $((x + 80)) $((y + 20)) $((x - 20)) $((y - 40))
+read -r tx ty < <(control_centre Tessaro title) || xvfb_fail "the title bar shows no title"
+drag "$tx" "$ty" $((tx - 100)) $((ty - 60))
 read -r x2 y2 w2 h2 < <(settled_geometry "$win" "$x $y $w $h")
 echo "after the drag: $x2,$y2 size ${w2}x$h2"
 [ "$x2" -eq $((x - 100)) ] && [ "$y2" -eq $((y - 60)) ] || xvfb_fail "the caption drag did not move the window"
@@ -111,10 +112,9 @@ app_log=$first_log
 kill -0 "$app_pid" 2>/dev/null || xvfb_fail "the first instance ended with the second"
 
 # The close button saves the settings, the user's own, and ends the program with exit code 0.
-read -r x y w h < <(geometry "$win")
 settings="$(app_home)/.config/tessaro/setting.ini"
 rm -f "$settings"
-click $((x + w - 23)) $((y + 20))
+xvfb_click_control Tessaro closebtn
 app_wait_exit 5
 code=$app_exit_code
 [ "$code" -eq 0 ] || xvfb_fail "the program ended with $code: $(cat "$app_log")"

@@ -8,12 +8,21 @@
 #   win=$(wait_window '^Tessaro$')      # id of the mapped window whose name matches, or fails
 #   screenshot "$shots/main.png"        # the whole screen (or: screenshot FILE WINDOW-ID)
 #   answer_box '^Notice$' || xvfb_fail ...  # Return to a message box until it has gone
+#   dialog=$(wait_role EncryptDialog)   # a window by its role (its class), whatever its title
+#   xvfb_click_control Tessaro btnStart # a click on a control where the program has placed it
+#
+# Controls are found through the program's control map (TESSARO_CONTROL_MAP, which app_env sets):
+# the program writes there where every shown window's named controls are, so that no script
+# computes a place from the skin. A window's role is its class ("Tessaro", "EncryptDialog",
+# "SysMenuWnd", "ListMenuWnd"), "MessageBox" for a box, a combo's name for its drop-down; rows of
+# a list are "<list>#<index>" (filelist#0), a box's buttons their answers (IDOK, IDYES, ...).
 #
 # Everything lives in $xvfb_work (a private temporary folder) and is removed on exit, together
 # with the processes started here. Tests running at the same time never share a display.
 
 xvfb_work=$(mktemp -d /tmp/tessaro-xvfb-XXXXXX)
 chmod 700 "$xvfb_work"
+xvfb_controls=$xvfb_work/controls.tsv
 xvfb_pid=""
 wm_pid=""
 app_pid=""
@@ -144,7 +153,7 @@ app_env() {
     local home
     home=$(app_home)
     echo HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
-        XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run"
+        XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run" TESSARO_CONTROL_MAP="$xvfb_controls"
 }
 
 # app_start program [args...]: starts it in the background with app_env; sets app_pid and
@@ -327,6 +336,107 @@ answer() {
             window_gone "$1" && return 0
             sleep 0.1
         done
+    done
+    return 1
+}
+
+# --- The control map -------------------------------------------------------------------------
+# Lines of $xvfb_controls: role, window id, control ("*": the window), x, y, width, height (from
+# the window's top-left corner, in pixels), enabled (1/0).
+
+# _mapped_windows: the ids of the mapped windows on the screen (any program's), one a line.
+_mapped_windows() {
+    xdotool search --onlyvisible --name '' 2>/dev/null || true
+}
+
+# _control_entry role control: "id x y w h enabled" of the control in a mapped window of that role
+# (the last such window the program mapped); status 1 when there is none.
+_control_entry() {
+    local mapped
+    [ -s "$xvfb_controls" ] || return 1
+    mapped=$(_mapped_windows | tr '\n' ' ')
+    awk -F'\t' -v role="$1" -v control="$2" -v mapped=" $mapped" '
+        BEGIN { n = split(mapped, ids, " "); for (i = 1; i <= n; i++) up[ids[i]] = 1 }
+        $1 == role && $3 == control && ($2 in up) { found = $2 " " $4 " " $5 " " $6 " " $7 " " $8 }
+        END { if (found == "") exit 1; print found }' "$xvfb_controls"
+}
+
+# role_window role: the id of a mapped window with that role, or status 1.
+role_window() {
+    local id _rest
+    read -r id _rest < <(_control_entry "$1" '*') || return 1
+    [ -n "$id" ] && echo "$id"
+}
+
+# wait_role role [seconds] [except-id]: the id of a mapped window with that role (other than
+# except-id: the box before it, which may still be going), once there is one.
+wait_role() {
+    local _ id
+    for _ in $(seq $((${2:-10} * 10))); do
+        id=$(role_window "$1") && [ "$id" != "${3:-}" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_no_role role [seconds]: succeeds once no mapped window has that role.
+wait_no_role() {
+    local _
+    for _ in $(seq $((${2:-10} * 10))); do
+        role_window "$1" >/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# control_rect role control: "x y w h" of the control on the screen, or status 1 when no mapped
+# window of that role shows it.
+control_rect() {
+    local entry id cx cy cw ch _enabled wx wy _ww _wh
+    entry=$(_control_entry "$1" "$2") || return 1
+    read -r id cx cy cw ch _enabled <<<"$entry"
+    read -r wx wy _ww _wh < <(geometry "$id" 2>/dev/null) || return 1
+    echo "$((wx + cx)) $((wy + cy)) $cw $ch"
+}
+
+# wait_control role control [seconds]: "x y w h" once the control shows and takes input.
+wait_control() {
+    local _ entry enabled
+    for _ in $(seq $((${3:-10} * 10))); do
+        if entry=$(_control_entry "$1" "$2"); then
+            enabled=${entry##* }
+            [ "$enabled" = 1 ] && control_rect "$1" "$2" && return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# xvfb_click_control role control [button] [seconds]: waits until the control shows and takes
+# input, then clicks its centre (button 1, or 3 for the context menu).
+xvfb_click_control() {
+    local x y w h
+    read -r x y w h < <(wait_control "$1" "$2" "${4:-10}") ||
+        xvfb_fail "no control $2 in a window $1 takes input: $(cut -f1,3,8 "$xvfb_controls" 2>/dev/null | tr '\t\n' ' ,')"
+    click $((x + w / 2)) $((y + h / 2)) "${3:-1}"
+}
+
+# control_centre role control: "x y" of the control's centre on the screen (it must show).
+control_centre() {
+    local x y w h
+    read -r x y w h < <(control_rect "$1" "$2") || return 1
+    echo "$((x + w / 2)) $((y + h / 2))"
+}
+
+# wait_settled window-id [seconds]: waits until two pictures of the window taken a moment apart
+# are the same (a window that builds itself again, a list that fills); status 1 if it never is.
+wait_settled() {
+    local _ last="" now
+    for _ in $(seq $((${2:-10} * 4))); do
+        now=$(import -window "$1" png:- 2>/dev/null | md5sum) || now=""
+        [ -n "$now" ] && [ "$now" = "$last" ] && return 0
+        last=$now
+        sleep 0.25
     done
     return 1
 }

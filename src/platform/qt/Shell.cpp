@@ -108,12 +108,25 @@ int DismissAnswer(UINT flags)
 struct ButtonOf {
     QMessageBox::StandardButton button;
     int id;
+    const char* name; // the button's name in the control map
 };
 constexpr ButtonOf kButtons[] = {
-    {QMessageBox::Ok, IDOK},       {QMessageBox::Cancel, IDCANCEL}, {QMessageBox::Abort, IDABORT},
-    {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}, {QMessageBox::Yes, IDYES},
-    {QMessageBox::No, IDNO},
+    {QMessageBox::Ok, IDOK, "IDOK"},
+    {QMessageBox::Cancel, IDCANCEL, "IDCANCEL"},
+    {QMessageBox::Abort, IDABORT, "IDABORT"},
+    {QMessageBox::Retry, IDRETRY, "IDRETRY"},
+    {QMessageBox::Ignore, IDIGNORE, "IDIGNORE"},
+    {QMessageBox::Yes, IDYES, "IDYES"},
+    {QMessageBox::No, IDNO, "IDNO"},
 };
+
+const char* NameOf(QMessageBox::StandardButton b)
+{
+    for (const auto& entry : kButtons)
+        if (entry.button == b)
+            return entry.name;
+    return "";
+}
 
 int IdOf(QMessageBox::StandardButton b)
 {
@@ -341,8 +354,11 @@ void ShowBoxAsync(HWND owner, const std::u16string& text, const std::u16string& 
         box->setWindowFlag(Qt::WindowStaysOnTopHint);
     if (custom.buttons.empty()) {
         const auto buttons = ButtonsOf(flags);
-        for (auto b : buttons)
-            box->addButton(b)->setIcon(QIcon());
+        for (auto b : buttons) {
+            QPushButton* button = box->addButton(b);
+            button->setIcon(QIcon());
+            button->setObjectName(QLatin1String(NameOf(b)));
+        }
         const size_t defaultIndex = (flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
         box->setDefaultButton(buttons[defaultIndex]);
         if ((flags & MB_TYPEMASK) == MB_OK)
@@ -354,6 +370,7 @@ void ShowBoxAsync(HWND owner, const std::u16string& text, const std::u16string& 
         for (const MessageBoxButton& b : custom.buttons) {
             QPushButton* button = box->addButton(ToQ(b.label), QMessageBox::ActionRole);
             button->setProperty(kAnswerProperty, b.id);
+            button->setObjectName(QStringLiteral("answer%1").arg(b.id));
             if (b.id == custom.defaultId)
                 box->setDefaultButton(button);
             if (b.id == custom.escapeId)

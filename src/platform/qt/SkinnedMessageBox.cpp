@@ -1,5 +1,6 @@
 #include "platform/qt/SkinnedMessageBox.h"
 
+#include "platform/qt/ControlMap.h"
 #include "platform/qt/PlatformWindow.h"
 
 #include <QDialogButtonBox>
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -82,6 +84,7 @@ SkinnedMessageBox::SkinnedMessageBox(Icon icon, const QString& caption, const QS
     setStyleSheet(QLatin1String(kStyle));
     setMouseTracking(true);
     setContentsMargins(1, kTitleHeight, 1, 1);
+    setWindowRole(QStringLiteral("MessageBox"));
 }
 
 QFont SkinnedMessageBox::titleFont() const
@@ -214,6 +217,24 @@ void SkinnedMessageBox::paintEvent(QPaintEvent*)
     p.setBrush(Qt::NoBrush);
     const qreal radius = kCornerEllipse / 2.0;
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    mapControls();
+}
+
+void SkinnedMessageBox::mapControls()
+{
+    if (!ControlMapWanted())
+        return;
+    std::vector<MappedControl> controls;
+    if (const QRect close = closeButtonRect(); !close.isEmpty())
+        controls.push_back({u"closebtn", close.x(), close.y(), close.width(), close.height(), true});
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->objectName().isEmpty() || !button->isVisible())
+            continue;
+        const QRect at(button->mapTo(this, QPoint(0, 0)), button->size());
+        controls.push_back({button->objectName().toStdU16String(), at.x(), at.y(), at.width(), at.height(),
+                            button->isEnabled()});
+    }
+    MapControls(this, std::move(controls));
 }
 
 void SkinnedMessageBox::mousePressEvent(QMouseEvent* event)

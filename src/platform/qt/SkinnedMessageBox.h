@@ -34,6 +34,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Its buttons in the control map (ControlMap.h): the standard ones by their answer ("IDOK"),
+    // the others as "answer<id>", the title bar's close button as "closebtn".
+    void mapControls();
     void arrange();
     void fitWidth();
     QFont titleFont() const;

@@ -537,6 +537,25 @@ std::u16string GetWindowTextW(HWND hwnd)
     return pw ? pw->windowTitle().toStdU16String() : std::u16string();
 }
 
+BOOL SetWindowRole(HWND hwnd, const std::u16string& role)
+{
+    if (!IsUiThreadNow())
+        return OnUiThread([=] { return SetWindowRole(hwnd, role); }, FALSE);
+    PlatformWindow* pw = FindWindow(hwnd);
+    if (!pw)
+        return FALSE;
+    pw->setWindowRole(ToQ(role));
+    return TRUE;
+}
+
+std::u16string GetWindowRole(HWND hwnd)
+{
+    if (!IsUiThreadNow())
+        return OnUiThread([=] { return GetWindowRole(hwnd); }, std::u16string());
+    PlatformWindow* pw = FindWindow(hwnd);
+    return pw ? pw->windowRole().toStdU16String() : std::u16string();
+}
+
 void SetWindowIconResource(HWND hwnd, UINT resourceId)
 {
     if (!IsUiThreadNow())

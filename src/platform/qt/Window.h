@@ -181,6 +181,10 @@ BOOL ScreenToClient(HWND hwnd, POINT* point);
 long GetWindowLongW(HWND hwnd, int index);
 long SetWindowLongW(HWND hwnd, int index, long value);
 BOOL SetWindowTextW(HWND hwnd, const std::u16string& text);
+// The window's role (on X11 its WM_WINDOW_ROLE): what kind of window it is, whatever its title
+// says in the user's language. Window managers and scripts tell the windows apart by it.
+BOOL SetWindowRole(HWND hwnd, const std::u16string& role);
+std::u16string GetWindowRole(HWND hwnd);
 // The application icon of a resource id (101: the icon installed beside the executable).
 void SetWindowIconResource(HWND hwnd, UINT resourceId);
 std::u16string GetWindowTextW(HWND hwnd);
