@@ -81,7 +81,11 @@ screenshot "$shots/dialog_encrypt_$language.png" "$dialog"
 # Everything from the keyboard: the level, both passwords, printing at low resolution.
 key() { xdotool key --delay 60 "$@"; sleep 0.15; }
 key Tab Down                     # the level: 256-bit AES
-key Tab Tab space                # past the scope buttons (one stop) to the open password option
+key Tab Down                     # into the scope buttons (one stop, at the checked one); Down checks the next
+sleep 0.3
+screenshot "$shots/dialog_encrypt_scope_$language.png" "$dialog"
+key Up                           # back to all contents
+key Tab space                    # the open password option
 key Tab
 xdotool type --delay 40 "open-secret"
 key Tab space                    # the permissions password option
@@ -114,8 +118,17 @@ closed PasswordDialog
 sleep 0.5
 screenshot "$shots/dialogs_main_unlocked_$language.png" "$win"
 
-# --- The document information of the report ---------------------------------------------------
-list_menu 1 menu_Docinfo
+# --- The document information of the report, from the list menu opened with the menu key ------
+xvfb_click_control Tessaro "filelist#1"
+sleep 0.3
+xdotool key Menu
+menu=$(wait_role ListMenuWnd) || xvfb_fail "$language: the menu key opened no list menu"
+wait_control ListMenuWnd '*' >/dev/null || xvfb_fail "$language: the list menu takes no input"
+sleep 0.3
+screenshot "$shots/menu_list_keys_first_$language.png" "$menu"
+key Down Down Down Down Down     # from Move up past Move down, Decrypt, Remove and Remove all
+screenshot "$shots/menu_list_keys_$language.png" "$menu"
+key Return                       # Document information
 dialog=$(open_dialog DocInfoDialog)
 screenshot "$shots/dialog_docinfo_$language.png" "$dialog"
 # A click on the main window, which the dialog keeps disabled, leaves the dialog on top of it.
