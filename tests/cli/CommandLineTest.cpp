@@ -295,8 +295,17 @@ TEST(Help, DescribesEveryOptionTheParserKnowsWithinEightyColumnsInEachLanguage)
         const std::string help = cli::UsageText(language);
         ASSERT_TRUE(IsValidUtf8(help));
         std::istringstream lines(help);
-        for (std::string line; std::getline(lines, line);)
+        for (std::string line; std::getline(lines, line);) {
             EXPECT_LE(Columns(line), 79u) << line;
+            // Lines break where Chinese and Japanese allow it: never before a closing mark or a
+            // comma, never after an opening bracket.
+            const std::u16string text = Utf8ToUtf16(line);
+            const std::size_t first = text.find_first_not_of(u' ');
+            if (first == std::u16string::npos)
+                continue;
+            EXPECT_EQ(std::u16string(u"、。，：；！？）」").find(text[first]), std::u16string::npos) << line;
+            EXPECT_EQ(std::u16string(u"（「").find(text.back()), std::u16string::npos) << line;
+        }
         for (const std::string& name : cli::OptionNames()) {
             // Each option opens a line of its own ("  --name VALUE", "  --name" or "  -h, --help").
             bool heading = false;
