@@ -60,6 +60,9 @@ struct EncryptionPlan {
     std::int32_t P = -4;
     std::string user;  // bytes
     std::string owner; // bytes, never empty
+    // At R5 and R6, the handler of the save under way (file key, salts, hashes): made once by
+    // prepareSave for whichever writer writes the copy and for the check of it; none between saves.
+    std::optional<HandlerValues> handler;
 };
 
 // The loaded protection, as read from the file.
@@ -97,8 +100,11 @@ const char* passwordCString(const std::string& bytes);
 // A tiny PDF carrying the given /Encrypt dictionary and /ID, for qpdf to check passwords against
 // or to copy encryption parameters from.
 std::string makeSecurityStub(const std::string& encryptDict, const std::string& idArray);
-// The /Encrypt dictionary text for a plan. id0 is the first /ID element the output will carry;
-// fileKey receives the file key.
+// The handler values for a plan (fresh salts and, at R5 and R6, a fresh file key). id0 is the first
+// /ID element the output will carry.
+HandlerValues computePlanHandler(const EncryptionPlan& plan, const std::string& id0);
+// The /Encrypt dictionary text for a plan: its handler when it has one, fresh values otherwise.
+// id0 is the first /ID element the output will carry; fileKey receives the file key.
 std::string buildEncryptDict(const EncryptionPlan& plan, const std::string& id0, std::string& fileKey);
 std::string hexString(const std::string& bytes);
 

@@ -456,7 +456,21 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
         throw PtlException(PTL_ERR_PARAMETER, "this protection cannot be kept as it is");
     }
     std::unique_ptr<detail::AtomicFile> owned;
+    // At R5 and R6 the handler does not depend on the output's /ID: made once here, whichever
+    // writer ends up writing the copy takes it, and the check opens the copy with its key.
+    struct HandlerOfThisSave {
+        std::optional<detail::EncryptionPlan>& plan;
+        ~HandlerOfThisSave()
+        {
+            if (plan) {
+                plan->handler.reset();
+            }
+        }
+    } handlerOfThisSave{d.plan};
     try {
+        if (d.plan && d.plan->R >= 5) {
+            d.plan->handler = detail::computePlanHandler(*d.plan, std::string());
+        }
         bool streamed = false;
         if (detail::streamingWriterAllowed() && !d.linearize && !(d.plan && d.plan->attachmentsOnly) &&
             !keepsOldProtection) {

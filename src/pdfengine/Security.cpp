@@ -135,7 +135,7 @@ const char* passwordCString(const std::string& bytes)
     return bytes.c_str();
 }
 
-std::string buildEncryptDict(const EncryptionPlan& plan, const std::string& id0, std::string& fileKey)
+HandlerValues computePlanHandler(const EncryptionPlan& plan, const std::string& id0)
 {
     HandlerParams params;
     params.V = plan.V;
@@ -144,7 +144,12 @@ std::string buildEncryptDict(const EncryptionPlan& plan, const std::string& id0,
     params.P = plan.P;
     params.encryptMetadata = plan.encryptMetadata;
     params.id0 = id0;
-    const HandlerValues values = computeHandlerValues(params, plan.user, plan.owner);
+    return computeHandlerValues(params, plan.user, plan.owner);
+}
+
+std::string buildEncryptDict(const EncryptionPlan& plan, const std::string& id0, std::string& fileKey)
+{
+    const HandlerValues values = plan.handler ? *plan.handler : computePlanHandler(plan, id0);
     fileKey = values.key;
     std::string dict = "<< /Filter /Standard /V " + std::to_string(plan.V) + " /R " + std::to_string(plan.R) +
                        " /Length " + std::to_string(plan.keyBytes * 8) + " /P " + std::to_string(plan.P) +

@@ -90,15 +90,36 @@ bool qpdfTakes(const LoadedSecurity& copy, const std::string& password, bool own
     return owner ? q->ownerPasswordMatched() : true;
 }
 
-// The passwords of a planned protection against the copy's handler; the file key they give.
-// Below R5, qpdf's own password check decides, which costs microseconds. At R5 and R6 qpdf's
-// hash takes milliseconds per try, more than the whole check may cost a small file: the engine's
-// handler code (the one that opens other writers' files) decides, and the copy's /Perms,
-// decrypted with the key found, must carry its P and EncryptMetadata, as a reader checks them.
+// The file key qpdf's own code derives from the open password, as a reader opening the copy
+// with it does: the password against the hash in /U, then the key from /UE. qpdf's function
+// tries the owner's role first and the user's after it, a wasted iterated hash at R6; handed the
+// user's values in the owner's place, and no /U (which the owner's hash takes as its user data),
+// it computes exactly the user's check and key, two hashes. Empty: qpdf does not take it.
+std::string qpdfUserKey(const HandlerParams& h, const std::string& password)
+{
+    if (h.U.size() < 48 || h.UE.size() < 32) {
+        return {};
+    }
+    // /Perms, which this function does not judge, is left out: checkHandlerV5 holds it to the key.
+    const QPDF::EncryptionData asOwner(h.V, h.R, h.keyBytes, h.P, h.U, std::string(), h.UE, std::string(),
+                                       std::string(16, '\0'), h.id0, h.encryptMetadata);
+    try {
+        return QPDF::compute_encryption_key(password, asOwner);
+    } catch (std::bad_alloc&) {
+        throw;
+    } catch (std::exception&) {
+        // A password that misses the owner's slot goes on to the (empty) user's and fails there.
+        return {};
+    }
+}
+
+// The passwords of a planned protection below R5 against the copy's handler; the file key they
+// give. qpdf's own password check decides, which costs microseconds; a password holding a NUL,
+// which qpdf's open cannot be given, is tried by the engine's handler code.
 std::string checkPasswords(const LoadedSecurity& copy, const EncryptionPlan& plan)
 {
     std::string key;
-    if (copy.R < 5 && !holdsNul(plan.user) && !holdsNul(plan.owner)) {
+    if (!holdsNul(plan.user) && !holdsNul(plan.owner)) {
         if (!qpdfTakes(copy, plan.user, false, &key) || !qpdfTakes(copy, plan.owner, true)) {
             failed(PTL_ERR_COPY_OPEN, "the copy does not take its passwords");
         }
@@ -107,38 +128,53 @@ std::string checkPasswords(const LoadedSecurity& copy, const EncryptionPlan& pla
         }
         return key;
     }
-    // Each role is tried once: three iterated hashes at R6 (the open password's check and key,
-    // the permissions password's check), about what writing the handler cost.
     const KeyMatch user = tryPasswordAs(copy.handler, plan.user, false);
-    const KeyMatch owner = tryPasswordAs(copy.handler, plan.owner, true);
-    if (!user.user || !owner.owner) {
+    if (!user.user || !tryPasswordAs(copy.handler, plan.owner, true).owner) {
         failed(PTL_ERR_COPY_OPEN, "the copy does not take its passwords");
     }
-    // At R5 and R6 the empty password could only match /U or /O, which hold hashes of the two
-    // passwords just matched (neither of them empty when an open password is set), if the hash
-    // collided: that is proved by the matches above. Below R5 it is tried.
-    if (copy.R < 5 && !plan.user.empty() && matchPassword(copy, {std::string()}).opens) {
+    if (!plan.user.empty() && matchPassword(copy, {std::string()}).opens) {
         failed(PTL_ERR_COPY_OPEN, "the copy opens without its open password");
     }
-    if (copy.R >= 5) {
-        QPDFObjectHandle perms = QPDFObjectHandle::parse(copy.encryptDict).getKey("/Perms");
-        const std::string stored = perms.isString() ? perms.getStringValue() : std::string();
-        if (stored.size() != 16 || user.key.size() != 32) {
-            failed(PTL_ERR_COPY_PROTECTION, "the copy has no /Perms");
-        }
-        const std::string clear = aesCbcRaw(false, user.key, std::string(), stored);
-        if (clear.compare(9, 3, "adb") != 0) {
-            failed(PTL_ERR_COPY_OPEN, "the copy's key does not decrypt its /Perms");
-        }
-        const auto P = static_cast<std::uint32_t>(static_cast<unsigned char>(clear[0])) |
-                       static_cast<std::uint32_t>(static_cast<unsigned char>(clear[1])) << 8 |
-                       static_cast<std::uint32_t>(static_cast<unsigned char>(clear[2])) << 16 |
-                       static_cast<std::uint32_t>(static_cast<unsigned char>(clear[3])) << 24;
-        if (static_cast<std::int32_t>(P) != plan.P || (clear[8] == 'T') != plan.encryptMetadata) {
-            failed(PTL_ERR_COPY_PROTECTION, "the copy's /Perms do not say what was planned");
-        }
-    }
     return user.key;
+}
+
+// At R5 and R6, the handler of a copy opened with the key its writer was given. Each password try
+// is an iterated hash there (about half a millisecond), so only those that prove something are
+// made: qpdf's derivation of the key from the open password, which must give the key the copy
+// was opened with. The permissions password is not tried again: /O and /OE must be the values
+// made for it (computeHandlerValues, which the tests hold to qpdf's own check of that password),
+// and trying it would run the same hash on the same bytes.
+void checkHandlerV5(QPDF& q, const LoadedSecurity& copy, const EncryptionPlan& plan,
+                    const HandlerValues& written)
+{
+    if (qpdfUserKey(copy.handler, plan.user) != written.key) {
+        failed(PTL_ERR_COPY_OPEN, "the copy does not take its open password");
+    }
+    // /U is the user data of the permissions password's hash.
+    if (copy.handler.O != written.O || copy.handler.OE != written.OE || copy.handler.U != written.U) {
+        failed(PTL_ERR_COPY_OPEN, "the copy does not take its permissions password");
+    }
+    // The empty password is not tried. It would open the copy only if its hash with the salts and
+    // user data of /U or /O gave their stored hashes, which are (by qpdf, above) the hash of the
+    // open password and (by the values compared) that of the permissions password, never empty:
+    // a match would be a collision of SHA-2. Where an open password is set, that is its refusal.
+    QPDFObjectHandle stored = q.getTrailer().getKey("/Encrypt").getKey("/Perms");
+    const std::string perms = stored.isString() ? stored.getStringValue() : std::string();
+    if (perms.size() != 16) {
+        failed(PTL_ERR_COPY_PROTECTION, "the copy has no /Perms");
+    }
+    // A reader holds /Perms, decrypted with the key, to the handler's P and EncryptMetadata.
+    const std::string clear = aesCbcRaw(false, written.key, std::string(), perms);
+    if (clear.size() != 16 || clear.compare(9, 3, "adb") != 0) {
+        failed(PTL_ERR_COPY_OPEN, "the copy's key does not decrypt its /Perms");
+    }
+    const auto P = static_cast<std::uint32_t>(static_cast<unsigned char>(clear[0])) |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(clear[1])) << 8 |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(clear[2])) << 16 |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(clear[3])) << 24;
+    if (static_cast<std::int32_t>(P) != plan.P || (clear[8] == 'T') != plan.encryptMetadata) {
+        failed(PTL_ERR_COPY_PROTECTION, "the copy's /Perms do not say what was planned");
+    }
 }
 
 std::string streamBytes(QPDFObjectHandle stream, qpdf_stream_decode_level_e level)
@@ -242,22 +278,35 @@ void verifyCopy(AtomicFile& file, const CopyExpectation& expected)
     }
     try {
         const std::string name = "the copy of " + file.target();
-        // The handler first, read without any key; then the copy itself, opened with the key
-        // that its passwords give.
-        LoadedSecurity copy;
-        checkProtection(*openCopyWithKey(file.fd(), name, std::string()), expected, copy);
-        std::string key;
-        if (expected.plan) {
-            key = checkPasswords(copy, *expected.plan);
-        } else if (expected.kept) {
-            const PasswordMatch m =
-                matchPassword(copy, {expected.keptPassword ? *expected.keptPassword : std::string()});
-            if (!m.opens) {
-                failed(PTL_ERR_COPY_OPEN, "the copy does not open with the source's password");
-            }
-            key = m.key;
+        const bool v5 = expected.plan && expected.plan->R >= 5;
+        if (v5 && !expected.plan->handler) {
+            failed(PTL_ERR_COPY_OPEN, "the copy's handler is not known");
         }
-        std::unique_ptr<QPDF> q = openCopyWithKey(file.fd(), name, key);
+        LoadedSecurity copy;
+        std::unique_ptr<QPDF> q;
+        if (v5) {
+            // Opened once, with the key its writer was given: nothing read with it counts unless
+            // qpdf derives the same key from the open password (checkHandlerV5).
+            q = openCopyWithKey(file.fd(), name, expected.plan->handler->key);
+            checkProtection(*q, expected, copy);
+            checkHandlerV5(*q, copy, *expected.plan, *expected.plan->handler);
+        } else {
+            // The handler first, read without any key; then the copy itself, opened with the key
+            // that its passwords give.
+            checkProtection(*openCopyWithKey(file.fd(), name, std::string()), expected, copy);
+            std::string key;
+            if (expected.plan) {
+                key = checkPasswords(copy, *expected.plan);
+            } else if (expected.kept) {
+                const PasswordMatch m =
+                    matchPassword(copy, {expected.keptPassword ? *expected.keptPassword : std::string()});
+                if (!m.opens) {
+                    failed(PTL_ERR_COPY_OPEN, "the copy does not open with the source's password");
+                }
+                key = m.key;
+            }
+            q = openCopyWithKey(file.fd(), name, key);
+        }
         checkPages(*q, expected.pages);
         if (expected.plan && expected.plan->attachmentsOnly && expected.source) {
             std::vector<std::string> written;

@@ -1,8 +1,9 @@
 // The check of a written copy before it gets its name: the copy is opened again by qpdf, with the
-// key its passwords give (qpdf's own password check finds it below R5; at R5 and R6, where qpdf's
-// hash costs more than the whole check may, the engine's handler code, held to the copy's /Perms),
-// and what it holds is compared with what the save was asked to write. Whichever writer wrote the
-// copy, prepareSave checks it here, on its own thread, before the output may be committed.
+// key its passwords give as qpdf's own code derives it (below R5 qpdf's password check finds it; at
+// R5 and R6 qpdf must derive, from the open password, the key the save gave its writer, which the
+// copy is opened with), and what it holds is compared with what the save was asked to write.
+// Whichever writer wrote the copy, prepareSave checks it here, on its own thread, before the output
+// may be committed.
 #pragma once
 
 #include "pdfengine/CopyCheckSeam.h"
@@ -15,6 +16,7 @@ namespace PdfTk::detail {
 // What a copy must be.
 struct CopyExpectation {
     // The protection planned for it; none when the copy is written without protection.
+    // At R5 and R6 it carries the handler values the save gave its writer.
     const EncryptionPlan* plan = nullptr;
     bool linearized = false;
     // Set when the copy keeps the source's protection as it was: its handler values and the

@@ -1,13 +1,15 @@
 // The check of every copy before it is named: a copy spoiled after writing, the way a faulty
-// writer would spoil it (one permission bit, a page, the open password's hash, an attachment's
-// bytes), is refused with the code of the check that caught it and leaves nothing on disk; an
-// unspoiled one passes and reads back with poppler.
+// writer would spoil it (one permission bit, a page, a value of the security handler, an
+// attachment's bytes), is refused with the code of the check that caught it and leaves nothing on
+// disk; an unspoiled one passes, reads back with poppler and does not open without its password.
 #include "EngineTestSupport.h"
 
 #include "pdfengine/CopyCheckSeam.h"
+#include "pdfengine/StandardSecurity.h"
 #include "support/PdfFixtures.h"
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
 
 #include <unistd.h>
 
@@ -40,6 +42,20 @@ struct Tamper {
     ~Tamper() { detail::setCopyTamperForTests({}); }
 };
 
+// A spoiler that changes the first hex digit of the handler's string `key` (such as "/O"), as a
+// writer would that put another value there.
+std::function<void(int, size_t)> spoilHexString(const std::string& key)
+{
+    return [key](int fd, size_t size) {
+        const std::string bytes = readFd(fd, size);
+        const std::string opening = key + " <";
+        const size_t at = bytes.find(opening);
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::string digit = bytes.substr(at + opening.size(), 1);
+        replaceInFd(fd, size, opening + digit, opening + (digit == "0" ? "1" : "0"));
+    };
+}
+
 TEST(VerifyCopy, ACopySpoiledAfterWritingIsRefusedByTheCheckThatCatchesIt)
 {
     TempDir dir;
@@ -56,11 +72,13 @@ TEST(VerifyCopy, ACopySpoiledAfterWritingIsRefusedByTheCheckThatCatchesIt)
         int bits;
         std::function<void(int, size_t)> spoil; // empty: the copy is left as written
         int code;                               // 0: the copy passes
+        bool linearize = false;                 // qpdf's writer instead of the streaming one
     };
     const Case cases[] = {
         {"a copy left as written", twoPages, 1, 256, {}, 0},
         {"an attachments-only copy left as written", makeFixturePdf("attached bytes"), 3, 256, {}, 0},
         {"a copy at 128-bit AES left as written", twoPages, 2, 128, {}, 0},
+        {"a linearized copy left as written", twoPages, 1, 256, {}, 0, true},
         {"one permission bit flipped (print)", twoPages, 1, 256,
          [](int fd, size_t size) { replaceInFd(fd, size, "/P -3904", "/P -3900"); }, PTL_ERR_COPY_PROTECTION},
         {"a page dropped from the root's /Count", twoPages, 1, 256,
@@ -74,6 +92,15 @@ TEST(VerifyCopy, ACopySpoiledAfterWritingIsRefusedByTheCheckThatCatchesIt)
              replaceInFd(fd, size, "/U <" + digit, std::string("/U <") + (digit == "0" ? "1" : "0"));
          },
          PTL_ERR_COPY_OPEN},
+        // The open password's key, the permissions password's hash and key, the permissions'
+        // encrypted copy: each spoiled alone, where a reader would take another key or owner.
+        {"the open password's encrypted key spoiled", twoPages, 1, 256, spoilHexString("/UE"),
+         PTL_ERR_COPY_OPEN},
+        {"the permissions password's hash spoiled", twoPages, 1, 256, spoilHexString("/O"),
+         PTL_ERR_COPY_OPEN},
+        {"the permissions password's encrypted key spoiled", twoPages, 1, 256, spoilHexString("/OE"),
+         PTL_ERR_COPY_OPEN},
+        {"the encrypted permissions spoiled", twoPages, 1, 256, spoilHexString("/Perms"), PTL_ERR_COPY_OPEN},
         {"an attachment's bytes changed", makeFixturePdf("attached bytes"), 3, 256,
          [](int fd, size_t size) {
              // The first byte of the encrypted embedded file (its AES IV): it decrypts to other bytes.
@@ -106,6 +133,7 @@ TEST(VerifyCopy, ACopySpoiledAfterWritingIsRefusedByTheCheckThatCatchesIt)
         if (c.encOpt != 3)
             tool.setOwnerPasswordValue(PtlParamString("owner-pw"));
         tool.encrypt();
+        doc.setLinearlize(c.linearize);
         Tamper reset;
         detail::setCopyTamperForTests(c.spoil);
         const fs::path target = outDir / "copy.pdf";
@@ -128,6 +156,57 @@ TEST(VerifyCopy, ACopySpoiledAfterWritingIsRefusedByTheCheckThatCatchesIt)
         const PdfInfo info = Pdfinfo(target, "open-pw");
         EXPECT_EQ(info.exitCode, 0) << info.text;
         EXPECT_EQ(info.Value("Pages"), c.encOpt == 3 ? "1" : "2") << info.text;
+        if (c.encOpt != 3) {
+            EXPECT_NE(Pdfinfo(target).exitCode, 0) << "the copy opens without its open password";
+        }
+    }
+}
+
+// The check takes the permissions password's /O and /OE as the engine made them, and decides the
+// refusal of no password from them: they must be what qpdf's own code takes, for every kind of
+// password. qpdf's key derivation tries the owner's role first, then the user's.
+TEST(VerifyCopy, TheHandlerValuesAreTakenByQpdfsOwnCode)
+{
+    const std::string longer(140, 'p'); // beyond the 127 bytes the hash takes
+    struct Case {
+        const char* what;
+        std::string user, owner;
+    };
+    const Case cases[] = {
+        {"plain passwords", "open-pw", "owner-pw"},
+        {"UTF-8 passwords", "\xe9\x96\x8b\xe3\x81\x8f", "\xe6\xa8\xa9\xe9\x99\x90"},
+        {"passwords holding a NUL", std::string("op\0en", 5), std::string("ow\0ner", 6)},
+        {"passwords longer than the hash takes", longer + "a", longer + "b"},
+        {"one byte each", "u", "o"},
+        {"no permissions password (the open one stands in)", "open-pw", ""},
+        {"no open password", "", "owner-pw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int R : {5, 6}) {
+            SCOPED_TRACE(R);
+            detail::HandlerParams p;
+            p.V = 5;
+            p.R = R;
+            p.keyBytes = 32;
+            p.P = -3904;
+            p.id0 = "0123456789abcdef";
+            const detail::HandlerValues v = detail::computeHandlerValues(p, c.user, c.owner);
+            const QPDF::EncryptionData data(5, R, 32, p.P, v.O, v.U, v.OE, v.UE, v.Perms, p.id0, true);
+            auto qpdfKey = [&](const std::string& password) {
+                try {
+                    return QPDF::compute_encryption_key(password, data);
+                } catch (std::exception&) {
+                    return std::string(); // qpdf takes it for neither role
+                }
+            };
+            EXPECT_EQ(qpdfKey(c.user), v.key);
+            EXPECT_EQ(qpdfKey(c.owner.empty() ? c.user : c.owner), v.key);
+            if (!c.user.empty()) {
+                EXPECT_NE(qpdfKey(std::string()), v.key);
+            }
+            EXPECT_NE(qpdfKey("another password"), v.key);
+        }
     }
 }
 
