@@ -236,7 +236,7 @@ void SettleProtectedItems(CliOwner& owner, const std::u16string* password, std::
                     continue;
                 core::PasswordCheck& check = ahead.emplace_back();
                 check.item = item;
-                pool.Submit(core::PreparationCost(item.FullPath()), [&check, password] {
+                pool.Submit(core::PreparationCost(item.FullPath(), item.ObjectCount), [&check, password] {
                     if (InterruptSignal() != 0)
                         return;
                     check.accepted = core::CheckFilePassword(check.item, *password);

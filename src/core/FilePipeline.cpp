@@ -53,12 +53,17 @@ std::size_t OpenDescriptors()
 
 std::uint64_t PreparationCost(const std::u16string& path)
 {
+    return PreparationCost(path, 0);
+}
+
+std::uint64_t PreparationCost(const std::u16string& path, std::uint64_t objects)
+{
     const std::string native = PdfTk::ToAnsiPath(path);
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
         return 0;
-    const std::uint64_t objects =
-        PdfTk::PtlObjectCountHint(PdfTk::PtlParamInput(PdfTk::PtlParamString(native.c_str())));
+    if (objects == 0)
+        objects = PdfTk::PtlObjectCountHint(PdfTk::PtlParamInput(PdfTk::PtlParamString(native.c_str())));
     return kCostPerByte * static_cast<std::uint64_t>(st.st_size) + kCostPerObject * objects;
 }
 
@@ -140,8 +145,10 @@ void FilePipeline::SubmitAhead()
             continue;
         auto job = std::make_shared<Job>();
         job->index = m_nextSubmit;
-        job->request = MakePrepareRequest(m_items.At(m_nextSubmit), m_output, m_options.outputFolder);
-        job->cost = PreparationCost(job->request.source);
+        const FileItem& item = m_items.At(m_nextSubmit);
+        job->request = MakePrepareRequest(item, m_output, m_options.outputFolder);
+        // The intake's probe counted the objects already: only the size is read here.
+        job->cost = PreparationCost(job->request.source, item.ObjectCount);
         batch.push_back(std::move(job));
     }
     // The costliest first: a large file started last would keep the worker waiting while the
@@ -183,7 +190,8 @@ void FilePipeline::SubmitAhead()
 PreparedFile FilePipeline::PrepareHere(std::size_t index, const std::function<void()>& loaded)
 {
     const PrepareRequest request = MakePrepareRequest(m_items.At(index), m_output, m_options.outputFolder);
-    const std::uint64_t cost = m_options.onPrepare ? PreparationCost(request.source) : 0;
+    const std::uint64_t cost =
+        m_options.onPrepare ? PreparationCost(request.source, m_items.At(index).ObjectCount) : 0;
     if (m_options.onPrepare)
         m_options.onPrepare(index, cost, true);
     std::unique_ptr<PdfTk::PtlPDFDocument> document;
@@ -256,6 +264,8 @@ void FilePipeline::Abandon()
     if (m_pool)
         m_pool->Cancel();
     m_submitted.clear(); // every output not taken is discarded here
+    // The names of the committed outputs are durable before the run reports its end.
+    m_options.outputFolder.waitSynced();
 }
 
 } // namespace core

@@ -40,6 +40,9 @@ struct PipelineOptions {
 // (measured on files of many small objects and of large streams). 0 for a file that cannot be
 // read (its load says why).
 std::uint64_t PreparationCost(const std::u16string& path);
+// The same for a file whose object count is known (FileItem::ObjectCount): only its size is
+// read. 0 objects: not known, read as above.
+std::uint64_t PreparationCost(const std::u16string& path, std::uint64_t objects);
 
 // How a run with `jobs` threads prepares ahead when the process may open `limit` descriptors and
 // has `inUse` open: the threads that may prepare at once and how many files may be ahead of the
@@ -74,7 +77,8 @@ public:
     PreparedFile Take(std::size_t index, const std::function<void()>& loaded);
 
     // Stops every preparation not taken yet and waits for the running ones: their outputs are
-    // discarded and nothing of them stays on disk. Take must not be called afterwards.
+    // discarded and nothing of them stays on disk. Returns when the names of the outputs
+    // committed in the run's output folder are durable. Take must not be called afterwards.
     void Abandon();
 
 private:

@@ -64,6 +64,9 @@ struct FileItem {
     bool Signed = false;       // carries a digital signature that a new file cannot keep; known
                                // once the file opens (at intake, or at its unlock)
     ContentFacts Content;
+    // The objects of its cross-reference data as the intake's probe read them (the memory its
+    // preparation takes, see core::PreparationCost); 0 when not known.
+    std::uint64_t ObjectCount = 0;
     // Passwords of its own, from a password list: they replace the settings' passwords for this
     // file only (core::SettingForItem). In memory only; wiped with the item (core::WipeItemSecrets).
     bool OwnPasswords = false;

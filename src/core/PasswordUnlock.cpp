@@ -34,6 +34,8 @@ bool CheckFilePassword(FileItem& item, const std::u16string& password)
         if (probe.encrypted && !probe.opens)
             return password.empty(); // no password given: no verdict; else neither password
         item.PageTo = probe.pageCount;
+        if (probe.objectCount != 0)
+            item.ObjectCount = probe.objectCount;
 
         bool accepted = false;
         if (probe.hasOwnerPassword && !password.empty()) {

@@ -42,11 +42,13 @@ ProbeOutcome ProbePdfFileFor(FileItem& item)
     std::int32_t pages = item.PageTo;
     bool isSigned = item.Signed;
     ContentFacts content = item.Content;
+    std::uint64_t objects = item.ObjectCount;
     try {
         // The engine's probe reads the structure, the protection and the page tree's counts, not
         // the whole document.
         const PtlProbeResult probe =
             PtlProbeFile(PtlParamInput(PtlParamString(ToAnsiPath(item.FullPath()).c_str())));
+        objects = probe.objectCount;
         if (!probe.opens) {
             encryptState = Encrypted;
             processState = WaitingDecryption;
@@ -96,6 +98,7 @@ ProbeOutcome ProbePdfFileFor(FileItem& item)
     item.PageTo = pages;
     item.Signed = isSigned;
     item.Content = content;
+    item.ObjectCount = objects;
     return outcome;
 }
 

@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -100,11 +102,98 @@ FolderDescriptor::FolderDescriptor(const std::string& path) : m_path(path)
     }
 }
 
+// A folder sync on the syncer's thread covers the requests counted before it starts.
+struct FolderDescriptor::Syncer {
+    std::mutex lock;
+    std::condition_variable wake, synced;
+    unsigned long long requested = 0, done = 0, made = 0;
+    bool stop = false;
+    std::thread thread;
+
+    void run(int fd)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            wake.wait(guard, [this] { return stop || requested > done; });
+            if (requested == done) {
+                return; // stopped, nothing left to sync
+            }
+            const unsigned long long covered = requested;
+            guard.unlock();
+            ::fsync(fd);
+            guard.lock();
+            done = covered;
+            ++made;
+            synced.notify_all();
+        }
+    }
+};
+
 FolderDescriptor::~FolderDescriptor()
 {
+    if (m_syncer) {
+        {
+            std::lock_guard<std::mutex> guard(m_syncer->lock);
+            m_syncer->stop = true;
+        }
+        m_syncer->wake.notify_all();
+        m_syncer->thread.join(); // after the syncs still asked for
+    }
     if (m_fd >= 0) {
         ::close(m_fd);
     }
+}
+
+void FolderDescriptor::syncSoon() const
+{
+    Syncer* syncer = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_syncLock);
+        if (!m_syncer) {
+            auto made = std::make_unique<Syncer>();
+            try {
+                made->thread = std::thread([s = made.get(), fd = m_fd] { s->run(fd); });
+                m_syncer = std::move(made);
+            } catch (const std::system_error&) {
+                // no thread to be had: synced here
+            }
+        }
+        syncer = m_syncer.get();
+    }
+    if (!syncer) {
+        ::fsync(m_fd);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(syncer->lock);
+        ++syncer->requested;
+    }
+    syncer->wake.notify_one();
+}
+
+unsigned long long FolderDescriptor::syncsMade() const
+{
+    std::lock_guard<std::mutex> guard(m_syncLock);
+    if (!m_syncer) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> counts(m_syncer->lock);
+    return m_syncer->made;
+}
+
+void FolderDescriptor::waitSynced() const
+{
+    Syncer* syncer = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_syncLock);
+        syncer = m_syncer.get();
+    }
+    if (!syncer) {
+        return; // every sync so far was made at once
+    }
+    std::unique_lock<std::mutex> guard(syncer->lock);
+    const unsigned long long wanted = syncer->requested;
+    syncer->synced.wait(guard, [&] { return syncer->done >= wanted; });
 }
 
 std::string AtomicFile::name() const
@@ -117,8 +206,12 @@ AtomicFile::AtomicFile(const std::string& target, std::shared_ptr<const FolderDe
     : m_target(target)
 {
     const std::string folderPath = folderOf(target);
-    m_folder = folder && folder->path() == folderPath ? std::move(folder)
-                                                      : std::make_shared<const FolderDescriptor>(folderPath);
+    if (folder && folder->path() == folderPath) {
+        m_folder = std::move(folder);
+    } else {
+        m_folder = std::make_shared<const FolderDescriptor>(folderPath);
+        m_ownFolder = true;
+    }
     const int dir = m_folder->fd();
     if (g_unnamedAllowed && procFdAvailable()) {
         // Read and write: the incremental updates read the written trailer back.
@@ -316,8 +409,17 @@ void AtomicFile::discard() noexcept
 
 void AtomicFile::syncFolder() const noexcept
 {
-    // Makes the new name durable; the file is complete either way.
-    ::fsync(m_folder->fd());
+    // Makes the new name durable; the file is complete either way. A folder the run holds is
+    // synced on its own thread, covering the names of several commits at once.
+    if (m_ownFolder) {
+        ::fsync(m_folder->fd());
+        return;
+    }
+    try {
+        m_folder->syncSoon();
+    } catch (...) {
+        ::fsync(m_folder->fd());
+    }
 }
 
 AtomicFilePipeline::AtomicFilePipeline(AtomicFile& file) : Pipeline("tessaro output", nullptr), m_file(file)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -24,9 +25,22 @@ public:
     // The path it was opened by, without a trailing '/' (except "/" itself).
     const std::string& path() const { return m_path; }
 
+    // Makes the names given in the folder so far durable, soon: a thread of the folder's own
+    // syncs it, and one sync covers every name given before it started, so that a run of commits
+    // waits for no folder sync. At once where no thread can be had. A failed sync is not
+    // reported: the files themselves are complete and synced either way.
+    void syncSoon() const;
+    // Returns when every name given before syncSoon was last called is durable.
+    void waitSynced() const;
+    // The syncs the folder's thread has made (for tests).
+    unsigned long long syncsMade() const;
+
 private:
+    struct Syncer;
     int m_fd = -1;
     std::string m_path;
+    mutable std::mutex m_syncLock;
+    mutable std::unique_ptr<Syncer> m_syncer; // made by the first syncSoon
 };
 
 // The folder part of a path as FolderDescriptor::path() gives it ("." for a bare name).
@@ -86,7 +100,8 @@ private:
 
     std::string m_target;
     std::shared_ptr<const FolderDescriptor> m_folder;
-    std::string m_tempPath; // the hidden name in the folder, when the file has one before commit
+    bool m_ownFolder = false; // opened for this file alone: synced at its commit, not later
+    std::string m_tempPath;   // the hidden name in the folder, when the file has one before commit
     int m_fd = -1;
     bool m_unnamed = false;
     bool m_finished = false;

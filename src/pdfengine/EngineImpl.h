@@ -187,6 +187,8 @@ struct OpenedFile {
     PtlParamEncryptStandard param;        // the loaded protection as the public API gives it
     PasswordMatch match;                  // for an encrypted file: what the candidates matched
     std::shared_ptr<FastFileInput> input; // what qpdf reads the file through
+    std::uint64_t objects =
+        0; // the trailer's /Size as qpdf read it; 0 when it claims more than the file holds
 };
 // The protection of an opened file as openFile reads it (nothing when it is not encrypted).
 void readLoadedSecurity(QPDF& q, LoadedSecurity& security, PtlParamEncryptStandard& param);

@@ -162,6 +162,11 @@ OpenedFile openFile(const std::string& path, const std::u16string& password)
     OpenedFile opened;
     opened.qpdf = openWithKey(source.fd(), path, {}, opened.input);
     readSecurity(*opened.qpdf, opened.security, opened.param);
+    // As PtlObjectCountHint takes it, but of the trailer qpdf reads: no object takes less than a byte.
+    if (QPDFObjectHandle size = opened.qpdf->getTrailer().getKey("/Size");
+        size.isInteger() && size.getIntValue() > 0 && size.getIntValue() <= opened.input->fileSize()) {
+        opened.objects = static_cast<std::uint64_t>(size.getIntValue());
+    }
     if (!opened.security.encrypted) {
         return opened;
     }

@@ -118,6 +118,9 @@ public:
     static PtlOutputFolder open(const PtlParamString& path);
     bool isOpen() const { return m_folder != nullptr; }
     const std::shared_ptr<const detail::FolderDescriptor>& descriptor() const { return m_folder; }
+    // The names that commits gave in the folder become durable a moment later, several at once:
+    // returns when all of them so far are.
+    void waitSynced() const;
 
 private:
     std::shared_ptr<const detail::FolderDescriptor> m_folder;
@@ -457,6 +460,7 @@ struct PtlProbeResult {
     int pageCount = 0;             // 0 when the file does not open without a password
     bool hasSignatures = false;    // as PtlPDFDocument::hasSignatures, when the file opens
     PtlContentFacts content;       // as PtlPDFDocument::getContentFacts, when the file opens
+    std::uint64_t objectCount = 0; // the objects of its cross-reference data (the trailer's /Size)
 };
 
 // Reads a file's protection and page count as the intake needs them, at a fraction of a load: it

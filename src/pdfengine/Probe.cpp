@@ -23,6 +23,7 @@ PtlPasswordProbe probe(const PtlParamInput& input, const std::u16string& passwor
         detail::OpenedFile opened = detail::openFile(ToAnsiPath(input.path().str()), password);
         result.encrypted = opened.security.encrypted;
         result.encOpt = opened.param.getEncOpt();
+        result.objectCount = opened.objects;
         if (result.encrypted) {
             result.opens = opened.match.opens;
             answer.isUserPassword = opened.match.user;

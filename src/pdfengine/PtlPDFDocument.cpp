@@ -360,6 +360,13 @@ PtlOutputFolder PtlOutputFolder::open(const PtlParamString& path)
     return folder;
 }
 
+void PtlOutputFolder::waitSynced() const
+{
+    if (m_folder) {
+        m_folder->waitSynced();
+    }
+}
+
 PtlPreparedOutput::PtlPreparedOutput() = default;
 PtlPreparedOutput::~PtlPreparedOutput() = default;
 PtlPreparedOutput::PtlPreparedOutput(PtlPreparedOutput&&) noexcept = default;
@@ -423,8 +430,10 @@ void PtlPreparedOutput::discard()
 bool PtlPDFDocument::save(PtlParamOutput& output)
 {
     PtlPreparedOutput prepared;
-    return prepareSave(output, prepared) &&
-           prepared.commit(PtlCommitMode::Replace) == PtlCommitResult::Committed;
+    const bool saved = prepareSave(output, prepared) &&
+                       prepared.commit(PtlCommitMode::Replace) == PtlCommitResult::Committed;
+    output.folder().waitSynced(); // a single save is durable when it returns
+    return saved;
 }
 
 int PtlPDFDocument::getSaveError() const

@@ -2,7 +2,13 @@
 
 #include "pdfengine/EngineCipher.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <system_error>
 
 namespace PdfTk::detail {
 
@@ -182,6 +188,133 @@ KeyMatch tryV5(const HandlerParams& p, const std::string& password, bool asOwner
 
 } // namespace
 
+namespace {
+
+// What the four iterated hashes of a new revision 5 or 6 dictionary give: a fresh file key and
+// salts, and what the passwords make of them. Nothing in it depends on the file.
+struct PasswordValues {
+    std::string key, U, UE, O, OE;
+    void wipe()
+    {
+        for (std::string* s : {&key, &U, &UE, &O, &OE}) {
+            OPENSSL_cleanse(s->data(), s->size());
+            s->clear();
+        }
+    }
+};
+
+PasswordValues makePasswordValues(int R, const std::string& user, const std::string& owner)
+{
+    PasswordValues v;
+    v.key = randomBytes(kHashBytes);
+    const std::string userSalts = randomBytes(2 * kSaltBytes);
+    v.U = hashV5(R, user, userSalts.substr(0, kSaltBytes), {}) + userSalts;
+    v.UE = aesCbcRaw(true, hashV5(R, user, userSalts.substr(kSaltBytes), {}), {}, v.key);
+    const std::string ownerSalts = randomBytes(2 * kSaltBytes);
+    v.O = hashV5(R, owner, ownerSalts.substr(0, kSaltBytes), v.U) + ownerSalts;
+    v.OE = aesCbcRaw(true, hashV5(R, owner, ownerSalts.substr(kSaltBytes), v.U), {}, v.key);
+    return v;
+}
+
+// A run protects file after file with the same passwords, and those hashes are most of a small
+// file's time: while one file is written, the values for the next one are made on a thread of
+// their own, fresh key and salts as always, each set handed out once. They are made only for
+// passwords asked for twice in a row, so that files with passwords of their own cost no hashing
+// in vain, and nobody waits for them: a file that finds none ready makes its own.
+class ValuesAhead {
+public:
+    ~ValuesAhead() { forget(); }
+
+    PasswordValues take(int R, const std::string& user, const std::string& owner)
+    {
+        PasswordValues values;
+        bool taken = false;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_next.valid() && m_next.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                try {
+                    PasswordValues ready = m_next.get();
+                    if (R == m_nextR && user == m_nextUser && owner == m_nextOwner) {
+                        values = std::move(ready);
+                        taken = true;
+                    } else {
+                        ready.wipe();
+                    }
+                } catch (...) {
+                    // made here instead
+                }
+                clear(m_nextUser);
+                clear(m_nextOwner);
+            }
+            const bool again = m_asked && R == m_lastR && user == m_lastUser && owner == m_lastOwner;
+            if (again && !m_next.valid()) {
+                try {
+                    m_next = std::async(std::launch::async, makePasswordValues, R, user, owner);
+                    m_nextR = R;
+                    m_nextUser = user;
+                    m_nextOwner = owner;
+                } catch (const std::system_error&) {
+                    // no thread to be had: every file makes its own
+                }
+            }
+            if (!again) {
+                clear(m_lastUser);
+                clear(m_lastOwner);
+                m_lastR = R;
+                m_lastUser = user;
+                m_lastOwner = owner;
+                m_asked = true;
+            }
+        }
+        if (!taken) {
+            values = makePasswordValues(R, user, owner);
+        }
+        return values;
+    }
+
+private:
+    static void clear(std::string& s)
+    {
+        OPENSSL_cleanse(s.data(), s.size());
+        s.clear();
+    }
+    void forget()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_next.valid()) {
+            try {
+                m_next.get().wipe(); // waits for a set still being made
+            } catch (...) {
+            }
+        }
+        for (std::string* s : {&m_nextUser, &m_nextOwner, &m_lastUser, &m_lastOwner}) {
+            clear(*s);
+        }
+    }
+
+    std::mutex m_lock;
+    bool m_asked = false;
+    int m_lastR = 0;
+    std::string m_lastUser, m_lastOwner; // the passwords of the last request
+    std::future<PasswordValues> m_next;  // being made, or made, for the passwords below
+    int m_nextR = 0;
+    std::string m_nextUser, m_nextOwner;
+};
+
+ValuesAhead& valuesAhead()
+{
+    // Made once OpenSSL has set itself up (randomBytes), so that at exit it goes before OpenSSL's
+    // own clean-up, waiting for a set still being made.
+    struct Holder {
+        Holder() { (void)randomBytes(1); }
+        ValuesAhead ahead;
+    };
+    static Holder holder;
+    return holder.ahead;
+}
+
+} // namespace
+
 KeyMatch tryPassword(const HandlerParams& p, const std::string& password)
 {
     if (p.R >= 5) {
@@ -239,13 +372,12 @@ HandlerValues computeHandlerValues(const HandlerParams& params, const std::strin
         v.U = userValueR4(p, v.key);
         return v;
     }
-    v.key = randomBytes(kHashBytes);
-    const std::string userSalts = randomBytes(2 * kSaltBytes);
-    v.U = hashV5(p.R, user, userSalts.substr(0, kSaltBytes), {}) + userSalts;
-    v.UE = aesCbcRaw(true, hashV5(p.R, user, userSalts.substr(kSaltBytes), {}), {}, v.key);
-    const std::string ownerSalts = randomBytes(2 * kSaltBytes);
-    v.O = hashV5(p.R, ownerPw, ownerSalts.substr(0, kSaltBytes), v.U) + ownerSalts;
-    v.OE = aesCbcRaw(true, hashV5(p.R, ownerPw, ownerSalts.substr(kSaltBytes), v.U), {}, v.key);
+    PasswordValues made = valuesAhead().take(p.R, user, ownerPw);
+    v.key = std::move(made.key);
+    v.U = std::move(made.U);
+    v.UE = std::move(made.UE);
+    v.O = std::move(made.O);
+    v.OE = std::move(made.OE);
     // /Perms: P, four bytes of 0xFF, 'T' or 'F', "adb", four random bytes; one AES block (ECB,
     // which is CBC with a zero IV for a single block).
     std::string perms =

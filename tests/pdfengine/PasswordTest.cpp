@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <set>
+#include <thread>
 
 using namespace PdfTk;
 using namespace enginetest;
@@ -358,4 +361,44 @@ TEST(Passwords, PasswordsThatEncryptWouldChangeAreRefused)
             }
         }
     }
+}
+
+// Files protected one after another with the same passwords get the values of revision 6 made
+// ahead on another thread: each must still carry a key and salts of its own and open with its
+// own passwords, also when the passwords change between files.
+TEST(Passwords, EveryNewRevision6HandlerHasItsOwnKeyAndSalts)
+{
+    const std::vector<std::pair<std::string, std::string>> asked = {
+        {"u1", "o1"}, {"u1", "o1"}, {"u1", "o1"}, {"u1", "o1"}, {"u2", "o2"}, {"u1", "o1"},
+        {"u2", "o2"}, {"u2", "o2"}, {"u2", "o2"}, {"", "o3"},   {"", "o3"},   {"u1", "o1"}};
+    std::set<std::string> keys, users, owners;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const auto& [user, owner] = asked[i];
+        detail::HandlerParams p;
+        p.V = 5;
+        p.R = 6;
+        p.keyBytes = 32;
+        p.P = -4;
+        const detail::HandlerValues v = detail::computeHandlerValues(p, user, owner);
+        keys.insert(v.key);
+        users.insert(v.U);
+        owners.insert(v.O);
+        p.O = v.O;
+        p.U = v.U;
+        p.OE = v.OE;
+        p.UE = v.UE;
+        const detail::KeyMatch asUser = detail::tryPassword(p, user);
+        EXPECT_TRUE(asUser.user) << i;
+        EXPECT_EQ(asUser.key, v.key) << i;
+        const detail::KeyMatch asOwner = detail::tryPassword(p, owner);
+        EXPECT_TRUE(asOwner.owner) << i;
+        EXPECT_EQ(asOwner.key, v.key) << i;
+        EXPECT_FALSE(detail::tryPassword(p, user + "x").matched()) << i;
+        // Time for a set made ahead to be ready, and none for the one after it.
+        if (i % 2 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    EXPECT_EQ(keys.size(), asked.size());
+    EXPECT_EQ(users.size(), asked.size());
+    EXPECT_EQ(owners.size(), asked.size());
 }

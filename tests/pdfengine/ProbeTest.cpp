@@ -65,6 +65,14 @@ TEST(Probe, AnswersAsALoadDoes)
         SCOPED_TRACE(file.filename().string());
         PtlProbeResult probe;
         const int code = probeCode(file, probe);
+        if (code == 0) {
+            // A run plans its memory with this count instead of reading the file's end again: the
+            // whole file's /Size, never less than its last section claims (a linearized file's
+            // first-page trailer names every object, the one at its end fewer).
+            EXPECT_GT(probe.objectCount, 0u);
+            EXPECT_GE(probe.objectCount,
+                      PtlObjectCountHint(PtlParamInput(PtlParamString(file.string().c_str()))));
+        }
         PtlPDFDocument doc;
         int loadCode = 0;
         try {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <sys/wait.h>
@@ -193,6 +194,55 @@ TEST_P(SplitSave, AnOutputPreparedForItsFolderIsNamedAtCommit)
     EXPECT_TRUE(FileNames(other).empty());
     EXPECT_TRUE(ReadAll(m_out / "src.pdf") == sourceBytes);
     EXPECT_EQ(Pdfinfo(m_out / "later.pdf").Value("Pages"), "1");
+}
+
+// Commits through a folder the run holds leave its sync to the folder's own thread, which covers
+// several names at once: each output has its name at its commit, every name is synced once
+// waitSynced returns, and a folder let go with a sync pending waits for it.
+TEST_P(SplitSave, CommitsThroughAHeldFolderAreSyncedTogether)
+{
+    constexpr int kThreads = 4, kEach = 6;
+    PtlOutputFolder folder = PtlOutputFolder::open(PtlParamString(m_out.string().c_str()));
+    ASSERT_TRUE(folder.isOpen());
+    std::vector<std::thread> threads;
+    std::atomic<int> committed{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const fs::path target = m_out / ("t" + std::to_string(t) + "-" + std::to_string(i) + ".pdf");
+                PtlPDFDocument doc;
+                loadDoc(doc, m_dir / "in.pdf");
+                PtlParamOutput out{PtlParamString(target.string().c_str())};
+                out.setFolder(folder);
+                PtlPreparedOutput prepared;
+                if (doc.prepareSave(out, prepared) &&
+                    prepared.commit(PtlCommitMode::NoReplace) == PtlCommitResult::Committed &&
+                    fs::exists(target))
+                    ++committed;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    folder.waitSynced();
+    EXPECT_EQ(committed.load(), kThreads * kEach);
+    const unsigned long long syncs = folder.descriptor()->syncsMade();
+    EXPECT_GE(syncs, 1u);
+    EXPECT_LE(syncs, static_cast<unsigned long long>(kThreads * kEach));
+    EXPECT_EQ(FileNames(m_out).size(), static_cast<std::size_t>(kThreads * kEach));
+    EXPECT_EQ(Pdfinfo(m_out / "t3-5.pdf").Value("Pages"), "1");
+
+    {
+        PtlOutputFolder last = PtlOutputFolder::open(PtlParamString(m_out.string().c_str()));
+        PtlPDFDocument doc;
+        loadDoc(doc, m_dir / "in.pdf");
+        PtlParamOutput out{PtlParamString((m_out / "last.pdf").string().c_str())};
+        out.setFolder(last);
+        PtlPreparedOutput prepared;
+        ASSERT_TRUE(doc.prepareSave(out, prepared));
+        EXPECT_EQ(prepared.commit(PtlCommitMode::NoReplace), PtlCommitResult::Committed);
+    } // the folder goes here, its sync still asked for
+    EXPECT_TRUE(fs::exists(m_out / "last.pdf"));
 }
 
 TEST(SplitSave, AKilledProcessLeavesNothing)
