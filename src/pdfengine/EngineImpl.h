@@ -159,6 +159,11 @@ int pageTreeDepth(QPDF& q, int limit);
 long long pageTreeCount(QPDF& q, int limit);
 // The pages of a loaded document as readers can show them: the page dictionaries of qpdf's walk.
 int countLoadedPages(QPDF& q);
+class FastFileInput;
+// The load's page count: countLoadedPages, read from the source's bytes where the tree allows
+// (readPageTreeCount), so that qpdf parses no page object; raises PtlException 1007 where
+// pageTreeDepth finds the tree deeper than kMaxPageTreeDepth. input may be null.
+int loadedPageCount(QPDF& q, FastFileInput* input);
 // Readers believe /Count: when the root's differs from pages, every node's /Count becomes the
 // number of pages below it, counted as countLoadedPages counts them, without recursion (a node
 // is counted once, a loop not at all). A tree that cannot be counted, or that gives another

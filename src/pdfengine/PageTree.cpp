@@ -3,8 +3,10 @@
 // thousands of levels deep would overflow the stack of the thread that loads it: the engine
 // measures the tree first, with a loop of its own, and refuses such a file.
 #include "pdfengine/EngineImpl.h"
+#include "pdfengine/StreamingWriter.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -142,6 +144,22 @@ int countLoadedPages(QPDF& q)
         }
     }
     return pages;
+}
+
+int loadedPageCount(QPDF& q, FastFileInput* input)
+{
+    // The source's bytes first: on a plain tree they give qpdf's count without qpdf parsing
+    // every page.
+    if (input) {
+        const std::optional<long long> raw = readPageTreeCount(q, *input, kMaxPageTreeDepth);
+        if (raw && *raw <= std::numeric_limits<int>::max()) {
+            return static_cast<int>(*raw);
+        }
+    }
+    if (pageTreeDepth(q, kMaxPageTreeDepth) > kMaxPageTreeDepth) {
+        throw PtlException(PTL_ERR_TOO_DEEP, "the page tree nests too deeply");
+    }
+    return countLoadedPages(q);
 }
 
 void repairPageCounts(QPDF& q, int pages)

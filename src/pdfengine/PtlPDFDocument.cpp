@@ -300,11 +300,8 @@ bool PtlPDFDocument::load(PtlParamInput& input, bool)
         }
         std::unique_ptr<QPDF> qpdf = std::move(opened.qpdf);
         std::shared_ptr<detail::FastFileInput> source = std::move(opened.input);
-        if (detail::pageTreeDepth(*qpdf, detail::kMaxPageTreeDepth) > detail::kMaxPageTreeDepth) {
-            throw PtlException(PTL_ERR_TOO_DEEP, "the page tree nests too deeply");
-        }
         // The page tree is walked; a /Count that says otherwise is not believed.
-        const int pages = detail::countLoadedPages(*qpdf);
+        const int pages = detail::loadedPageCount(*qpdf, source.get());
         if (pages == 0) {
             throw PtlException(PTL_ERR_NO_PAGES, "no readable page");
         }

@@ -12,8 +12,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -539,6 +542,33 @@ const Entry* findEntry(const std::vector<Entry>& dict, const char* key)
     return found;
 }
 
+// The object whose cross-reference entry says offset, in windows that grow until it fits; text
+// holds its bytes (a stream's up to its data). Unsure when it does not read cleanly.
+void readObjectAt(Source& src, QPDFObjGen og, size_t offset, ParsedObject& obj, std::string_view& text,
+                  std::string& owned)
+{
+    for (size_t want = 16 * 1024;; want *= 4) {
+        text = src.view(offset, want);
+        obj = ParsedObject();
+        const bool atEof = offset + text.size() >= src.size();
+        const Lex lex = lexObject(text, atEof, og.getObj(), og.getGen(), obj);
+        if (lex == Lex::Ok) {
+            break;
+        }
+        if (lex == Lex::Bad || atEof) {
+            throw Unsure("object " + std::to_string(og.getObj()) + " does not read cleanly");
+        }
+    }
+    // Reading a stream's data moves the window: a stream's text is kept apart first.
+    if (obj.stream) {
+        owned.assign(text.substr(0, obj.afterKeyword));
+        text = owned;
+    }
+    if (!ValueParser(text, obj).run()) {
+        throw Unsure("object " + std::to_string(og.getObj()) + " does not parse");
+    }
+}
+
 // --- Ciphers --------------------------------------------------------------------------------
 
 enum class Cipher { None, Rc4, Aes };
@@ -835,30 +865,10 @@ std::string Writer::recryptString(const std::string& clear, const std::string& o
 
 void Writer::copyObject(QPDFObjGen og, size_t offset)
 {
-    // The object's text, in windows that grow until it fits.
     ParsedObject obj;
     std::string_view text;
-    for (size_t want = 16 * 1024;; want *= 4) {
-        text = m_src.view(offset, want);
-        obj = ParsedObject();
-        const bool atEof = offset + text.size() >= m_src.size();
-        const Lex lex = lexObject(text, atEof, og.getObj(), og.getGen(), obj);
-        if (lex == Lex::Ok) {
-            break;
-        }
-        if (lex == Lex::Bad || atEof) {
-            throw Unsure("object " + std::to_string(og.getObj()) + " does not read cleanly");
-        }
-    }
-    // Reading the stream's data moves the window: a stream's text is kept apart first.
     std::string owned;
-    if (obj.stream) {
-        owned.assign(text.substr(0, obj.afterKeyword));
-        text = owned;
-    }
-    if (!ValueParser(text, obj).run()) {
-        throw Unsure("object " + std::to_string(og.getObj()) + " does not parse");
-    }
+    readObjectAt(m_src, og, offset, obj, text, owned);
     const std::vector<Entry>* top = obj.topIsDict ? &obj.dicts[0] : nullptr;
     auto topName = [&](const char* key) -> std::string {
         const Entry* e = top ? findEntry(*top, key) : nullptr;
@@ -1150,7 +1160,9 @@ std::string Writer::rootText()
 
 void Writer::copyInPieces(QPDFObjGen og, size_t start, size_t count, bool clearIn, size_t clearLength)
 {
-    // One piece in memory at a time, whatever the stream's size.
+    // A few pieces in memory at a time, whatever the stream's size. The ciphers of one piece run
+    // on a thread of their own while this one writes the piece before and reads the next: on a
+    // large stream the reading and writing then cost little beyond the cipher (CBC is one chain).
     std::optional<Rc4Stream> in, outRc4;
     std::optional<AesCbcDecryptStream> inAes;
     std::optional<AesCbcEncryptStream> outAes;
@@ -1159,16 +1171,6 @@ void Writer::copyInPieces(QPDFObjGen og, size_t start, size_t count, bool clearI
     } else if (!clearIn) {
         in.emplace(inputKeyFor(og, Cipher::Rc4));
     }
-    size_t clearDone = 0;
-    auto put = [&](std::string bytes) {
-        clearDone += bytes.size();
-        if (outAes) {
-            bytes = outAes->update(bytes);
-        } else if (outRc4) {
-            outRc4->apply(bytes);
-        }
-        emit(bytes);
-    };
     if (m_outEncrypted) {
         if (m_s.plan->aes) {
             outAes.emplace(outputKeyFor(og));
@@ -1176,31 +1178,60 @@ void Writer::copyInPieces(QPDFObjGen og, size_t start, size_t count, bool clearI
             outRc4.emplace(outputKeyFor(og));
         }
     }
-    for (size_t done = 0; done < count;) {
-        const size_t piece = std::min(kPieceBytes, count - done);
-        std::string bytes = m_src.copy(start + done, piece);
-        done += piece;
+    size_t clearDone = 0;
+    auto encrypt = [&](std::string bytes) {
+        clearDone += bytes.size();
+        if (outAes) {
+            bytes = outAes->update(bytes);
+        } else if (outRc4) {
+            outRc4->apply(bytes);
+        }
+        return bytes;
+    };
+    // One piece through both ciphers; last adds what the ciphers hold back at the end.
+    auto transform = [&](std::string bytes, bool last) {
         if (inAes) {
             bytes = inAes->update(bytes);
         } else if (in) {
             in->apply(bytes);
         }
-        put(std::move(bytes));
-    }
-    if (inAes) {
-        std::string rest;
-        try {
-            rest = inAes->finish();
-        } catch (std::runtime_error&) {
-            throw Unsure("data that does not decrypt");
+        std::string out = encrypt(std::move(bytes));
+        if (last && inAes) {
+            std::string rest;
+            try {
+                rest = inAes->finish();
+            } catch (std::runtime_error&) {
+                throw Unsure("data that does not decrypt");
+            }
+            out += encrypt(std::move(rest));
         }
-        put(std::move(rest));
+        if (last && outAes) {
+            out += outAes->finish();
+        }
+        return out;
+    };
+    auto piece = [&](size_t done) { return std::min(kPieceBytes, count - done); };
+    std::string next = m_src.copy(start, piece(0));
+    size_t done = next.size();
+    std::string ready; // the piece before, ciphered and not yet written
+    while (true) {
+        const bool last = done == count;
+        // Whatever raises below, the future's destructor waits for the thread first.
+        std::future<std::string> ciphered = std::async(std::launch::async, transform, std::move(next), last);
+        emit(ready);
+        ready.clear();
+        if (!last) {
+            next = m_src.copy(start + done, piece(done));
+            done += next.size();
+        }
+        ready = ciphered.get();
+        if (last) {
+            break;
+        }
     }
+    emit(ready);
     if (clearDone != clearLength) {
         throw Unsure("data whose length changed while it was copied"); // the /Length written is wrong
-    }
-    if (outAes) {
-        emit(outAes->finish());
     }
 }
 
@@ -1436,6 +1467,99 @@ void Writer::run()
     flush();
 }
 
+// The page tree from the source's bytes, for the page count of the load. qpdf's walk parses every
+// page object, which on a file of many pages costs more than the whole copy; here each node and
+// page is read with the writer's own lexer. The walk is taken only where it is plain what qpdf's
+// would find and that qpdf would neither warn nor mend anything: every node and page an
+// uncompressed indirect dictionary at its cross-reference entry, no key twice in it, nodes typed
+// /Pages with /Kids a direct array of references, pages typed /Page without /Kids, each object
+// reached once, the root without /Parent, no deeper than limit. Anything else is Unsure.
+long long walkPageTree(QPDF& q, FastFileInput& input, int limit)
+{
+    QPDFObjectHandle root = q.getRoot().getKey("/Pages");
+    if (!root.isIndirect()) {
+        throw Unsure("a page tree root that is no indirect object");
+    }
+    const std::map<QPDFObjGen, QPDFXRefEntry> xref = q.getXRefTable();
+    Source src(input);
+    std::set<QPDFObjGen> reached;
+    struct Pending {
+        QPDFObjGen og;
+        int depth;
+    };
+    std::vector<Pending> pending{{root.getObjGen(), 1}};
+    reached.insert(root.getObjGen());
+    long long pages = 0;
+    ParsedObject obj;
+    std::string_view text;
+    std::string owned;
+    std::set<std::string_view> keys;
+    while (!pending.empty()) {
+        const Pending item = pending.back();
+        pending.pop_back();
+        auto entry = xref.find(item.og);
+        if (entry == xref.end() || entry->second.getType() != 1) {
+            throw Unsure("a page tree object that is not at an offset of its own");
+        }
+        readObjectAt(src, item.og, static_cast<size_t>(entry->second.getOffset()), obj, text, owned);
+        if (obj.stream || !obj.topIsDict) {
+            throw Unsure("a page tree object that is no dictionary");
+        }
+        auto tokenText = [&](size_t i) {
+            return text.substr(obj.tokens[i].start, obj.tokens[i].end - obj.tokens[i].start);
+        };
+        for (const auto& dict : obj.dicts) {
+            keys.clear();
+            for (const Entry& e : dict) {
+                if (!keys.insert(e.key).second) {
+                    throw Unsure("a key twice in a page tree object");
+                }
+            }
+        }
+        const std::vector<Entry>& top = obj.dicts[0];
+        const Entry* type = findEntry(top, "/Type");
+        const std::string typeName =
+            type && type->valueEnd == type->valueFirst + 1 && obj.tokens[type->valueFirst].kind == Tok::Name
+                ? decodeName(tokenText(type->valueFirst))
+                : std::string();
+        const Entry* kids = findEntry(top, "/Kids");
+        if (!kids) {
+            if (typeName != "/Page" || item.depth == 1) {
+                throw Unsure("a page that qpdf would mend");
+            }
+            ++pages;
+            continue;
+        }
+        if (typeName != "/Pages" || (item.depth == 1 && findEntry(top, "/Parent")) || item.depth > limit ||
+            obj.tokens[kids->valueFirst].kind != Tok::ArrOpen) {
+            throw Unsure("a page tree node that qpdf would mend or refuse");
+        }
+        // The array's values, each "N G R"; taken in their order, which is mostly the file's,
+        // so that the reading window follows the file.
+        const size_t firstKid = pending.size();
+        for (size_t i = kids->valueFirst + 1; i + 1 < kids->valueEnd; i += 3) {
+            if (i + 3 >= kids->valueEnd || obj.tokens[i].kind != Tok::Integer ||
+                obj.tokens[i + 1].kind != Tok::Integer || obj.tokens[i + 2].kind != Tok::Word ||
+                tokenText(i + 2) != "R") {
+                throw Unsure("a kid that is no reference");
+            }
+            const long long number = std::stoll(std::string(tokenText(i)));
+            const long long generation = std::stoll(std::string(tokenText(i + 1)));
+            if (number <= 0 || number > std::numeric_limits<int>::max() || generation < 0 ||
+                generation > std::numeric_limits<int>::max()) {
+                throw Unsure("a kid out of range");
+            }
+            const QPDFObjGen kid(static_cast<int>(number), static_cast<int>(generation));
+            if (!reached.insert(kid).second) {
+                throw Unsure("an object reached twice in the page tree");
+            }
+            pending.push_back({kid, item.depth + 1});
+        }
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstKid), pending.end());
+    }
+    return pages;
+}
+
 thread_local bool g_allowed = true; // per thread, so that a test may compare both writers on several threads
 
 } // namespace
@@ -1471,6 +1595,20 @@ bool writeStreaming(const StreamingSource& source, AtomicFile& file, std::string
             *why = e.what();
         }
         return false;
+    }
+}
+
+std::optional<long long> readPageTreeCount(QPDF& q, FastFileInput& input, int limit)
+{
+    if (!g_allowed) {
+        return std::nullopt;
+    }
+    try {
+        return walkPageTree(q, input, limit);
+    } catch (std::bad_alloc&) {
+        throw;
+    } catch (std::exception&) {
+        return std::nullopt; // Unsure, or qpdf met damage while the root was found
     }
 }
 

@@ -14,6 +14,7 @@
 #include "pdfengine/EngineImpl.h"
 #include "pdfengine/FastFileInput.h"
 
+#include <optional>
 #include <string>
 
 namespace PdfTk::detail {
@@ -37,5 +38,11 @@ bool streamingWriterAllowed();
 
 // why, when given, receives the reason of a false.
 bool writeStreaming(const StreamingSource& source, AtomicFile& file, std::string* why = nullptr);
+
+// The load's page count read from the source's bytes with the writer's lexer, without qpdf
+// parsing each page: the number of pages qpdf's walk would list, where the tree is plain enough
+// that qpdf's walk would neither warn, mend nor refuse anything, and no deeper than limit.
+// Nothing otherwise, and where the streaming writer is not allowed (qpdf's walk then counts).
+std::optional<long long> readPageTreeCount(QPDF& q, FastFileInput& input, int limit);
 
 } // namespace PdfTk::detail

@@ -5,7 +5,12 @@
 #include "support/PdfFixtures.h"
 #include "support/Skip.h"
 
+#include "pdfengine/EngineImpl.h"
+#include "pdfengine/StreamingWriter.h"
+
 #include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
 
 using namespace PdfTk;
 using namespace enginetest;
@@ -174,6 +179,120 @@ TEST(PageTree, KidsThatAreNoPagesAreNotCountedAndNoPageAtAllIsRefused)
                       std::to_string(c.pages) + "\n");
         }
     }
+}
+
+// The load's count read from the bytes (readPageTreeCount) is qpdf's walk's count wherever it
+// gives one, and it gives none where qpdf's walk would warn, mend or refuse: the file is then
+// counted by qpdf as before. Made trees of each such kind, files whose bytes were damaged, and
+// the corpus.
+TEST(PageTree, TheCountReadFromTheBytesIsQpdfsOrNone)
+{
+    TempDir dir;
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";
+    auto node = [](const std::string& kids, int count) {
+        return "<< /Type /Pages /Kids [ " + kids + " ] /Count " + std::to_string(count) + " >>";
+    };
+    struct Case {
+        std::string what;
+        std::string pdf;
+        bool read; // the bytes give the count
+    };
+    std::vector<Case> cases = {
+        {"three pages", PdfFromObjects({catalog, node("3 0 R 4 0 R 5 0 R", 3), page, page, page}), true},
+        {"a node between",
+         PdfFromObjects({catalog, node("3 0 R 4 0 R", 3), page,
+                         "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>", page, page}),
+         true},
+        {"an empty node beside a page",
+         PdfFromObjects(
+             {catalog, node("3 0 R 4 0 R", 1), page, "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>"}),
+         true},
+        {"1000 levels", PageTreeChainPdf(1000, 2), true},
+        {"a wrong root count", PageTreeChainPdf(3, 4, 9), true},
+        {"1001 levels", PageTreeChainPdf(1001, 1), false},
+        {"a loop", PageTreeChainPdf(3, 2, 5, 2), false},
+        {"a page without /Type", PdfFromObjects({catalog, node("3 0 R", 1), "<< /MediaBox [0 0 10 10] >>"}),
+         false},
+        {"a node without /Type",
+         PdfFromObjects({catalog, node("3 0 R 4 0 R", 2), page, "<< /Kids [5 0 R] /Count 1 >>", page}),
+         false},
+        {"a root typed /Page", PdfFromObjects({catalog, "<< /Type /Page /Kids [3 0 R] /Count 1 >>", page}),
+         false},
+        {"a page reached twice", PdfFromObjects({catalog, node("3 0 R 3 0 R", 2), page}), false},
+        {"a direct page", PdfFromObjects({catalog, node(page, 1)}), false},
+        {"a number as a kid", PdfFromObjects({catalog, node("3 0 R 7", 2), page}), false},
+        {"a reference to nothing", PdfFromObjects({catalog, node("3 0 R 9 0 R", 2), page}), false},
+        {"a wrong generation", PdfFromObjects({catalog, node("3 1 R", 1), page}), false},
+        {"a root with /Parent",
+         PdfFromObjects({catalog, "<< /Type /Pages /Parent 3 0 R /Kids [3 0 R] /Count 1 >>", page}), false},
+        {"kids that are no array",
+         PdfFromObjects({catalog, node("3 0 R 4 0 R", 2), page, "<< /Type /Pages /Kids 5 /Count 0 >>"}),
+         false},
+        {"a key twice in a page",
+         PdfFromObjects({catalog, node("3 0 R", 1), "<< /Type /Page /Rotate 90 /Rotate 0 >>"}), false},
+        {"a key twice deeper in a page",
+         PdfFromObjects({catalog, node("3 0 R", 1), "<< /Type /Page /Resources << /A 1 /A 2 >> >>"}), false},
+        {"a page that is a stream",
+         PdfFromObjects({catalog, node("3 0 R", 1), "<< /Type /Page /Length 0 >>\nstream\n\nendstream"}),
+         false},
+    };
+    // Pages in an object stream: qpdf's to read.
+    WriteAll(dir / "plain.pdf", cases[0].pdf);
+    ASSERT_EQ(RunProcess({"qpdf", "--object-streams=generate", (dir / "plain.pdf").string(),
+                          (dir / "objstm.pdf").string()})
+                  .exitCode,
+              0);
+    cases.push_back({"pages in an object stream", ReadAll(dir / "objstm.pdf"), false});
+    // Every byte of the first file flipped in turn: whatever is read must be qpdf's count.
+    const size_t cleanCases = cases.size();
+    for (size_t at = 0; at < cases[1].pdf.size(); ++at) {
+        std::string damaged = cases[1].pdf;
+        damaged[at] = static_cast<char>(damaged[at] ^ (at % 2 ? 0x20 : 0x01));
+        cases.push_back({"byte " + std::to_string(at) + " changed", damaged, false});
+    }
+    if (HaveCorpus()) {
+        for (const ManifestRow& row : ReadManifest()) {
+            if (row.at("encryption") == "none") {
+                cases.push_back({row.at("file"), ReadAll(CorpusFile(row.at("file"))), false});
+            }
+        }
+    }
+    size_t read = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "in.pdf";
+        WriteAll(file, c.pdf);
+        std::optional<long long> fromBytes;
+        int qpdfCount = -1;
+        bool qpdfWarned = false;
+        try {
+            detail::OpenedFile opened = detail::openFile(file.string(), u"");
+            if (!opened.qpdf) {
+                continue;
+            }
+            (void)opened.qpdf->getRoot(); // as the load has it
+            (void)opened.qpdf->getWarnings();
+            fromBytes = detail::readPageTreeCount(*opened.qpdf, *opened.input, detail::kMaxPageTreeDepth);
+            EXPECT_FALSE(opened.qpdf->anyWarnings()); // it asked qpdf for nothing it would warn of
+            qpdfCount = detail::countLoadedPages(*opened.qpdf);
+            qpdfWarned = opened.qpdf->anyWarnings();
+        } catch (std::exception& e) {
+            // qpdf refuses the file or its tree: the bytes must not have given a count.
+            EXPECT_FALSE(fromBytes) << e.what();
+            continue;
+        }
+        if (fromBytes) {
+            ++read;
+            EXPECT_EQ(*fromBytes, qpdfCount);
+            EXPECT_FALSE(qpdfWarned) << "qpdf's walk warned of a tree the bytes were read from";
+        }
+        if (i < cleanCases) {
+            EXPECT_EQ(fromBytes.has_value(), c.read);
+        }
+    }
+    EXPECT_GE(read, 5u);
 }
 
 } // namespace
