@@ -56,12 +56,11 @@ CTessaroForm::CTessaroForm() = default;
 CTessaroForm::~CTessaroForm()
 {
     // The threads may wait for the UI thread (a sent message, a message box): keep serving it.
-    m_running.store(0);
-    while (m_runner.IsAlive() || m_intakeAlive.load() > 0) {
+    m_run.Cancel();
+    while (m_run.IsWorkerAlive() || m_intakeAlive.load() > 0) {
         PumpMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    m_runner.Wait();
     for (auto& [number, thread] : m_intakeThreads)
         if (thread.joinable())
             thread.join();
@@ -124,11 +123,8 @@ LRESULT CTessaroForm::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_INSERT_ROW:
         return InsertRow(wParam, reinterpret_cast<CControlUI*>(lParam)) ? 1 : 0;
     case WM_START_WORKER:
-        if (!m_runner.Start(*this, WM_WORKER_ENDED)) {
-            // No thread: nothing runs, so nothing will end the run look.
-            m_running.store(0);
-            SetRunLook(false);
-        }
+        if (!m_run.Launch())
+            SetRunLook(false); // no worker: nothing will end the run look
         return 0;
     case WM_REFRESH_LIST:
         if (m_filelist) {
@@ -141,12 +137,12 @@ LRESULT CTessaroForm::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_RUN_STATE:
         // A start that waits for the old worker keeps the run look through that worker's end.
-        if (lParam == 1 || !m_startPending)
+        if (lParam == 1 || !m_run.IsStartPending())
             SetRunLook(lParam == 1);
         return 0;
     case WM_RELOAD_SKIN:
-        if (m_runner.IsAlive() || IsIntakeActive())
-            m_reloadPending = true; // after the thread that may still report into the list
+        if (m_run.IsWorkerAlive() || IsIntakeActive())
+            m_run.AskRebuildLater(); // after the thread that may still report into the list
         else
             RebuildSkin();
         return 0;
@@ -198,15 +194,6 @@ void CTessaroForm::OnFinalMessage(HWND)
     m_filelist = nullptr;
 }
 
-void CTessaroForm::RunOnUiThread(const std::function<void()>& task)
-{
-    if (IsUiThread()) {
-        task();
-        return;
-    }
-    ::SendMessageW(m_hWnd, WM_UI_TASK, 0, reinterpret_cast<LPARAM>(&task));
-}
-
 // --- Creation and the skin --------------------------------------------------------------------
 
 LRESULT CTessaroForm::OnCreate()
@@ -215,6 +202,7 @@ LRESULT CTessaroForm::OnCreate()
     ::SetWindowLongW(m_hWnd, GWL_STYLE,
                      static_cast<long>((style & 0xFF3FFFFF) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
     m_pm.Init(m_hWnd);
+    m_run.SetWindow(m_hWnd);
     if (CPaintManagerUI::GetResourceZip().IsEmpty())
         UseZipResourceAsSkin(101);
     // A main window without its controls is of no use to anyone: the creation fails instead.
@@ -262,7 +250,7 @@ bool CTessaroForm::BuildSkin()
 
 void CTessaroForm::SetUpControls()
 {
-    m_running.store(0);
+    m_run.Cancel();
     ClearSortFlags();
     m_fitCount = static_cast<std::size_t>(-1); // a new skin brings the skin's own column widths
     m_intakeLook = 0;
@@ -272,10 +260,7 @@ void CTessaroForm::SetUpControls()
 
 void CTessaroForm::RebuildSkin()
 {
-    m_reloadPending = false;
-    m_running.store(0);
-    m_startPending = false;
-    m_runFiles.clear();
+    m_run.ForgetForRebuild();
     if (m_filelist)
         m_filelist->RemoveAll();
     EmptyFileList();
@@ -345,7 +330,7 @@ void CTessaroForm::OnSystemClose()
     // Alt+F4 and the window manager's close keep the settings as the close button does.
     if (!m_closing)
         SaveSettingsFile();
-    if (!m_runner.IsAlive() && !IsIntakeActive()) {
+    if (!m_run.IsWorkerAlive() && !IsIntakeActive()) {
         ::PostQuitMessage(0);
         return;
     }
@@ -353,8 +338,7 @@ void CTessaroForm::OnSystemClose()
     // themselves; the loop keeps serving them (they may wait in a box or a sent message).
     m_closing = true;
     CloseHandOver();
-    m_running.store(0);
-    m_startPending = false;
+    m_run.Cancel();
     ::ShowWindow(m_hWnd, SW_HIDE);
 }
 
@@ -366,7 +350,7 @@ void CTessaroForm::OnSessionEnd()
 
 void CTessaroForm::QuitWhenIdle()
 {
-    if (m_closing && !m_runner.IsAlive() && !IsIntakeActive())
+    if (m_closing && !m_run.IsWorkerAlive() && !IsIntakeActive())
         ::PostQuitMessage(0);
 }
 
@@ -460,7 +444,7 @@ void CTessaroForm::Notify(TNotifyUI& msg)
         SaveReport();
     } else if (msg.sType == u"menu_Lang") {
         // The rebuild empties the list; a thread that still reports into it must end first.
-        if (IsRunActive() || m_runner.IsAlive() || IsIntakeActive())
+        if (IsRunActive() || m_run.IsWorkerAlive() || IsIntakeActive())
             ShowLangMessage(core::ids::LanguageDuringRun, core::ids::Notice, MB_OK);
         else
             OpenLanguageChoose();
@@ -500,11 +484,6 @@ bool CTessaroForm::IsEditingCommand(const TNotifyUI& msg) const
 
 // --- Start and Cancel -------------------------------------------------------------------------
 
-bool CTessaroForm::IsRunActive() const
-{
-    return m_running.load() != 0 || m_startPending;
-}
-
 void CTessaroForm::OnStartClicked()
 {
     if (IsRunActive()) {
@@ -517,10 +496,9 @@ void CTessaroForm::OnStartClicked()
     // Cancel, and Start again when the run has ended) and start a second run.
     if (m_pm.GetFocus() == m_btnStart)
         m_pm.SetFocus(nullptr);
-    if (m_runner.IsAlive()) {
-        // A cancelled worker still finishes its file; the new run starts when it has ended, so
-        // that it never sees Running set again.
-        m_startPending = true;
+    if (m_run.IsWorkerAlive()) {
+        // A cancelled worker still finishes its file; the new run starts when it has ended.
+        m_run.BeginAfterWorker();
         SetRunLook(true);
         return;
     }
@@ -569,23 +547,17 @@ bool CTessaroForm::CheckRunCanStart()
 
 void CTessaroForm::StartRun()
 {
-    m_startPending = false;
     ClearResults(); // every file runs again
-    m_running.store(0);
-    m_runFiles.clear();
-    for (const FileItem& item : m_items)
-        m_runFiles.emplace_back(item.FolderPath, item.FileName);
-    BeginRunResults();
-    m_running.store(1);
-    PostMessage(WM_START_WORKER, 0, 0);
+    m_run.Begin(m_items);
+    ShowProgress(true);
+    UpdateProgress();
+    ::SetTimer(m_hWnd, kProgressTimer, 500);
     SetRunLook(true);
 }
 
 void CTessaroForm::CancelRun()
 {
-    // The worker notices before its next file; the file it writes is finished first.
-    m_running.store(0);
-    m_startPending = false;
+    m_run.Cancel();
     SetRunLook(false);
 }
 
@@ -600,13 +572,13 @@ void CTessaroForm::SetRunLook(bool running)
 
 void CTessaroForm::OnWorkerEnded()
 {
-    if (m_runner.IsAlive())
+    if (m_run.IsWorkerAlive())
         return; // a newer worker runs already
     if (m_closing) {
         QuitWhenIdle();
         return;
     }
-    if (m_reloadPending && !IsIntakeActive()) {
+    if (m_run.IsRebuildPending() && !IsIntakeActive()) {
         RebuildSkin();
         TakeHandedOver();
         return;
@@ -614,7 +586,7 @@ void CTessaroForm::OnWorkerEnded()
     NoteOutputsInGeneratedList();
     // Checked (and its question answered) when it was clicked; the run look has kept the list
     // and the settings as they were since.
-    if (m_startPending)
+    if (m_run.IsStartPending())
         StartRun();
     else
         TakeHandedOver();
@@ -627,14 +599,16 @@ void CTessaroForm::OnItemState(WPARAM state, LPARAM index)
     const auto i = static_cast<std::size_t>(index);
     // A report for a row that no longer holds the run's file belongs to no file of the list.
     FileItem& item = m_items.At(i);
-    if (i >= m_runFiles.size() || m_runFiles[i].first != item.FolderPath ||
-        m_runFiles[i].second != item.FileName)
+    if (!m_run.ReportFits(i, item))
         return;
     // A late "converting" of a run that has ended would stay on the row.
     if (state == Converting && !IsRunning())
         return;
     item.ProcessState = static_cast<std::int32_t>(state);
-    NoteResult(i, item.ProcessState);
+    if (item.ProcessState == Converting && m_filelist && static_cast<int>(i) < m_filelist->GetCount())
+        m_filelist->EnsureVisible(static_cast<int>(i)); // the row being converted stays in view
+    else if (m_run.NoteResult(i, item.ProcessState))
+        UpdateProgress();
 }
 
 void CTessaroForm::EnableEditing(bool on)
@@ -808,11 +782,11 @@ void CTessaroForm::GetOutputSetting(OutputSetting& out)
 
 void CTessaroForm::ResetRunStates()
 {
-    // The worker's end of a run: the rows keep their results (EndRunResults).
+    // The rows keep their results.
     RunOnUiThread([this] {
-        EndRunResults();
+        ::KillTimer(m_hWnd, kProgressTimer);
+        UpdateProgress();
         PostMessage(WM_REFRESH_LIST, 0, 0);
-        m_running.store(0);
     });
 }
 
@@ -825,11 +799,6 @@ bool CTessaroForm::ContainsFile(const FileItem& item)
 
 FileItemList CTessaroForm::CopyFileList()
 {
-    // Only the worker copies the list from its own thread, at its start.
-    if (!IsUiThread()) {
-        m_workerThread.store(std::this_thread::get_id());
-        m_pendingRunMessage = {};
-    }
     FileItemList copy;
     RunOnUiThread([&] { copy = m_items.Copy(); });
     return copy;
@@ -854,22 +823,17 @@ bool CTessaroForm::AppendFileItem(FileItem item)
 
 void CTessaroForm::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // The worker's end of the run: a box after it (the end notice) is about no file.
-    if (message == WM_RUN_STATE && !IsUiThread() && std::this_thread::get_id() == m_workerThread.load())
-        m_pendingRunMessage = {};
     ::PostMessageW(m_hWnd, message, wParam, lParam);
 }
 
 int CTessaroForm::ShowLangMessage(UINT textId, UINT captionId, UINT flags)
 {
-    NoteRunMessage(textId, {});
     return ::ShowLangMessage(m_hWnd, textId, captionId, flags);
 }
 
 int CTessaroForm::ShowLangMessageFormatted(UINT textId, UINT captionId, UINT flags,
                                            const std::vector<std::u16string>& arguments)
 {
-    NoteRunMessage(textId, arguments);
     return ::ShowLangMessage(m_hWnd, textId, captionId, flags, arguments);
 }
 

@@ -30,7 +30,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/BatchRunner.h"
 #include "core/CoreMessages.h"
 #include "core/IBatchOwner.h"
 #include "core/JobModel.h"
@@ -39,6 +38,8 @@
 #include "core/RunProgress.h"
 #include "core/RunReport.h"
 #include "dialogs/IDialogOwner.h"
+#include "mainwnd/RunController.h"
+#include "mainwnd/WindowThreads.h"
 #include "ui/CDialogBuilder.h"
 #include "ui/CListUI.h"
 #include "ui/CPaintManagerUI.h"
@@ -48,14 +49,6 @@ class CButtonUI;
 class CComboUI;
 class CControlUI;
 class COptionUI;
-
-// The form's own private messages, after those of the core.
-constexpr UINT WM_UI_TASK = WM_RELOAD_SKIN + 1;         // sent only: lParam is a std::function<void()>*
-constexpr UINT WM_WORKER_ENDED = WM_RELOAD_SKIN + 2;    // the worker's thread has returned
-constexpr UINT WM_INTAKE_ENDED = WM_RELOAD_SKIN + 3;    // wParam: the intake thread's number
-constexpr UINT WM_SETTINGS_NOTICE = WM_RELOAD_SKIN + 4; // the first load's notice, once the window shows
-constexpr UINT WM_HAND_OVER = WM_RELOAD_SKIN + 6;       // paths handed over by a later start wait
-constexpr UINT WM_SESSION_END = WM_RELOAD_SKIN + 5;     // the session ends (logout, SIGTERM): save, quit
 
 // The window timer that refreshes the run's elapsed and remaining time.
 constexpr std::uintptr_t kProgressTimer = 0x6F00;
@@ -127,10 +120,10 @@ public:
     std::u16string GetSettingsFilePath() const;
 
     // True while a run is active or waits for the previous worker to end.
-    bool IsRunActive() const;
+    bool IsRunActive() const { return m_run.IsActive(); }
     // True from a worker's start until its thread has returned (after a Cancel it still finishes
     // its file).
-    bool IsWorkerAlive() const { return m_runner.IsAlive(); }
+    bool IsWorkerAlive() const { return m_run.IsWorkerAlive(); }
     // True while an add-folder or drop thread runs.
     bool IsIntakeActive() const { return m_intakeAlive.load() > 0; }
     // How many add-folder and drop threads run now.
@@ -148,7 +141,9 @@ public:
     // --- IBatchOwner --------------------------------------------------------------------------
     void GetEncryptSetting(EncryptSetting& out) override;
     void GetOutputSetting(OutputSetting& out) override;
-    bool IsRunning() override { return m_running.load() != 0; }
+    bool IsRunning() override { return m_run.IsRunning(); }
+    // The window's part of a run's end (the run controller's ResetRunStates, on the UI thread):
+    // the progress row shows the run's final figures and the list is refreshed.
     void ResetRunStates() override;
     bool ContainsFile(const FileItem& item) override;
     FileItemList CopyFileList() override;
@@ -160,8 +155,6 @@ public:
                                  const std::vector<std::u16string>& arguments) override;
     std::ptrdiff_t GetSelectedRow() override;
     FileItemList& FileList() override { return m_items; }
-    void OutputPathChosen(std::size_t index, const std::u16string& outputPath) override;
-    void FileFactsKnown(std::size_t index, const FileFacts& facts) override;
     // Kept for the notice that follows the intake the file came with (any thread).
     void PagelessFileRefused(const FileItem& item) override;
 
@@ -170,9 +163,9 @@ public:
     // from the end of a run until the next Start or a change of what the list holds (a file added,
     // removed or unlocked) or of the output folder; sorting and moving keep them. The report of
     // the last run stays until the next Start.
-    const std::vector<core::RunRecord>& LastRunRecords() const { return m_runRecords; }
+    const std::vector<core::RunRecord>& LastRunRecords() const { return m_run.Records(); }
     // How far the run is (or the last run went, its time frozen at its end).
-    core::RunProgress Progress() const;
+    core::RunProgress Progress() const { return m_run.Progress(); }
     // The report of the last run, as CSV or JSON by the name's extension (".json", else CSV),
     // written whole or not at all; false, with a box that says why, when it could not be.
     bool WriteReport(const std::u16string& path, bool json);
@@ -188,7 +181,7 @@ public:
 private:
     // Runs the task on the UI thread and returns when it has run (not at all when the window is
     // gone).
-    void RunOnUiThread(const std::function<void()>& task);
+    void RunOnUiThread(const std::function<void()>& task) { ::RunOnUiThread(m_hWnd, task); }
 
     // Window set-up, the skin build and the control set-up after every build.
     LRESULT OnCreate();
@@ -221,14 +214,9 @@ private:
 
     // Results and progress (CTessaroFormRun.cpp).
     void ClearResults();
-    void BeginRunResults();
-    void EndRunResults();
-    void NoteResult(std::size_t index, std::int32_t state);
-    void NoteRunMessage(UINT textId, const std::vector<std::u16string>& arguments);
     void ShowProgress(bool visible);
     void UpdateProgress();
     void SaveReport();
-    std::u16string ResultTooltip(const FileItem& item) const;
 
     // Intake: the open-file dialog, the add-folder and drop threads, the row of a new item.
     void AddFileByDialog();
@@ -324,7 +312,6 @@ private:
 
     EncryptSetting m_encrypt;
     OutputSetting m_output;
-    RunningFlag m_running{0};
     // The password list in use (its rows wiped when it goes), and the path it was read from; no
     // list while the path is empty. Never saved with the settings.
     core::PasswordList m_passwordList;
@@ -345,30 +332,10 @@ private:
     int m_fitLanguage = -1;
     std::u16string m_settingsNotice; // what the first load has to tell, until it is shown
 
-    core::BatchRunner m_runner;
-    // The last run: a record per file by run position, its messages (id and arguments, for the
-    // tooltip in the current language), the files done and its time.
-    struct RunMessage {
-        UINT id = 0;
-        std::vector<std::u16string> arguments;
-    };
-    std::vector<core::RunRecord> m_runRecords;
-    std::vector<RunMessage> m_runMessages;
-    std::map<std::pair<std::u16string, std::u16string>, std::size_t> m_runIndex; // by identity
-    std::size_t m_runDone = 0;
-    std::size_t m_runTotal = 0;
-    std::chrono::steady_clock::time_point m_runStarted{};
-    double m_runSeconds = -1;    // frozen at the run's end; negative while it runs
-    bool m_resultsShown = false; // the rows show the last run's results
-    // The worker's thread (it copies the list at its start), and the last box it showed, which
-    // belongs to the file whose facts it reports next (worker's thread only).
-    std::atomic<std::thread::id> m_workerThread{};
-    RunMessage m_pendingRunMessage;
-    // The files of the active run by list position, for checking the worker's state reports.
-    std::vector<std::pair<std::u16string, std::u16string>> m_runFiles;
-    bool m_startPending = false;  // Start clicked while the previous worker still ran
-    bool m_reloadPending = false; // a rebuild asked for while a thread still ran
-    bool m_closing = false;       // closed while a thread still ran: quit when they have ended
+    // The worker and the intake threads; the run.
+    WindowThreads m_threads;
+    RunController m_run{*this, m_threads};
+    bool m_closing = false; // closed while a thread still ran: quit when they have ended
     bool m_skinBuilt = false;
     bool m_panelSetUp = false; // the panel is being set up: its notifications change nothing
 

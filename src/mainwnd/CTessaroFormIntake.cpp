@@ -139,7 +139,7 @@ void CTessaroForm::OnIntakeEnded(WPARAM number)
         QuitWhenIdle();
         return;
     }
-    if (m_reloadPending && !IsIntakeActive() && !m_runner.IsAlive())
+    if (m_run.IsRebuildPending() && !IsIntakeActive() && !m_run.IsWorkerAlive())
         RebuildSkin();
     TakeHandedOver();
     ShowPagelessNotice(pageless);
@@ -184,7 +184,7 @@ void CTessaroForm::TakeHandedOver()
 {
     // A run keeps its list as it found it; one intake at a time takes what waits, so that many
     // later starts never mean as many threads.
-    if (m_closing || IsRunActive() || m_runner.IsAlive() || IsIntakeActive() || m_reloadPending)
+    if (m_closing || IsRunActive() || m_run.IsWorkerAlive() || IsIntakeActive() || m_run.IsRebuildPending())
         return;
     std::vector<std::u16string> paths;
     {

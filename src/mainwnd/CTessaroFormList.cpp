@@ -104,7 +104,7 @@ const char16_t* CTessaroForm::GetItemText(CControlUI* pControl, int iItem, int i
         }
     }
     if (iSubItem == 0 && m_items.ValidIndex(iItem))
-        pControl->SetToolTip(ResultTooltip(m_items.At(static_cast<std::size_t>(iItem))).c_str());
+        pControl->SetToolTip(m_run.ResultTooltip(m_items.At(static_cast<std::size_t>(iItem))).c_str());
     if (text.size() > kMaxCellText)
         text.resize(kMaxCellText);
     // The row's user data keeps the text alive until the row asks again.

@@ -192,7 +192,7 @@ bool CTessaroForm::ConfirmRunWarnings()
 
 void CTessaroForm::NoteOutputsInGeneratedList()
 {
-    if (!m_passwordListGenerated || m_passwordListPath.empty() || m_runRecords.empty())
+    if (!m_passwordListGenerated || m_passwordListPath.empty() || m_run.Records().empty())
         return;
     std::vector<core::GeneratedRow> rows;
     for (const core::PasswordListRow& row : m_passwordList.Rows()) {
@@ -201,7 +201,7 @@ void CTessaroForm::NoteOutputsInGeneratedList()
         core::AssignSecret(out.open, row.open);
         core::AssignSecret(out.owner, row.owner);
         // The list was written from the items' own paths, which the run's records carry too.
-        for (const core::RunRecord& record : m_runRecords)
+        for (const core::RunRecord& record : m_run.Records())
             if (record.result == core::RunResult::Completed && record.source == row.path)
                 out.output = record.output;
         rows.push_back(std::move(out));

@@ -31,133 +31,13 @@ bool EndsWithNoCase(const std::u16string& text, const std::u16string& end)
 
 void CTessaroForm::ClearResults()
 {
-    if (!m_resultsShown)
+    if (!m_run.ResultsShown())
         return; // nothing shows a result: every row waits already
     m_items.ResetRunStates();
-    m_resultsShown = false;
+    m_run.ForgetResultsShown();
     ShowProgress(false);
     if (m_filelist)
         m_filelist->NeedUpdate();
-}
-
-void CTessaroForm::BeginRunResults()
-{
-    m_runRecords.assign(m_runFiles.size(), {});
-    m_runMessages.assign(m_runFiles.size(), {});
-    m_runIndex.clear();
-    m_runTotal = 0;
-    for (std::size_t i = 0; i < m_runFiles.size(); ++i) {
-        m_runRecords[i].source = m_runFiles[i].first + m_runFiles[i].second;
-        m_runIndex[m_runFiles[i]] = i;
-        if (i < m_items.Count() && m_items.At(i).ProcessState == WaitingConversion)
-            ++m_runTotal;
-    }
-    m_runDone = 0;
-    m_runStarted = std::chrono::steady_clock::now();
-    m_runSeconds = -1;
-    m_resultsShown = true;
-    ShowProgress(true);
-    UpdateProgress();
-    ::SetTimer(m_hWnd, kProgressTimer, 500);
-}
-
-void CTessaroForm::EndRunResults()
-{
-    ::KillTimer(m_hWnd, kProgressTimer);
-    if (m_runSeconds < 0)
-        m_runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_runStarted).count();
-    // A file the run stopped at (an early end) was not converted.
-    for (std::size_t i = 0; i < m_items.Count() && i < m_runFiles.size(); ++i) {
-        FileItem& item = m_items.At(i);
-        if (item.ProcessState == Converting)
-            item.ProcessState = WaitingConversion;
-    }
-    UpdateProgress();
-}
-
-void CTessaroForm::NoteResult(std::size_t index, std::int32_t state)
-{
-    if (index >= m_runRecords.size())
-        return;
-    core::RunRecord& record = m_runRecords[index];
-    if (state == Converting) {
-        if (m_filelist && static_cast<int>(index) < m_filelist->GetCount())
-            m_filelist->EnsureVisible(static_cast<int>(index)); // the row being converted stays in view
-        return;
-    }
-    if (state != Completed && state != Failed)
-        return;
-    if (record.result == core::RunResult::NotConverted)
-        ++m_runDone;
-    record.result = state == Completed ? core::RunResult::Completed : core::RunResult::Failed;
-    if (state == Failed) {
-        // Nothing was written: no output and no protection to report.
-        record.output.clear();
-        record.protection = {};
-    }
-    UpdateProgress();
-}
-
-void CTessaroForm::NoteRunMessage(UINT textId, const std::vector<std::u16string>& arguments)
-{
-    // Only the worker's boxes. The worker shows a file's box before it reports the file's facts
-    // (FileFactsKnown), which is where the box is given to its file.
-    if (IsUiThread() || std::this_thread::get_id() != m_workerThread.load())
-        return;
-    m_pendingRunMessage = {textId, arguments};
-}
-
-void CTessaroForm::OutputPathChosen(std::size_t index, const std::u16string& outputPath)
-{
-    RunOnUiThread([&] {
-        if (index < m_runRecords.size())
-            m_runRecords[index].output = outputPath;
-    });
-}
-
-void CTessaroForm::FileFactsKnown(std::size_t index, const FileFacts& facts)
-{
-    const RunMessage message = std::move(m_pendingRunMessage);
-    m_pendingRunMessage = {};
-    RunOnUiThread([&] {
-        if (index >= m_runRecords.size())
-            return;
-        m_runRecords[index].protection = facts.after;
-        if (message.id != 0) {
-            m_runMessages[index] = message;
-            // The report's words never change with the language: the message in English, as
-            // tessaro-batch's JSON gives it.
-            m_runRecords[index].message = LangStringIn(LANGID_ENGLISH_US, message.id, message.arguments);
-        }
-    });
-}
-
-std::u16string CTessaroForm::ResultTooltip(const FileItem& item) const
-{
-    if (!m_resultsShown)
-        return {};
-    const auto found = m_runIndex.find({item.FolderPath, item.FileName});
-    if (found == m_runIndex.end() || found->second >= m_runRecords.size())
-        return {};
-    const core::RunRecord& record = m_runRecords[found->second];
-    if (item.ProcessState == Completed && !record.output.empty())
-        return LangString(core::ids::OutputTooltip, {record.output});
-    const RunMessage& message = m_runMessages[found->second];
-    if (item.ProcessState == Failed && message.id != 0)
-        return LangString(message.id, message.arguments);
-    return {};
-}
-
-core::RunProgress CTessaroForm::Progress() const
-{
-    core::RunProgress progress;
-    progress.done = m_runDone;
-    progress.total = m_runTotal;
-    progress.elapsedSeconds =
-        m_runSeconds >= 0
-            ? m_runSeconds
-            : std::chrono::duration<double>(std::chrono::steady_clock::now() - m_runStarted).count();
-    return progress;
 }
 
 void CTessaroForm::ShowProgress(bool visible)
@@ -181,7 +61,7 @@ void CTessaroForm::UpdateProgress()
     std::u16string timeText =
         LangString(core::ids::ProgressElapsed, {core::DurationText(progress.elapsedSeconds)});
     const std::optional<double> left = progress.RemainingSeconds();
-    if (m_runSeconds < 0 && left && progress.done < progress.total)
+    if (m_run.IsTiming() && left && progress.done < progress.total)
         timeText += u"  \u00B7  " + LangString(core::ids::ProgressRemaining, {core::DurationText(*left)});
     time->SetText(timeText.c_str());
     // The track's width once it is laid out; until then the fill waits for the next update.
@@ -194,7 +74,7 @@ void CTessaroForm::UpdateProgress()
 
 bool CTessaroForm::WriteReport(const std::u16string& path, bool json)
 {
-    const std::string bytes = json ? core::ReportJson(m_runRecords) : core::ReportCsv(m_runRecords);
+    const std::string bytes = json ? core::ReportJson(m_run.Records()) : core::ReportCsv(m_run.Records());
     const int error = ReplaceFileWhole(Utf16ToUtf8(path), bytes, 0644);
     if (error == 0)
         return true;
@@ -207,7 +87,7 @@ bool CTessaroForm::WriteReport(const std::u16string& path, bool json)
 
 void CTessaroForm::SaveReport()
 {
-    if (m_runRecords.empty()) {
+    if (m_run.Records().empty()) {
         ShowLangMessage(core::ids::NoRunToReport, core::ids::Notice, MB_OK);
         return;
     }

@@ -50,9 +50,11 @@ void FormTest::TearDown()
 {
     Close();
     PlatformTest::InterceptShellOpen(false);
-    // Boxes a test left unanswered must not answer the next test's questions.
+    // Boxes a test left unanswered, and answers it queued for boxes that never came, must not
+    // answer the next test's questions.
     while (PlatformTest::OpenMessageBoxCount() > 0 && PlatformTest::AnswerOpenMessageBox(IDOK))
         PumpMessages();
+    PlatformTest::ForgetQueuedAnswers();
 }
 
 void FormTest::Open(int languageIndex)

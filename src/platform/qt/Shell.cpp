@@ -791,6 +791,15 @@ void PushSaveFileAnswer(std::u16string path, int filter)
     g_saveFileAnswers.emplace_back(std::move(path), filter);
 }
 
+void ForgetQueuedAnswers()
+{
+    std::lock_guard lock(g_seamMutex);
+    g_boxAnswers.clear();
+    g_openFileAnswers.clear();
+    g_folderAnswers.clear();
+    g_saveFileAnswers.clear();
+}
+
 std::vector<ShownBox> TakeShownMessageBoxes()
 {
     std::lock_guard lock(g_seamMutex);

@@ -72,6 +72,8 @@ void PushOpenFileAnswer(std::vector<std::u16string> paths);
 void PushFolderAnswer(std::u16string folder);
 // The next save-file dialog's answer: the path (empty: cancelled) and the filter chosen.
 void PushSaveFileAnswer(std::u16string path, int filter = 0);
+// Drops the answers no box or dialog has taken yet, so that they cannot answer the next test's.
+void ForgetQueuedAnswers();
 // Every message box shown so far: (text, caption, flags).
 struct ShownBox {
     std::u16string text, caption;
