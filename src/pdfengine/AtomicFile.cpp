@@ -271,6 +271,13 @@ void AtomicFile::writeAll(const char* data, size_t size)
     }
 }
 
+void AtomicFile::startWriteback() noexcept
+{
+    if (m_fd >= 0 && !m_failure) {
+        (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+}
+
 void AtomicFile::finish()
 {
     if (m_finished) {

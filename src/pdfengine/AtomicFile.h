@@ -79,6 +79,9 @@ public:
         }
     }
 
+    // Starts writing what was written out to the disk, without waiting for it: the sync at finish
+    // then has less left to wait for. Harmless where the system does not offer it.
+    void startWriteback() noexcept;
     // Syncs the complete output to the disk; throws std::system_error on any failure, including
     // one that a pipeline recorded earlier. Nothing can be written afterwards.
     void finish();

@@ -1,9 +1,15 @@
 #include "pdfengine/EngineCipher.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -32,6 +38,39 @@ const EVP_MD* fetchedDigest(const char* name, const EVP_MD* fallback)
     return md ? md : fallback;
 }
 
+// A forked child must not hand out the bytes its parent hands out too.
+std::atomic<unsigned long> g_forks{0};
+
+// A 16-byte IV for every string and stream, thousands per file: RAND_bytes asks the system for
+// the process id at every call, so the IVs come from a block of random bytes per thread instead.
+// IVs are public; keys and salts still come from RAND_bytes one by one.
+std::string randomIv()
+{
+    constexpr size_t kIv = 16;
+    struct Block {
+        unsigned char bytes[4096];
+        size_t next = sizeof bytes;
+        unsigned long forks = 0;
+        ~Block() { OPENSSL_cleanse(bytes, sizeof bytes); }
+    };
+    static std::once_flag atFork;
+    std::call_once(atFork, [] { pthread_atfork(nullptr, nullptr, [] { ++g_forks; }); });
+    thread_local Block block;
+    const unsigned long forks = g_forks.load();
+    if (block.next + kIv > sizeof block.bytes || block.forks != forks) {
+        if (RAND_bytes(block.bytes, static_cast<int>(sizeof block.bytes)) != 1) {
+            block.next = sizeof block.bytes;
+            throw std::runtime_error("no random data");
+        }
+        block.next = 0;
+        block.forks = forks;
+    }
+    std::string out(reinterpret_cast<const char*>(block.bytes + block.next), kIv);
+    OPENSSL_cleanse(block.bytes + block.next, kIv); // handed out once
+    block.next += kIv;
+    return out;
+}
+
 } // namespace
 
 std::string randomBytes(size_t count)
@@ -54,7 +93,7 @@ std::string aesCbcEncrypt(const std::string& key, const std::string& data)
     if (!ctx) {
         throw std::bad_alloc();
     }
-    std::string out = randomBytes(16);
+    std::string out = randomIv();
     const auto* iv = reinterpret_cast<const unsigned char*>(out.data());
     if (EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
                            iv) != 1) {
@@ -204,7 +243,7 @@ std::string AesCbcDecryptStream::finish()
 }
 
 AesCbcEncryptStream::AesCbcEncryptStream(const std::string& key)
-    : m_ctx(EVP_CIPHER_CTX_new()), m_iv(randomBytes(16))
+    : m_ctx(EVP_CIPHER_CTX_new()), m_iv(randomIv())
 {
     const EVP_CIPHER* cipher = aesCbc(key.size());
     auto* ctx = static_cast<EVP_CIPHER_CTX*>(m_ctx);

@@ -550,7 +550,8 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
         }
         expected.pages = d.pageCount;
         expected.source = d.qpdf.get();
-        file.throwIfFailed(); // a copy the disk cut short is no copy to check
+        file.throwIfFailed();  // a copy the disk cut short is no copy to check
+        file.startWriteback(); // goes to the disk while the copy is checked
         const bool check = detail::copyCheckEnabled();
         if (check) {
             detail::verifyCopy(file, expected);

@@ -4,9 +4,14 @@
 // then commits them and reads each one back. Under ThreadSanitizer this is the engine's race test.
 #include "EngineTestSupport.h"
 
+#include "pdfengine/EngineCipher.h"
+
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace PdfTk;
 using namespace enginetest;
@@ -147,3 +152,44 @@ TEST(Threads, DocumentsOnSeveralThreadsAtOnce)
 }
 
 } // namespace
+
+// The IVs of strings and streams come from a block of random bytes per thread: no two are the
+// same, on several threads at once, and a forked child does not hand out its parent's next ones.
+TEST(Threads, EveryIvIsItsOwn)
+{
+    constexpr int kThreads = 4, kEach = 2000;
+    const std::string key(32, 'k');
+    std::vector<std::vector<std::string>> ivs(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                ivs[t].push_back(detail::aesCbcEncrypt(key, "x").substr(0, 16));
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    std::set<std::string> seen;
+    for (const auto& list : ivs)
+        seen.insert(list.begin(), list.end());
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kEach));
+
+    (void)detail::aesCbcEncrypt(key, "x"); // this thread's block holds bytes not handed out yet
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string iv = detail::aesCbcEncrypt(key, "x").substr(0, 16);
+        _exit(::write(pipeEnds[1], iv.data(), iv.size()) == 16 ? 0 : 1);
+    }
+    const std::string parentIv = detail::aesCbcEncrypt(key, "x").substr(0, 16);
+    std::string childIv(16, '\0');
+    EXPECT_EQ(::read(pipeEnds[0], childIv.data(), childIv.size()), 16);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(parentIv, childIv);
+}
