@@ -135,6 +135,8 @@ int Run(int argc, char** argv)
             });
     CPaintManagerUI::MessageLoop();
     channel.reset();
+    // The window's threads end before the window goes: the loop serves them until then.
+    form->ShutDown();
     if (::IsWindow(*form))
         ::DestroyWindow(*form);
     delete form;

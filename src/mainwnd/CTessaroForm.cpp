@@ -1,7 +1,6 @@
 #include "mainwnd/CTessaroForm.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "core/PasswordRules.h"
 #include "core/PasswordUnlock.h"
@@ -55,17 +54,19 @@ CTessaroForm::CTessaroForm() = default;
 
 CTessaroForm::~CTessaroForm()
 {
-    // The threads may wait for the UI thread (a sent message, a message box): keep serving it.
-    m_run.Cancel();
-    while (m_run.IsWorkerAlive() || m_intakeAlive.load() > 0) {
-        PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    for (auto& [number, thread] : m_intakeThreads)
-        if (thread.joinable())
-            thread.join();
+    // Only for an owner that did not shut the form down: its threads must not outlive it.
+    ShutDown();
     EmptyFileList();
     core::WipePasswords(m_encrypt);
+}
+
+void CTessaroForm::ShutDown()
+{
+    m_intake.Close();
+    m_run.Stop();
+    // The threads may wait for the UI thread (a sent message, a message box): the loop serves
+    // them, and the last thread's end ends it.
+    m_threads.WaitForAll();
 }
 
 // --- Messages ---------------------------------------------------------------------------------
@@ -77,7 +78,7 @@ LRESULT CTessaroForm::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE:
         return OnCreate();
     case WM_DESTROY:
-        CloseHandOver();
+        m_intake.Close();
         ::PostQuitMessage(0);
         break;
     case WM_SIZE:
@@ -156,10 +157,8 @@ LRESULT CTessaroForm::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_INTAKE_ENDED:
         OnIntakeEnded(wParam);
         return 0;
-    case WM_HAND_OVER: {
-        std::lock_guard<std::mutex> lock(m_handOverMutex);
-        m_handOverPosted = false;
-    }
+    case WM_HAND_OVER:
+        m_intake.HandOverArrived();
         if (!m_closing)
             ::SetForegroundWindow(m_hWnd);
         TakeHandedOver();
@@ -203,6 +202,7 @@ LRESULT CTessaroForm::OnCreate()
                      static_cast<long>((style & 0xFF3FFFFF) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
     m_pm.Init(m_hWnd);
     m_run.SetWindow(m_hWnd);
+    m_intake.SetWindow(m_hWnd);
     if (CPaintManagerUI::GetResourceZip().IsEmpty())
         UseZipResourceAsSkin(101);
     // A main window without its controls is of no use to anyone: the creation fails instead.
@@ -337,7 +337,7 @@ void CTessaroForm::OnSystemClose()
     // Never end mid-write: the worker finishes its file and stops, the intake threads end by
     // themselves; the loop keeps serving them (they may wait in a box or a sent message).
     m_closing = true;
-    CloseHandOver();
+    m_intake.Close();
     m_run.Cancel();
     ::ShowWindow(m_hWnd, SW_HIDE);
 }

@@ -1,13 +1,15 @@
 // The main window: the hub of the program. It owns the job (the file list, the two settings
-// records, the Running flag), shows the list and the output panel, turns every user action into
-// an operation and is the only receiver of the messages with which the batch worker and the
-// intake threads report back.
+// records), shows the list and the output panel, turns every user action into an operation and
+// is the only receiver of the messages with which the batch worker and the intake threads report
+// back. The run (the worker, the Running flag, the run's records) is RunController's, the intake
+// threads and the drops are IntakeController's; the form keeps the controls and decides.
 //
 // Threads. The UI thread alone touches the controls, the list and the records. Every operation
 // of IBatchOwner that the worker or an intake thread may call is handed to the UI thread (a
 // sent WM_UI_TASK) and returns when it has run there; EnableEditing does the same. The form
 // never waits for one of its threads on the UI thread while that thread may be waiting for it:
-// it learns of their end from posted messages.
+// it learns of their end from posted messages, and at the end its owner's message loop serves
+// them until they have ended (ShutDown).
 //
 // Runs. A Start is refused (with a message) when the list is empty, holds a file still waiting
 // for its password, has a password switched on that is empty, would write beside the sources
@@ -18,15 +20,10 @@
 // the worker has ended.
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,6 +35,7 @@
 #include "core/RunProgress.h"
 #include "core/RunReport.h"
 #include "dialogs/IDialogOwner.h"
+#include "mainwnd/IntakeController.h"
 #include "mainwnd/RunController.h"
 #include "mainwnd/WindowThreads.h"
 #include "ui/CDialogBuilder.h"
@@ -61,8 +59,14 @@ class CTessaroForm : public CWindowWnd,
                      public IDialogOwner {
 public:
     CTessaroForm();
-    // Waits, serving the UI thread meanwhile, until the worker and the intake threads have ended.
+    // The owner shuts the form down (ShutDown) before it deletes it.
     ~CTessaroForm() override;
+
+    // The end of the form's threads, a step of its owner's message loop: the run stops after its
+    // file, no intake or hand-over is taken any more, and the message loop runs (serving the
+    // boxes and sent messages the threads still wait for) until the worker and every intake
+    // thread have ended. Returns at once when none runs; the form may be deleted then.
+    void ShutDown();
 
     // --- The window ---------------------------------------------------------------------------
     const char16_t* GetWindowClassName() const override { return u"Tessaro"; }
@@ -125,9 +129,9 @@ public:
     // its file).
     bool IsWorkerAlive() const { return m_run.IsWorkerAlive(); }
     // True while an add-folder or drop thread runs.
-    bool IsIntakeActive() const { return m_intakeAlive.load() > 0; }
+    bool IsIntakeActive() const { return m_intake.IsActive(); }
     // How many add-folder and drop threads run now.
-    int IntakeThreads() const { return m_intakeAlive.load(); }
+    int IntakeThreads() const { return m_intake.Threads(); }
 
     // From any thread: the paths a later start hands over. The window comes to the front; the
     // paths wait, together with those of other later starts, until neither a run nor an intake
@@ -197,7 +201,6 @@ private:
     void QuitWhenIdle();
     // Handed-over paths: taken in as one drop when the window is idle; refused from closing on.
     void TakeHandedOver();
-    void CloseHandOver();
     // A command of the notification that changes the list or the settings (refused while locked).
     bool IsEditingCommand(const TNotifyUI& msg) const;
 
@@ -218,17 +221,12 @@ private:
     void UpdateProgress();
     void SaveReport();
 
-    // Intake: the open-file dialog, the add-folder and drop threads, the row of a new item.
+    // Intake (CTessaroFormIntake.cpp): whether it may begin, what follows its end, the row of a
+    // new item.
     void AddFileByDialog();
     void StartAddFolderThread();
     LRESULT OnDropFiles(HDROP drop);
-    bool StartIntakeThread(std::function<void()> body);
     void OnIntakeEnded(WPARAM number);
-    void AddFolderThread();
-    void DropThread(HDROP drop);
-    // After an intake: one notice for the files it left out because no page of theirs can be
-    // read, naming the file, or how many and the first (UI thread; the box does not wait).
-    void ShowPagelessNotice(const std::vector<std::u16string>& paths);
     bool InsertRow(WPARAM count, CControlUI* row);
 
     // The list commands.
@@ -332,24 +330,14 @@ private:
     int m_fitLanguage = -1;
     std::u16string m_settingsNotice; // what the first load has to tell, until it is shown
 
-    // The worker and the intake threads; the run.
+    // The worker and the intake threads; the run and the intake.
     WindowThreads m_threads;
     RunController m_run{*this, m_threads};
+    IntakeController m_intake{{*this, [this](bool on) { SetIntakeLook(on); }, [this] { KeepDialogFolder(); }},
+                              m_threads};
     bool m_closing = false; // closed while a thread still ran: quit when they have ended
     bool m_skinBuilt = false;
     bool m_panelSetUp = false; // the panel is being set up: its notifications change nothing
 
     int m_intakeLook = 0; // intake threads that hold the intake look (UI thread)
-    std::atomic<int> m_intakeAlive{0};
-    unsigned m_nextIntake = 0;
-    std::map<unsigned, std::thread> m_intakeThreads;
-    // The files each ended intake thread left out for want of a readable page, by its number,
-    // until its end is handled.
-    std::mutex m_pagelessMutex;
-    std::map<unsigned, std::vector<std::u16string>> m_pageless;
-
-    std::mutex m_handOverMutex; // guards the three below
-    std::vector<std::u16string> m_handedOver;
-    bool m_handOverPosted = false;
-    bool m_handOverClosed = false;
 };

@@ -75,6 +75,7 @@ void FormTest::Close()
         return;
     if (::IsWindow(*form))
         ::DestroyWindow(*form);
+    form->ShutDown();
     form.reset();
     PumpMessages();
 }

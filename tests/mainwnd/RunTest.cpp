@@ -546,6 +546,27 @@ TEST_F(Run, AClosingWindowRefusesHandedOverFiles)
     EXPECT_EQ(::RunMessageLoop(), 0);
 }
 
+// The start-up's last step: ShutDown serves the worker through its question to its end, the run
+// stopping after that file, takes nothing more, and leaves no quit behind for a later loop.
+TEST_F(Run, ShutDownServesTheWorkerToItsEndAndTakesNothingMore)
+{
+    ASSERT_TRUE(StartHeldAtFirstFile());
+    QTimer::singleShot(50, [] { PlatformTest::AnswerOpenMessageBox(IDOK); });
+    form->ShutDown();
+    EXPECT_FALSE(form->IsWorkerAlive());
+    EXPECT_FALSE(form->IsRunning());
+    EXPECT_EQ(FileNames(m_out), std::vector<std::string>{"a.pdf"}) << "stopped after the file it was at";
+    EXPECT_EQ(Pdfinfo(m_out / "a.pdf").exitCode, 0) << "and that file whole";
+    EXPECT_FALSE(form->HandOver({U16((m_dir / "in" / "b.pdf").string())}));
+    Drop({m_dir / "in" / "b.pdf"}, false);
+    EXPECT_FALSE(form->IsIntakeActive());
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{LangString(core::ids::FileExistsNamed,
+                                                                  {U16((m_out / "a.pdf").string())})})
+        << "the question only: no notice of the end, none about the drop";
+    QTimer::singleShot(100, [] { ::PostQuitMessage(7); });
+    EXPECT_EQ(::RunMessageLoop(), 7) << "the worker's end ended ShutDown's loop only";
+}
+
 // After a run each row keeps its result (its state; the output or the failure as its tooltip),
 // sorting keeps them, the progress row says how far the run went; the next Start runs every
 // file again, and an edit of the list puts the rows back to waiting.
