@@ -10,7 +10,8 @@
 # Env:    FILES=1000   how many files go into the list (the corpus's regular files, repeated)
 #         BUILD=...    the build folder with bin/tessaro and bin/wm-ping (default: build-bench,
 #                      configured and built as Release when missing)
-#         SHOTS=...    where the screenshots go: the full list, the run, the notice
+#         SHOTS=...    where the screenshots go: the full list, the run at a tenth and at half,
+#                      the notice, the list after it at its end and at its top
 #                      (default: window-shots in the build folder)
 set -euo pipefail
 export LC_ALL=C
@@ -28,7 +29,7 @@ ping=$build/bin/wm-ping
 [ -x "$program" ] && [ -x "$ping" ] || { echo "bench: $program or $ping is missing" >&2; exit 2; }
 
 source "$top/tests/support/xvfb.sh"
-xvfb_need pdfinfo
+xvfb_need pdfinfo jq
 
 # The list: the corpus's regular files (not the three large ones), repeated under new names.
 in=$xvfb_work/in
@@ -89,6 +90,12 @@ for _ in $(seq 600); do
   sleep 0.2
 done
 screenshot "$xvfb_work/running.png" "$win"
+for _ in $(seq 3000); do
+  [ "$(find "$out" -name '*.pdf' | wc -l)" -ge $((count / 2)) ] && break
+  role_window MessageBox >/dev/null && break
+  sleep 0.2
+done
+screenshot "$xvfb_work/running_half.png" "$win"
 box=$(wait_other_window "$win" 3600) || xvfb_fail "the run ended without its notice"
 if [ "$(find "$out" -name '*.pdf' | wc -l)" -lt "$count" ]; then
   answer "$box" Return || true # a question before the run (signed files): OK
@@ -99,6 +106,35 @@ screenshot "$xvfb_work/notice.png"
 answer "$box" Return || xvfb_fail "the notice did not close"
 exec 7>&-
 wait "$ping_pid" 2>/dev/null || true
+
+# After the run every row keeps its result: the window as the run left it (its last rows in
+# view), then back at the first rows (a click on a row, Home).
+wait_control Tessaro btnStart 60 >/dev/null || xvfb_fail "the window takes no input after the run"
+wait_settled "$win" || true
+screenshot "$xvfb_work/after_end.png" "$win"
+xvfb_click_control Tessaro filelist
+xdotool key Home
+wait_control Tessaro 'filelist#0' 10 >/dev/null || xvfb_fail "Home did not bring the first row into view"
+wait_settled "$win" || true
+screenshot "$xvfb_work/after_top.png" "$win"
+# And the run's report (the main menu's "Save report…") names every file with its result.
+report=$xvfb_work/report.json
+xvfb_click_control Tessaro menubtn
+wait_role SysMenuWnd >/dev/null || xvfb_fail "the main menu did not open"
+xvfb_click_control SysMenuWnd menu_Report
+dialog=$(wait_other_window "$win" 10) || xvfb_fail "Save report opened no dialog"
+xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+xdotool key ctrl+a
+xdotool type --delay 10 "$report"
+answer "$dialog" Return || xvfb_fail "the report's dialog did not close"
+for _ in $(seq 100); do [ -s "$report" ] && break; sleep 0.1; done
+[ -s "$report" ] || xvfb_fail "no report was written"
+rows=$(jq '.files | length' "$report")
+done_rows=$(jq '[.files[] | select(.state == "completed")] | length' "$report")
+[ "$rows" -eq "$count" ] || xvfb_fail "the report has $rows rows of $count"
+[ "$done_rows" -eq "$count" ] || xvfb_fail "the report says $done_rows of $count completed: $(jq -c '[.files[] | select(.state != "completed")][0]' "$report")"
+missing=$(jq -r '.files[].output' "$report" | while read -r f; do [ -f "$f" ] || echo "$f"; done | wc -l)
+[ "$missing" -eq 0 ] || xvfb_fail "$missing outputs of the report are missing"
 
 written=$(find "$out" -name '*.pdf' | wc -l)
 [ "$written" -eq "$count" ] || xvfb_fail "$written of $count files were written"
@@ -128,5 +164,7 @@ awk -v off="$offset" -v marks="$xvfb_work/marks" -v n="$count" '
   }' "$xvfb_work/pings"
 shots=${SHOTS:-$build/window-shots}
 mkdir -p "$shots"
-cp "$xvfb_work"/listed.png "$xvfb_work"/running.png "$xvfb_work"/notice.png "$shots/"
+cp "$xvfb_work"/listed.png "$xvfb_work"/running.png "$xvfb_work"/running_half.png "$xvfb_work"/notice.png \
+  "$xvfb_work"/after_end.png "$xvfb_work"/after_top.png "$shots/"
+echo "Report: $rows rows, $done_rows completed, every output there"
 echo "Command: bench/window.sh $corpus (screenshots in $shots)"

@@ -53,11 +53,11 @@ open_dialog() {
     sleep 0.2
     echo "$id"
 }
-# notice: answers the "Notice" box that is up (or fails).
+# notice [seconds] [screenshot]: answers the box that is up (or fails).
 notice() {
     local box
-    box=$(wait_window '^Notice$' "${1:-5}") || { screenshot "$shots/failed_notice_$language.png"; xvfb_fail "$language: no notice"; }
-    sleep 0.3
+    box=$(wait_role MessageBox "${1:-5}") || { screenshot "$shots/failed_notice_$language.png"; xvfb_fail "$language: no notice"; }
+    wait_control MessageBox '*' >/dev/null || xvfb_fail "$language: the notice takes no input"
     [ -n "${2:-}" ] && screenshot "$2"
     answer "$box" Return || xvfb_fail "$language: the notice did not close"
 }
@@ -115,7 +115,7 @@ sleep 0.3
 screenshot "$shots/dialog_password_$language.png" "$dialog"
 key Tab Tab Return               # OK
 closed PasswordDialog
-sleep 0.5
+wait_settled "$win" || true
 screenshot "$shots/dialogs_main_unlocked_$language.png" "$win"
 
 # --- The document information of the report, from the list menu opened with the menu key ------

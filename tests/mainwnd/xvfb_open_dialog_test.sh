@@ -60,8 +60,8 @@ wait_no_other_window "$win" || xvfb_fail "the second dialog left a window open"
 # Start: six files written, nothing asked; the notice is answered.
 wait_control Tessaro 'filelist#5' 15 >/dev/null || xvfb_fail "the sixth file did not come in"
 xvfb_click_control Tessaro btnStart
-notice=$(wait_other_window "$win" 30) || xvfb_fail "the run ended without its notice"
-sleep 0.4
+notice=$(wait_role MessageBox 30) || xvfb_fail "the run ended without its notice"
+wait_control MessageBox '*' >/dev/null || xvfb_fail "the notice takes no input"
 answer "$notice" Return || xvfb_fail "the notice did not close"
 count=$(find "$out" -name '*.pdf' | wc -l)
 [ "$count" -eq 6 ] || xvfb_fail "$count outputs instead of 6: $(ls "$out")"

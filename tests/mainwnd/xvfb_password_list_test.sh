@@ -69,13 +69,13 @@ screenshot "$shots/passwords_${tag}_tooltip.png" "$win"
 
 # Start: first the warnings (the level), then the run and its notice at the end.
 xvfb_click_control Tessaro btnStart
-warning=$(wait_other_window "$win" 10) || xvfb_fail "no warning before a run at 128-bit AES"
-sleep 0.5
+warning=$(wait_role MessageBox 10) || xvfb_fail "no warning before a run at 128-bit AES"
+wait_control MessageBox '*' >/dev/null || xvfb_fail "the warnings take no input"
 screenshot "$shots/passwords_${tag}_warnings.png"
 [ -z "$(find "$out" -name '*.pdf')" ] || xvfb_fail "a copy was written before the warnings were answered"
 answer "$warning" Return || xvfb_fail "the warnings did not take their answer"
-notice=$(wait_other_window "$win" 30) || xvfb_fail "the run ended without its notice"
-sleep 0.5
+notice=$(wait_role MessageBox 30 "$warning") || xvfb_fail "the run ended without its notice"
+wait_control MessageBox '*' >/dev/null || xvfb_fail "the notice takes no input"
 screenshot "$shots/passwords_${tag}_done.png"
 answer "$notice" Return || xvfb_fail "the notice did not close"
 
