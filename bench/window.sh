@@ -10,8 +10,9 @@
 # Env:    FILES=1000   how many files go into the list (the corpus's regular files, repeated)
 #         BUILD=...    the build folder with bin/tessaro and bin/wm-ping (default: build-bench,
 #                      configured and built as Release when missing)
-#         SHOTS=...    where the screenshots go: the full list, the run at a tenth and at half,
-#                      the notice, the list after it at its end and at its top
+#         SHOTS=...    where the screenshots go: the full list, the warning before the run, the
+#                      run at a tenth (running_10) and at half (running_2) of the files, the
+#                      notice, the list after it at its end and at its top
 #                      (default: window-shots in the build folder)
 set -euo pipefail
 export LC_ALL=C
@@ -29,6 +30,9 @@ ping=$build/bin/wm-ping
 [ -x "$program" ] && [ -x "$ping" ] || { echo "bench: $program or $ping is missing" >&2; exit 2; }
 
 source "$top/tests/support/xvfb.sh"
+# The pictures go straight there, so that a run that fails leaves them too.
+shots=${SHOTS:-$build/window-shots}
+mkdir -p "$shots"
 xvfb_need pdfinfo jq
 
 # The list: the corpus's regular files (not the three large ones), repeated under new names.
@@ -40,7 +44,8 @@ mapfile -t regular < <(find "$corpus" -maxdepth 1 -type f -name 'r*.pdf' | sort)
 for ((i = 0; i < count; i++)); do
   src=${regular[i % ${#regular[@]}]}
   dst=$in/$(printf '%04d' "$i")-${src##*/}
-  ln "$src" "$dst" 2>/dev/null || cp "$src" "$dst"
+  # Copies, not hard links: the window takes a file once, whatever names reach it.
+  cp --reflink=auto "$src" "$dst"
 done
 
 # A private copy of the program, with this run's settings beside it: English, 256-bit AES with
@@ -77,46 +82,55 @@ for _ in $(seq 1200); do
 done
 mark listed
 
-# Start (a question about signed files is answered OK), once the window takes it.
+# Start, once the window takes it. A warning before the run (the corpus holds PDF/A and signed
+# files) is answered OK, and the run's clock starts then.
 wait_control Tessaro btnStart 600 >/dev/null || xvfb_fail "Start never took a click after the intake"
-screenshot "$xvfb_work/listed.png" "$win"
+screenshot "$shots/listed.png" "$win"
 xvfb_click_control Tessaro btnStart
-mark start
-# During the run: once the progress row shows and a tenth of the files are written.
-wait_control Tessaro progressTrack 60 >/dev/null || true
+written() { find "$out" -name '*.pdf' | wc -l; }
+warning=""
 for _ in $(seq 600); do
-  [ "$(find "$out" -name '*.pdf' | wc -l)" -ge $((count / 10)) ] && break
-  role_window MessageBox >/dev/null && break
-  sleep 0.2
+  warning=$(role_window MessageBox) && break
+  control_rect Tessaro progressTrack >/dev/null && break
+  sleep 0.1
 done
-screenshot "$xvfb_work/running.png" "$win"
-for _ in $(seq 3000); do
-  [ "$(find "$out" -name '*.pdf' | wc -l)" -ge $((count / 2)) ] && break
-  role_window MessageBox >/dev/null && break
-  sleep 0.2
-done
-screenshot "$xvfb_work/running_half.png" "$win"
-box=$(wait_other_window "$win" 3600) || xvfb_fail "the run ended without its notice"
-if [ "$(find "$out" -name '*.pdf' | wc -l)" -lt "$count" ]; then
-  answer "$box" Return || true # a question before the run (signed files): OK
-  box=$(wait_other_window "$win" 3600) || xvfb_fail "the run ended without its notice"
+if [ -n "$warning" ] && [ "$(written)" -eq 0 ]; then
+  wait_control MessageBox '*' >/dev/null || true
+  screenshot "$shots/warning.png"
+  answer "$warning" Return || xvfb_fail "the warning before the run did not take its answer"
 fi
+mark start
+# During the run: its progress row once a tenth and once half of the files are written.
+wait_control Tessaro progressTrack 60 >/dev/null || xvfb_fail "the run shows no progress"
+for part in 10 2; do
+  for _ in $(seq 3000); do
+    [ "$(written)" -ge $((count / part)) ] && break
+    role_window MessageBox >/dev/null && [ "$(role_window MessageBox)" != "$warning" ] && break
+    sleep 0.1
+  done
+  screenshot "$shots/running_$part.png" "$win"
+done
+box=$(wait_role MessageBox 3600 "$warning") || xvfb_fail "the run ended without its notice"
+wait_control MessageBox '*' >/dev/null || true
 mark notice
-screenshot "$xvfb_work/notice.png"
+screenshot "$shots/notice.png"
 answer "$box" Return || xvfb_fail "the notice did not close"
 exec 7>&-
 wait "$ping_pid" 2>/dev/null || true
+
+written=$(find "$out" -name '*.pdf' | wc -l)
+[ "$written" -eq "$count" ] || xvfb_fail "$written of $count files were written"
 
 # After the run every row keeps its result: the window as the run left it (its last rows in
 # view), then back at the first rows (a click on a row, Home).
 wait_control Tessaro btnStart 60 >/dev/null || xvfb_fail "the window takes no input after the run"
 wait_settled "$win" || true
-screenshot "$xvfb_work/after_end.png" "$win"
+screenshot "$shots/after_end.png" "$win"
 xvfb_click_control Tessaro filelist
 xdotool key Home
 wait_control Tessaro 'filelist#0' 10 >/dev/null || xvfb_fail "Home did not bring the first row into view"
 wait_settled "$win" || true
-screenshot "$xvfb_work/after_top.png" "$win"
+screenshot "$shots/after_top.png" "$win"
 # And the run's report (the main menu's "Save report…") names every file with its result.
 report=$xvfb_work/report.json
 xvfb_click_control Tessaro menubtn
@@ -136,8 +150,6 @@ done_rows=$(jq '[.files[] | select(.state == "completed")] | length' "$report")
 missing=$(jq -r '.files[].output' "$report" | while read -r f; do [ -f "$f" ] || echo "$f"; done | wc -l)
 [ "$missing" -eq 0 ] || xvfb_fail "$missing outputs of the report are missing"
 
-written=$(find "$out" -name '*.pdf' | wc -l)
-[ "$written" -eq "$count" ] || xvfb_fail "$written of $count files were written"
 for f in "$out/0000-"*.pdf "$out/$(printf '%04d' $((count - 1)))-"*.pdf; do
   pdfinfo -upw bench-open "$f" 2>/dev/null | grep -q 'AES-256' || xvfb_fail "$f does not read back as AES-256"
 done
@@ -162,9 +174,5 @@ awk -v off="$offset" -v marks="$xvfb_work/marks" -v n="$count" '
     show("intake", "while the files come in")
     show("run", "while they are converted")
   }' "$xvfb_work/pings"
-shots=${SHOTS:-$build/window-shots}
-mkdir -p "$shots"
-cp "$xvfb_work"/listed.png "$xvfb_work"/running.png "$xvfb_work"/running_half.png "$xvfb_work"/notice.png \
-  "$xvfb_work"/after_end.png "$xvfb_work"/after_top.png "$shots/"
 echo "Report: $rows rows, $done_rows completed, every output there"
 echo "Command: bench/window.sh $corpus (screenshots in $shots)"

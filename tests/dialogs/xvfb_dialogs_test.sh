@@ -48,6 +48,12 @@ open_dialog() {
     local id
     id=$(wait_role "$1") || { screenshot "$shots/failed_$1_$language.png"; xvfb_fail "$language: $1 did not open"; }
     wait_control "$1" '*' >/dev/null || xvfb_fail "$language: $1 takes no input"
+    # What a task switcher shows: the dialog's caption in the language, not its class; the class
+    # is its role.
+    xprop -id "$id" WM_WINDOW_ROLE | grep -qF "= \"$1\"" || xvfb_fail "$language: $1 has the role $(xprop -id "$id" WM_WINDOW_ROLE)"
+    title=$(xprop -id "$id" _NET_WM_NAME | sed -n 's/^[^"]*"\(.*\)"$/\1/p')
+    [ -n "$title" ] && [ "$title" != "$1" ] || xvfb_fail "$language: $1 is titled '$title'"
+    echo "$language: $1 is titled '$title'" >&2
     # The keys that follow go to the dialog: it has the focus before the first one.
     xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id" 2>/dev/null || true
     sleep 0.2
