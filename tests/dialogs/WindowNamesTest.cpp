@@ -229,4 +229,30 @@ TEST_F(ControlMapTest, RowsOfAListAreMappedByIndexWhileTheyShow)
     }
 }
 
+TEST_F(ControlMapTest, AComboDropDownMapsItsRowsUnderTheCombosName)
+{
+    FormCommand(u"menu_Lang");
+    const HWND d = FindDialog(u"LanguageChoose");
+    ASSERT_NE(d, nullptr);
+    auto* combo = FindAs<CComboUI>(d, u"cmbLanguage");
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(combo->Activate());
+    ASSERT_TRUE(combo->IsDropDownOpen());
+    PumpMessages();
+    MapRows rows = Rows();
+    ASSERT_NE(Row(rows, "cmbLanguage", "*"), nullptr) << "the drop-down is a window of its own";
+    std::vector<int> tops;
+    for (int i = 0; i < 3; ++i) {
+        const auto* row = Row(rows, "cmbLanguage", "cmbLanguage#" + std::to_string(i));
+        ASSERT_NE(row, nullptr) << i;
+        tops.push_back(std::stoi((*row)[4]));
+    }
+    EXPECT_LT(tops[0], tops[1]);
+    EXPECT_LT(tops[1], tops[2]);
+    combo->CloseDropDown();
+    PumpUntil([&] { return Row(Rows(), "cmbLanguage", "*") == nullptr; });
+    EXPECT_EQ(Row(Rows(), "cmbLanguage", "*"), nullptr) << "a closed drop-down leaves the map";
+    CloseDialogWindow(d);
+}
+
 } // namespace
