@@ -171,6 +171,9 @@ bool SetToolkitLanguage(const std::string& localeName)
         s_translator = nullptr;
     }
     const QLocale locale(QString::fromStdString(localeName));
+    // The file dialogs name file types (and write sizes) by the default locale: without this a
+    // Chinese dialog on a German desktop calls a PDF file "PDF-Dokument".
+    QLocale::setDefault(locale);
     if (locale.language() == QLocale::English || locale.language() == QLocale::C)
         return true; // Qt's own texts are English
     auto* translator = new QTranslator(QCoreApplication::instance());

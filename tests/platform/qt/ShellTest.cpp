@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -133,9 +134,11 @@ TEST_F(ShellTest, TheOpenFileDialogSpeaksTheChosenLanguageStartsInTheLastFolderA
     SetFileDialogFolder(Utf8ToUtf16(folder + "/picked"));
     struct Case {
         const char* locale;
-        bool translated; // the dialog's own texts differ from Qt's English ones
+        bool translated;     // the dialog's own texts differ from Qt's English ones
+        const char* pdfType; // its Type column for a PDF file (the desktop's file type names)
     };
-    for (const Case c : {Case{"zh_CN", true}, Case{"ja", true}, Case{"en", false}}) {
+    for (const Case c : {Case{"zh_CN", true, "PDF 文档"}, Case{"ja", true, "PDF ドキュメント"},
+                         Case{"en", false, "PDF document"}}) {
         SCOPED_TRACE(c.locale);
         ASSERT_TRUE(SetToolkitLanguage(c.locale));
         QString startedIn, fileLabel;
@@ -158,6 +161,10 @@ TEST_F(ShellTest, TheOpenFileDialogSpeaksTheChosenLanguageStartsInTheLastFolderA
         EXPECT_EQ(startedIn.toStdString(), folder + "/picked");
         const QString english = QStringLiteral("File &name:");
         EXPECT_EQ(fileLabel != english && !fileLabel.isEmpty(), c.translated) << fileLabel.toStdString();
+        // The dialog's Type column takes the name from the desktop's file types by the default
+        // locale, which follows the program's language, not the system's.
+        EXPECT_EQ(QMimeDatabase().mimeTypeForName(QStringLiteral("application/pdf")).comment().toStdString(),
+                  c.pdfType);
         std::vector<std::string> got;
         for (const std::u16string& path : chosen)
             got.push_back(Utf16ToUtf8(path));
