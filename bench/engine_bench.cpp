@@ -5,10 +5,14 @@
 // tessaro-batch as a user runs it.
 //
 // Usage: engine-bench [--jobs N] [--rounds R] [--out DIR] [--keep] [--no-copy-check] MODE... FOLDER
-//        MODE: probe | load | protect | protect-lin
+//        MODE: probe | load | protect | protect-lin | check-cost
 //        --keep leaves the outputs of the last protection in DIR (to read them back)
 //        --no-copy-check writes the copies without the check before they are named, to measure
 //        what that check costs (the product always checks)
+//        check-cost protects each file twice on one thread, with the check and without it, the
+//        order alternating from file to file, and prints the CPU seconds of both and their
+//        difference: the two sides share every moment of the machine's load, which two runs
+//        one after the other do not
 #include "core/JobModel.h"
 #include "core/PdfProbe.h"
 #include "pdfengine/CopyCheckSeam.h"
@@ -163,7 +167,7 @@ int main(int argc, char** argv)
             keep = true;
         else if (a == "--no-copy-check")
             PdfTk::detail::setCopyCheckEnabled(false);
-        else if (a == "probe" || a == "load" || a == "protect" || a == "protect-lin")
+        else if (a == "probe" || a == "load" || a == "protect" || a == "protect-lin" || a == "check-cost")
             modes.push_back(a);
         else
             folder = a;
@@ -171,7 +175,7 @@ int main(int argc, char** argv)
     if (folder.empty() || modes.empty()) {
         std::fprintf(stderr,
                      "usage: engine-bench [--jobs N] [--rounds R] [--out DIR] [--keep] [--no-copy-check] "
-                     "probe|load|protect|protect-lin... FOLDER\n");
+                     "probe|load|protect|protect-lin|check-cost... FOLDER\n");
         return 2;
     }
     std::vector<fs::path> files;
@@ -184,6 +188,39 @@ int main(int argc, char** argv)
     std::printf("%-12s %5s %6s %9s %9s %9s  %s\n", "mode", "jobs", "round", "wall s", "files/s", "CPU s",
                 "CPU s per phase");
     for (const std::string& mode : modes) {
+        if (mode == "check-cost") {
+            // One thread: the check is switched for the whole process.
+            const bool checks = PdfTk::detail::copyCheckEnabled();
+            for (int round = 1; round <= rounds; ++round) {
+                Phases checked, unchecked;
+                const double t0 = wallClock();
+                for (size_t i = 0; i < files.size(); ++i) {
+                    for (int side = 0; side < 2; ++side) {
+                        const bool check = (side == 0) == (i % 2 == 0);
+                        PdfTk::detail::setCopyCheckEnabled(check);
+                        protect(files[i], out, false, check ? checked : unchecked);
+                    }
+                }
+                PdfTk::detail::setCopyCheckEnabled(checks);
+                auto cpu = [](const Phases& p) {
+                    double sum = 0;
+                    for (const auto& [name, s] : p.seconds)
+                        sum += s;
+                    return sum;
+                };
+                const double with = cpu(checked), without = cpu(unchecked);
+                std::printf(
+                    "%-12s %5d %6d %9.2f %9.1f %9.2f  checked %.3f unchecked %.3f check %.3f (%.1f %%)%s\n",
+                    mode.c_str(), 1, round, wallClock() - t0,
+                    2.0 * static_cast<double>(files.size()) / (wallClock() - t0), with + without, with,
+                    without, with - without, 100.0 * (with - without) / without,
+                    checked.failures + unchecked.failures
+                        ? (" FAILURES " + std::to_string(checked.failures + unchecked.failures)).c_str()
+                        : "");
+                std::fflush(stdout);
+            }
+            continue;
+        }
         for (int round = 1; round <= rounds; ++round) {
             std::atomic<size_t> next{0};
             std::mutex lock;

@@ -12,7 +12,9 @@
 #   - qpdf's plain rewrite per file (the floor for anything built on qpdf);
 #   - the intake probe alone (engine-bench probe, one thread) against `qpdf --show-npages` per file.
 #   - the engine's protection on one thread with and without the check of each copy before it is
-#     named (engine-bench --no-copy-check), its cost against the --jobs 1 run.
+#     named (engine-bench --no-copy-check), its cost against the --jobs 1 run; and the same cost
+#     in one process (engine-bench check-cost: each file with and without the check, alternating),
+#     where both sides share the machine's load.
 # Every output of tessaro-batch is read back (pdfinfo: AES-256, both passwords, pages; for all
 # processors also qpdf --check and mutool; the decrypted copies open without a password). Prints a
 # table of medians with peak memory per row, the scaling (files/s against --jobs), every goal as
@@ -271,6 +273,11 @@ median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END{print (NR 
 maximum() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
 med() { median <<<"${times[$1]}"; }
 
+# The check's own CPU seconds, in one process over the corpus (the median of the rounds).
+check_cost=$("$ENGINE_BENCH" --rounds "$rounds" --out "$scratch/check-cost" check-cost "$corpus" |
+  awk '$1 == "check-cost" { for (i = 1; i < NF; ++i) if ($i == "check") print $(i + 1) }' | median)
+rm -rf "$scratch/check-cost"
+
 # The writer of each copy, as --json tells it ("writer": "stream" or "qpdf"; absent: one writer).
 rm -rf "$out"; mkdir -p "$out"
 "${tessaro[@]}" --jobs "$cores" --linearize 0 --json "$corpus" >"$scratch/json" 2>/dev/null || true
@@ -450,6 +457,8 @@ goal "--jobs 1 against the per-file qpdf loop" "$(ratio tessaro-j1 qpdf-aes256)"
 goal "--jobs 1 against mutool's per-file loop" "$(ratio tessaro-j1 mutool)" 0.5
 goal "the check of every copy: its seconds against a --jobs 1 run" \
   "$(awk -v a="$(med check-engine)" -v b="$(med nocheck-engine)" -v t="$(med tessaro-j1)" 'BEGIN{print (a - b) / t}')" 0.10
+goal "the same in one process: its CPU seconds against a --jobs 1 run's" \
+  "$(awk -v c="$check_cost" -v t="$(median <<<"${cpus[tessaro-j1]}")" 'BEGIN{print c / t}')" 0.10
 goal "--jobs $cores against xargs -P $cores mutool clean -E aes-256" "$(ratio tessaro-jall xargs-mutool)" 0.7
 goal "2 processors: --jobs 2 against xargs -P 2 qpdf" "$(ratio tessaro-2cores xargs-qpdf-2cores)" 0.5
 goal "--decrypt --jobs $cores against xargs -P $cores qpdf --decrypt" "$(ratio tessaro-decrypt xargs-qpdf-decrypt)" 0.7
