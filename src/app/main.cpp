@@ -1,9 +1,7 @@
 // The program's entry point: the single-instance guard, the toolkit's resource set-up, the
 // language, the main window and the one message loop of the process.
 #include <sys/prctl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <exception>
@@ -47,17 +45,6 @@ void ReportFailure(UINT textId, const std::string& detail = {})
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-std::string CurrentFolder()
-{
-    std::vector<char> buffer(4096);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE || buffer.size() > (1u << 20))
-            return "/";
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
-}
-
 // --help and --version answer on standard output, in the locale's language, without a window.
 int AnswerHelpOrVersion(const StartupArguments& arguments)
 {
@@ -87,6 +74,14 @@ int Run(int argc, char** argv)
             stderr, "tessaro: %s\n%s",
             Utf16ToUtf8(LangString(core::ids::UnknownOption, {Utf8ToUtf16(arguments.Unknown)})).c_str(),
             Utf16ToUtf8(LangString(core::ids::TessaroUsage)).c_str());
+        return kExitUsage;
+    }
+    if (!arguments.Unresolved.empty()) {
+        // Resolved against another folder, the path could name another file: nothing is taken.
+        std::fprintf(stderr, "tessaro: %s\n",
+                     Utf16ToUtf8(LangString(core::ids::RelativePathWithoutFolder,
+                                            {NativeToUtf16(arguments.Unresolved.front())}))
+                         .c_str());
         return kExitUsage;
     }
     InstallQtMessageBox();

@@ -364,4 +364,6 @@ constexpr UINT PasswordDialogCaption = 871;
 constexpr UINT DocInfoDialogCaption = 872;
 constexpr UINT AboutDialogCaption = 873;
 constexpr UINT LanguageDialogCaption = 874;
+// 890-899: the program's command line when its current folder cannot be read.
+constexpr UINT RelativePathWithoutFolder = 890; // "%1": a relative path given there
 } // namespace core::ids

@@ -1,5 +1,8 @@
 #include "shell/StartupArguments.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -8,11 +11,8 @@
 
 namespace {
 
-std::string Absolute(const std::string& path, const std::string& currentFolder)
+std::string Absolute(std::filesystem::path p)
 {
-    std::filesystem::path p(path);
-    if (p.is_relative())
-        p = std::filesystem::path(currentFolder) / p;
     std::string text = p.lexically_normal().string();
     // A folder keeps its trailing separator off: the intake adds it.
     while (text.size() > 1 && text.back() == '/')
@@ -23,7 +23,7 @@ std::string Absolute(const std::string& path, const std::string& currentFolder)
 } // namespace
 
 StartupArguments ParseStartupArguments(const std::vector<std::string>& arguments,
-                                       const std::string& currentFolder)
+                                       const std::optional<std::string>& currentFolder)
 {
     StartupArguments result;
     bool options = true;
@@ -38,10 +38,30 @@ StartupArguments ParseStartupArguments(const std::vector<std::string>& arguments
             if (result.Unknown.empty())
                 result.Unknown = argument;
         } else if (!argument.empty()) {
-            result.Paths.push_back(Absolute(argument, currentFolder));
+            const std::filesystem::path path(argument);
+            if (path.is_absolute())
+                result.Paths.push_back(Absolute(path));
+            else if (currentFolder)
+                result.Paths.push_back(Absolute(std::filesystem::path(*currentFolder) / path));
+            else
+                result.Unresolved.push_back(argument);
         }
     }
     return result;
+}
+
+std::optional<std::string> CurrentFolder()
+{
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20))
+            return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+    // Linux names a removed folder "(unreachable)/...": not a path to resolve against.
+    if (buffer[0] != '/')
+        return std::nullopt;
+    return std::string(buffer.data());
 }
 
 bool AsksForHelpOrVersion(int argc, char** argv)

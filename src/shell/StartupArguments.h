@@ -1,6 +1,7 @@
 // What `tessaro` is asked on its command line: --help, --version, or files and folders to add.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,14 +11,21 @@ struct StartupArguments {
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Paths; // absolute, in the given order
-    std::string Unknown;            // the first option that is not ours; empty when none
+    // Relative paths given while the current folder could not be read: none of them can be made
+    // absolute (the running instance has another current folder), so the start refuses them.
+    std::vector<std::string> Unresolved;
+    std::string Unknown; // the first option that is not ours; empty when none
 };
 
 // Reads the arguments after the program name (after the UI toolkit took its own). "-h" and
 // "--help", "--version"; "--" ends the options. Every other argument is a
-// path, made absolute against currentFolder (the running instance may have another one).
+// path, made absolute against currentFolder (the running instance may have another one); with no
+// current folder (it could not be read) a relative path goes to Unresolved.
 StartupArguments ParseStartupArguments(const std::vector<std::string>& arguments,
-                                       const std::string& currentFolder);
+                                       const std::optional<std::string>& currentFolder);
+
+// The process's current folder; none when it cannot be read (it was removed, or is out of reach).
+std::optional<std::string> CurrentFolder();
 
 // True when the arguments ask for --help or --version before any "--": the program answers
 // without a display, before the toolkit starts.

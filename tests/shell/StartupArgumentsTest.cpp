@@ -1,7 +1,14 @@
 // What `tessaro` makes of its command line.
 #include "shell/StartupArguments.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
 
 TEST(StartupArguments, OptionsAndPaths)
 {
@@ -39,6 +46,37 @@ TEST(StartupArguments, OptionsAndPaths)
         EXPECT_EQ(parsed.Paths, c.paths);
         EXPECT_EQ(parsed.Unknown, c.unknown);
     }
+}
+
+// Without a current folder a relative path names no file for certain (against "/" it could name
+// another one): it is kept apart for the start to refuse, and absolute paths stay as they were.
+TEST(StartupArguments, RelativePathsWithoutACurrentFolderAreNotResolved)
+{
+    const StartupArguments parsed =
+        ParseStartupArguments({"a.pdf", "/abs/./b.pdf", "--", "../c", "/d/"}, std::nullopt);
+    EXPECT_EQ(parsed.Paths, (std::vector<std::string>{"/abs/b.pdf", "/d"}));
+    EXPECT_EQ(parsed.Unresolved, (std::vector<std::string>{"a.pdf", "../c"}));
+    EXPECT_TRUE(ParseStartupArguments({"a.pdf"}, "/home/u").Unresolved.empty());
+}
+
+// The current folder as the start-up reads it: none once the folder has been removed.
+TEST(StartupArguments, ARemovedCurrentFolderIsNoFolder)
+{
+    const int back = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(back, 0);
+    const std::string dir = ::testing::TempDir() + "startup-cwd-XXXXXX";
+    std::vector<char> name(dir.begin(), dir.end());
+    name.push_back('\0');
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    const std::string expected = std::filesystem::canonical(name.data()).string();
+    ASSERT_EQ(::chdir(name.data()), 0);
+    const std::optional<std::string> there = CurrentFolder();
+    ASSERT_EQ(::rmdir(name.data()), 0);
+    const std::optional<std::string> gone = CurrentFolder();
+    EXPECT_EQ(::fchdir(back), 0);
+    ::close(back);
+    EXPECT_EQ(there, expected);
+    EXPECT_FALSE(gone.has_value()) << *gone;
 }
 
 TEST(StartupArguments, HelpOrVersionIsSeenBeforeTheToolkitStarts)

@@ -2,7 +2,8 @@
 # The whole program's command line under a real X server: `tessaro FILE...` takes its paths in
 # through the window's intake (a file that is no PDF gets the intake's own notice), a second start
 # with paths hands them to the running window and ends with 0, one without paths brings the
-# window to the front and ends with 0; --help and --version need no display at all.
+# window to the front and ends with 0, one with a relative path from a folder that is gone is
+# refused; --help and --version need no display at all.
 #   xvfb_handover_test.sh <tessaro executable> <screenshot folder> <PDF corpus folder>
 set -euo pipefail
 shots=$2
@@ -68,6 +69,24 @@ wait_window '^Notice$' 1 >/dev/null || xvfb_fail "the held Return answered the n
 answer_notice "the handed-over file that is no PDF" handover_second_start.png
 wait_control Tessaro 'filelist#2' 30 >/dev/null || xvfb_fail "the handed-over file did not become the third row"
 screenshot "$shots/handover_three_rows.png"
+
+# A second start from a folder that is gone cannot tell which file a relative name means (against
+# "/" it could be another one): it is refused with the message and exit status 2, and the running
+# window takes nothing.
+mkdir "$xvfb_work/gone"
+cd "$xvfb_work/gone"
+rmdir "$xvfb_work/gone"
+APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program" d.pdf
+app_wait_exit 10
+code=$app_exit_code
+[ "$code" -eq 2 ] || xvfb_fail "a relative path from a removed folder ended with $code instead of 2: $(cat "$app_log")"
+grep -q '^tessaro: The current folder cannot be read, so d.pdf cannot be found' "$app_log" ||
+    xvfb_fail "a relative path from a removed folder said: $(cat "$app_log")"
+cd "$docs"
+app_pid=$first_pid
+app_log=$first_log
+wait_window '^Notice$' 2 >/dev/null && xvfb_fail "the running window was handed something"
+row_there 4 && xvfb_fail "a fourth row appeared"
 
 # A second start without paths: no box, the window to the front, exit code 0.
 APP_ENV="LANG=C.UTF-8 LC_ALL= LC_MESSAGES=" app_start "$program"
