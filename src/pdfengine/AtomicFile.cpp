@@ -71,6 +71,7 @@ std::string hiddenName()
 }
 
 constexpr size_t kBufferSize = 256 * 1024;
+constexpr size_t kWritebackStep = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -268,6 +269,12 @@ void AtomicFile::writeAll(const char* data, size_t size)
         data += n;
         size -= static_cast<size_t>(n);
         m_written += static_cast<size_t>(n);
+    }
+    if (m_written - m_writebackFrom >= kWritebackStep) {
+        // A large output goes to the disk while it is written, not all at its sync.
+        (void)::sync_file_range(m_fd, static_cast<off_t>(m_writebackFrom),
+                                static_cast<off_t>(m_written - m_writebackFrom), SYNC_FILE_RANGE_WRITE);
+        m_writebackFrom = m_written;
     }
 }
 

@@ -110,6 +110,7 @@ private:
     bool m_finished = false;
     bool m_done = false; // committed or discarded
     size_t m_written = 0;
+    size_t m_writebackFrom = 0; // what was written before this is on its way to the disk
     int m_failure = 0;
 };
 
