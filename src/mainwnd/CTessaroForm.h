@@ -142,7 +142,8 @@ public:
     // Every editing command is refused then, from the mouse and from the keyboard alike.
     bool IsEditingLocked() const { return IsRunActive() || IsIntakeActive() || m_intakeLook > 0; }
 
-    // --- IBatchOwner --------------------------------------------------------------------------
+    // --- IBatchOwner: the owner of the intake and the unlock, and the window that the run
+    // controller (the worker's owner) passes the worker's calls on to ---------------------------
     void GetEncryptSetting(EncryptSetting& out) override;
     void GetOutputSetting(OutputSetting& out) override;
     bool IsRunning() override { return m_run.IsRunning(); }
