@@ -32,8 +32,7 @@ open_dialog() {
         dialog=$(wait_other_window "$win" 4) && break
     done
     [ -n "$dialog" ] || xvfb_fail "the open-file dialog did not open"
-    sleep 0.8
-    xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+    wait_focus "$dialog" || xvfb_fail "the open-file dialog did not get the focus"
     echo "$dialog"
 }
 

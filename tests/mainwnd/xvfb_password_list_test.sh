@@ -48,8 +48,7 @@ wait_control SysMenuWnd menu_PasswordList >/dev/null || xvfb_fail "the main menu
 screenshot "$shots/passwords_${tag}_menu.png"
 xvfb_click_control SysMenuWnd menu_PasswordList
 dialog=$(wait_other_window "$win" 6) || xvfb_fail "the open-file dialog did not open for the list"
-sleep 0.5
-xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+wait_focus "$dialog" || xvfb_fail "the open-file dialog did not get the focus"
 xdotool type --delay 15 "$list"
 answer "$dialog" Return || xvfb_fail "the open-file dialog did not close"
 wait_no_other_window "$win" || xvfb_fail "a window stayed open after the list was loaded: every file has its row"

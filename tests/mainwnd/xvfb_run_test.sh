@@ -48,8 +48,7 @@ for file in report.pdf handbook.pdf "two pages.pdf"; do
         dialog=$(wait_other_window "$win" 4) && break
     done
     [ -n "$dialog" ] || xvfb_fail "the open-file dialog did not open"
-    sleep 0.5
-    xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+    wait_focus "$dialog" || xvfb_fail "the open-file dialog did not get the focus"
     xdotool type --delay 15 "$in/$file"
     answer "$dialog" Return || xvfb_fail "the open-file dialog did not close for $file"
     wait_no_other_window "$win" || xvfb_fail "the open-file dialog left a window open for $file"

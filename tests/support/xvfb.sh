@@ -440,3 +440,15 @@ wait_settled() {
     done
     return 1
 }
+
+# wait_focus window-id [seconds]: activates the window until it has the keyboard focus, so that
+# keys typed next go to it (a window just mapped may still be getting it from the window manager).
+wait_focus() {
+    local _
+    for _ in $(seq $((${2:-10} * 10))); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+        xdotool windowactivate "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null || true
+        sleep 0.1
+    done
+    return 1
+}
