@@ -1,5 +1,6 @@
 // The engine's streaming writer on arbitrary bytes: whatever loads is written at one of the
-// protection settings (chosen by the input's length), the engine's own check reopens the copy,
+// protection settings (chosen by the input's length), in one piece or in parts on helper threads,
+// the engine's own check reopens the copy,
 // and a copy the streaming writer makes must pass that check wherever qpdf's writer's copy of the
 // same document does. Anything else that fails must fail with one of the engine's codes.
 #include "FuzzInput.h"
@@ -82,6 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzz::InputFile file;
     file.Set(data, size);
     const Setting& s = kSettings[size % (sizeof kSettings / sizeof kSettings[0])];
+    // Every other input is copied in parts of two objects on helper threads, as a large file is.
+    static const PdfTk::detail::SplitLimits whole = PdfTk::detail::setSplitLimitsForTests({2, 0, 2});
+    const bool parts = (size / 8) % 2 == 1;
+    PdfTk::detail::setSplitLimitsForTests(parts ? PdfTk::detail::SplitLimits{2, 0, 2} : whole);
+    PdfTk::detail::setWriterThreads(parts ? 4 : 0);
     PtlWriter writer = PtlWriter::None;
     const int code = prepareCopy(file.Path(), s, true, writer);
     if (isCopyCheck(code)) {

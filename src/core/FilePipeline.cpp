@@ -105,6 +105,7 @@ FilePipeline::FilePipeline(const FileItemList& items, std::vector<bool> wanted, 
     m_wanted.resize(items.Count(), false);
     const auto wantedCount = static_cast<std::size_t>(std::count(m_wanted.begin(), m_wanted.end(), true));
     const unsigned jobs = options.jobs != 0 ? options.jobs : UsableProcessors();
+    PdfTk::PtlSetWriterThreads(jobs); // a large file left alone may use the threads the others leave
     m_jobs = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(jobs, wantedCount)));
     if (m_jobs > 1) {
         // The files ahead hold descriptors, not memory (a finished one holds only its output):

@@ -484,6 +484,11 @@ struct PtlPasswordProbe {
 };
 PtlPasswordProbe PtlProbeFileWithPassword(const PtlParamInput& input, const PtlParamString& password);
 
+// The threads the process may spend on its saves at once (a run's jobs): a file of many objects
+// or bytes is then copied in parts on the threads that the other saves in progress leave. 0,
+// the default: each save on its own thread alone.
+void PtlSetWriterThreads(unsigned count);
+
 // The number of objects that the file's last cross-reference section claims (its trailer's or
 // stream's /Size), read from the end of the file without parsing the file; 0 when it cannot be
 // found. A hint for planning the memory of a run, never a judgement of the file: raises nothing.

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <limits>
 #include <map>
@@ -19,6 +20,7 @@
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace PdfTk::detail {
@@ -617,6 +619,44 @@ constexpr size_t kFlushBytes = 1 << 20;
 // Streams larger than this are copied piece by piece (so is each piece's size).
 constexpr size_t kPieceBytes = 4 << 20;
 
+// Parts of a file copied on helper threads: at most this many objects and source bytes each.
+constexpr size_t kPartObjects = 4096;
+constexpr size_t kPartBytes = 1 << 20;
+
+// The threads the process lets the writer borrow (PtlSetWriterThreads), less those at work:
+// each write in progress holds one, and a split file the helpers it borrowed.
+std::atomic<int> g_writerThreads{0};
+std::atomic<int> g_threadsInUse{0};
+std::atomic<size_t> g_copiedInParts{0};
+SplitLimits g_split{20000, size_t{64} << 20,
+                    kPartObjects}; // a file with as many objects is split, or one as large
+
+// One write in progress, and the helpers it borrowed for its parts (none for a small file,
+// or when the other writes hold the threads).
+class HelperThreads {
+public:
+    HelperThreads(size_t objects, size_t bytes)
+    {
+        g_threadsInUse.fetch_add(1);
+        if (objects < 2 || (objects < g_split.objects && bytes < g_split.bytes)) {
+            return;
+        }
+        const int spare = g_writerThreads.load() - g_threadsInUse.load();
+        if (spare > 0) {
+            m_count = static_cast<unsigned>(std::min(spare, kMaxHelpers));
+            g_threadsInUse.fetch_add(static_cast<int>(m_count));
+        }
+    }
+    ~HelperThreads() { g_threadsInUse.fetch_sub(1 + static_cast<int>(m_count)); }
+    HelperThreads(const HelperThreads&) = delete;
+    HelperThreads& operator=(const HelperThreads&) = delete;
+    unsigned count() const { return m_count; }
+
+private:
+    static constexpr int kMaxHelpers = 3; // more add memory, hardly speed: one thread writes the output
+    unsigned m_count = 0;
+};
+
 class Writer {
 public:
     Writer(const StreamingSource& s, AtomicFile& file) : m_s(s), m_q(s.q), m_file(file), m_src(s.input) {}
@@ -630,10 +670,24 @@ private:
         int field3 = 0;
     };
 
+    // Objects [first, end) of the list in file order, copied on a helper thread into bytes of
+    // their own; the offsets placed are within those bytes. From `stopped` on, the objects are
+    // left to the writer's own thread (one that needs qpdf or goes through in pieces).
+    struct Part {
+        size_t first = 0, end = 0, stopped = 0;
+        std::string bytes;
+        std::vector<std::pair<int, OutEntry>> placed;
+    };
+    using Objects = std::vector<std::pair<size_t, QPDFObjGen>>;
+
     void checkDocument();
     void prepareKeys();
     void computeVersion(bool objectStreams);
-    void copyObject(QPDFObjGen og, size_t offset);
+    // part null: into the output, on the writer's own thread; else into part, which raises
+    // NeedsOwnThread before it writes anything of an object that needs that thread.
+    void copyObject(QPDFObjGen og, size_t offset, Source& src, Part* part);
+    void copyInParts(const Objects& objects, unsigned helpers);
+    long long lengthFromBytes(int number, int generation, Source& src) const;
     void writeModelObjects();
     void writeStreamFromModel(QPDFObjGen og, const std::string& type);
     void copyInPieces(QPDFObjGen og, size_t start, size_t count, bool clearIn, size_t clearLength);
@@ -684,7 +738,11 @@ private:
     int m_extension = 0;
 
     std::map<int, OutEntry> m_out; // by object number
+    std::map<QPDFObjGen, QPDFXRefEntry> m_xref;
 };
+
+// Raised on a helper thread for an object the writer's own thread must copy.
+struct NeedsOwnThread {};
 
 void Writer::checkDocument()
 {
@@ -863,12 +921,12 @@ std::string Writer::recryptString(const std::string& clear, const std::string& o
     return hexOf(m_s.plan->aes ? aesCbcEncrypt(outKey, clear) : rc4(outKey, clear));
 }
 
-void Writer::copyObject(QPDFObjGen og, size_t offset)
+void Writer::copyObject(QPDFObjGen og, size_t offset, Source& src, Part* part)
 {
     ParsedObject obj;
     std::string_view text;
     std::string owned;
-    readObjectAt(m_src, og, offset, obj, text, owned);
+    readObjectAt(src, og, offset, obj, text, owned);
     const std::vector<Entry>* top = obj.topIsDict ? &obj.dicts[0] : nullptr;
     auto topName = [&](const char* key) -> std::string {
         const Entry* e = top ? findEntry(*top, key) : nullptr;
@@ -895,6 +953,9 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
                 if (t.kind == Tok::Name && decodeName(text.substr(t.start, t.end - t.start)) == "/Crypt") {
                     // Its own crypt filter (the Identity of clear metadata): qpdf reads such a
                     // stream by rules of its own, so it is written from what qpdf reads.
+                    if (part) {
+                        throw NeedsOwnThread();
+                    }
                     writeStreamFromModel(og, type);
                     return;
                 }
@@ -970,8 +1031,9 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
             const int num = std::stoi(std::string(text.substr(first.start, first.end - first.start)));
             const Token& g = obj.tokens[length->valueFirst + 1];
             const int gen = std::stoi(std::string(text.substr(g.start, g.end - g.start)));
-            QPDFObjectHandle value = m_q.getObjectByID(num, gen);
-            if (value.isInteger()) {
+            if (part) {
+                count = lengthFromBytes(num, gen, src);
+            } else if (QPDFObjectHandle value = m_q.getObjectByID(num, gen); value.isInteger()) {
                 count = value.getIntValue();
             }
         }
@@ -979,11 +1041,11 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
             throw Unsure("a stream length that is no number");
         }
         const size_t dataStart = offset + obj.afterKeyword;
-        if (static_cast<size_t>(count) > m_src.size()) {
+        if (static_cast<size_t>(count) > src.size()) {
             throw Unsure("a stream longer than the file");
         }
         // "endstream" (after optional white space), then "endobj".
-        std::string_view tail = m_src.view(dataStart + static_cast<size_t>(count), 64);
+        std::string_view tail = src.view(dataStart + static_cast<size_t>(count), 64);
         size_t k = 0;
         while (k < tail.size() && isSpace(tail[k])) {
             ++k;
@@ -1008,6 +1070,9 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
         // A large stream goes through in pieces. Its clear length is that of its data, or at AES
         // what the padding in its last block leaves.
         chunked = static_cast<size_t>(count) > kPieceBytes;
+        if (chunked && part) {
+            throw NeedsOwnThread(); // its pieces go straight to the output
+        }
         size_t written = 0;
         if (chunked) {
             chunkStart = dataStart;
@@ -1018,7 +1083,7 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
                 if (chunkCount % 16 != 0) {
                     throw Unsure("data that does not decrypt");
                 }
-                const std::string lastTwo = m_src.copy(dataStart + chunkCount - 32, 32);
+                const std::string lastTwo = src.copy(dataStart + chunkCount - 32, 32);
                 const std::string last =
                     aesCbcRaw(false, inputKeyFor(og, Cipher::Aes), lastTwo.substr(0, 16), lastTwo.substr(16));
                 const auto pad = static_cast<unsigned char>(last[15]);
@@ -1030,7 +1095,7 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
             chunkClear = clear;
             written = !m_outEncrypted || !m_s.plan->aes ? clear : 16 + (clear / 16 + 1) * 16;
         } else {
-            data = m_src.copy(dataStart, static_cast<size_t>(count));
+            data = src.copy(dataStart, static_cast<size_t>(count));
             if (!clearIn) {
                 data = decryptWith(m_inStreams, inputKeyFor(og, m_inStreams), data);
             }
@@ -1044,28 +1109,125 @@ void Writer::copyObject(QPDFObjGen og, size_t offset)
     }
 
     std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.start < b.start; });
-    m_out[og.getObj()] = {1, position(), og.getGen()};
-    emit(std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n");
+    auto put = [&](const char* bytes, size_t size) {
+        if (part) {
+            part->bytes.append(bytes, size);
+        } else {
+            emit(bytes, size);
+        }
+    };
+    auto putText = [&](const std::string& bytes) { put(bytes.data(), bytes.size()); };
+    if (part) {
+        part->placed.emplace_back(og.getObj(), OutEntry{1, part->bytes.size(), og.getGen()});
+    } else {
+        m_out[og.getObj()] = {1, position(), og.getGen()};
+    }
+    putText(std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n");
     size_t at = obj.bodyStart;
     for (const Piece& piece : pieces) {
         if (piece.start < at) {
             throw Unsure("overlapping tokens"); // cannot happen with a sound lexer
         }
-        emit(text.data() + at, piece.start - at);
-        emit(piece.text);
+        put(text.data() + at, piece.start - at);
+        putText(piece.text);
         at = piece.end;
     }
-    emit(text.data() + at, obj.bodyEnd - at);
+    put(text.data() + at, obj.bodyEnd - at);
     if (obj.stream) {
-        emit("\nstream\n");
+        putText("\nstream\n");
         if (chunked) {
             copyInPieces(og, chunkStart, chunkCount, chunkClearIn, chunkClear);
         } else {
-            emit(data);
+            putText(data);
         }
-        emit("\nendstream\nendobj\n");
+        putText("\nendstream\nendobj\n");
     } else {
-        emit("\nendobj\n");
+        putText("\nendobj\n");
+    }
+}
+
+long long Writer::lengthFromBytes(int number, int generation, Source& src) const
+{
+    // An indirect /Length as qpdf would read it, from its bytes: an integer object at an offset
+    // of its own (one in an object stream is the writer's own thread's to ask qpdf for).
+    auto entry = m_xref.find(QPDFObjGen(number, generation));
+    if (entry == m_xref.end() || entry->second.getType() != 1) {
+        throw NeedsOwnThread();
+    }
+    ParsedObject obj;
+    std::string_view text;
+    std::string owned;
+    readObjectAt(src, entry->first, static_cast<size_t>(entry->second.getOffset()), obj, text, owned);
+    if (obj.stream || obj.tokens.size() != 1 || obj.tokens[0].kind != Tok::Integer) {
+        throw NeedsOwnThread();
+    }
+    return std::stoll(std::string(text.substr(obj.tokens[0].start, obj.tokens[0].end - obj.tokens[0].start)));
+}
+
+void Writer::copyInParts(const Objects& objects, unsigned helpers)
+{
+    // Parts of consecutive objects, bounded in number and in source bytes, so that the parts in
+    // flight hold a few megabytes each. Each object's output depends only on its own bytes and
+    // keys: the parts are copied side by side and written in order, their offsets shifted.
+    ++g_copiedInParts;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (size_t i = 0; i < objects.size();) {
+        size_t j = i + 1;
+        while (j < objects.size() && j - i < g_split.partObjects &&
+               objects[j].first - objects[i].first < kPartBytes) {
+            ++j;
+        }
+        ranges.emplace_back(i, j);
+        i = j;
+    }
+    auto copyPart = [this, &objects](size_t first, size_t end) {
+        Part part;
+        part.first = first;
+        part.end = end;
+        part.stopped = end;
+        Source src(m_s.input);
+        for (size_t i = first; i < end; ++i) {
+            try {
+                copyObject(objects[i].second, objects[i].first, src, &part);
+            } catch (NeedsOwnThread&) {
+                part.stopped = i;
+                break;
+            }
+        }
+        return part;
+    };
+    std::deque<std::future<Part>> running; // destroyed first: its threads end before what they use
+    size_t next = 0;
+    while (next < ranges.size() || !running.empty()) {
+        while (next < ranges.size() && running.size() < helpers) {
+            try {
+                running.push_back(
+                    std::async(std::launch::async, copyPart, ranges[next].first, ranges[next].second));
+            } catch (std::system_error&) {
+                helpers = static_cast<unsigned>(running.size()); // no more threads to be had
+                break;
+            }
+            ++next;
+        }
+        if (running.empty()) {
+            // Not one helper thread: this thread copies the part itself.
+            for (size_t i = ranges[next].first; i < ranges[next].second; ++i) {
+                copyObject(objects[i].second, objects[i].first, m_src, nullptr);
+            }
+            ++next;
+            continue;
+        }
+        Part part = running.front().get();
+        running.pop_front();
+        const size_t base = position();
+        for (auto& [number, entry] : part.placed) {
+            entry.field2 += base;
+            m_out[number] = entry;
+        }
+        emit(part.bytes);
+        for (size_t i = part.stopped; i < part.end; ++i) {
+            copyObject(objects[i].second, objects[i].first, m_src, nullptr);
+        }
     }
 }
 
@@ -1419,8 +1581,9 @@ void Writer::run()
     checkDocument();
     prepareKeys();
 
-    const std::map<QPDFObjGen, QPDFXRefEntry> xref = m_q.getXRefTable();
-    std::vector<std::pair<size_t, QPDFObjGen>> direct;
+    m_xref = m_q.getXRefTable();
+    const std::map<QPDFObjGen, QPDFXRefEntry>& xref = m_xref;
+    Objects direct;
     bool objectStreams = false;
     for (const auto& [og, entry] : xref) {
         if (og.getObj() <= 0 || og.getGen() < 0) {
@@ -1447,8 +1610,13 @@ void Writer::run()
     std::sort(direct.begin(), direct.end());
 
     emit("%PDF-" + m_version + "\n%\xbf\xf7\xa2\xfe\n");
-    for (const auto& [offset, og] : direct) {
-        copyObject(og, offset);
+    const HelperThreads helpers(direct.size(), m_src.size());
+    if (helpers.count() > 0) {
+        copyInParts(direct, helpers.count());
+    } else {
+        for (const auto& [offset, og] : direct) {
+            copyObject(og, offset, m_src, nullptr);
+        }
     }
     writeModelObjects();
     // Every object stream that a compressed entry names must have been written.
@@ -1563,6 +1731,30 @@ long long walkPageTree(QPDF& q, FastFileInput& input, int limit)
 thread_local bool g_allowed = true; // per thread, so that a test may compare both writers on several threads
 
 } // namespace
+
+void setWriterThreads(unsigned count)
+{
+    g_writerThreads = static_cast<int>(std::min(count, 1024u));
+}
+
+} // namespace PdfTk::detail
+
+void PdfTk::PtlSetWriterThreads(unsigned count)
+{
+    detail::setWriterThreads(count);
+}
+
+namespace PdfTk::detail {
+
+SplitLimits setSplitLimitsForTests(SplitLimits limits)
+{
+    return std::exchange(g_split, limits);
+}
+
+size_t filesCopiedInPartsForTests()
+{
+    return g_copiedInParts.load();
+}
 
 void setStreamingWriterAllowed(bool allowed)
 {

@@ -36,6 +36,18 @@ struct StreamingSource {
 void setStreamingWriterAllowed(bool allowed);
 bool streamingWriterAllowed();
 
+// The threads the process may spend on one save (PtlSetWriterThreads): a file of many objects
+// or many bytes is then copied in parts on the threads that the other saves in progress leave.
+void setWriterThreads(unsigned count);
+// Tests only: from how many objects or bytes a file is split, and the most objects in a part
+// (set while no save runs); gives the limits before.
+struct SplitLimits {
+    size_t objects, bytes, partObjects;
+};
+SplitLimits setSplitLimitsForTests(SplitLimits limits);
+// Tests only: how many files were copied in parts so far.
+size_t filesCopiedInPartsForTests();
+
 // why, when given, receives the reason of a false.
 bool writeStreaming(const StreamingSource& source, AtomicFile& file, std::string* why = nullptr);
 

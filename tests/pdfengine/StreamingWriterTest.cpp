@@ -405,11 +405,8 @@ std::string titleOf(const fs::path& file, const std::string& pw)
     return title.size() >= 8 ? title : std::string();
 }
 
-TEST(StreamingWriterDifferential, CorpusAtEveryLevelAndScope)
+std::vector<Case> corpusCases()
 {
-    if (!HaveCorpus()) {
-        TESSARO_SKIP() << "no corpus";
-    }
     std::vector<Case> cases;
     for (const ManifestRow& row : ReadManifest()) {
         const std::string encryption = row.at("encryption");
@@ -430,8 +427,47 @@ TEST(StreamingWriterDifferential, CorpusAtEveryLevelAndScope)
             cases.push_back(c);
         }
     }
+    return cases;
+}
+
+// Every streaming copy made in parts of three objects on helper threads, as a file of many
+// objects is copied: the parts must come out as one copy would.
+class SplitIntoParts {
+public:
+    SplitIntoParts() : m_before(detail::setSplitLimitsForTests({2, 0, 3})) { detail::setWriterThreads(1024); }
+    ~SplitIntoParts()
+    {
+        detail::setWriterThreads(0);
+        detail::setSplitLimitsForTests(m_before);
+    }
+    SplitIntoParts(const SplitIntoParts&) = delete;
+    SplitIntoParts& operator=(const SplitIntoParts&) = delete;
+
+private:
+    detail::SplitLimits m_before;
+};
+
+TEST(StreamingWriterDifferential, CorpusAtEveryLevelAndScope)
+{
+    if (!HaveCorpus()) {
+        TESSARO_SKIP() << "no corpus";
+    }
+    const std::vector<Case> cases = corpusCases();
     ASSERT_FALSE(cases.empty());
     runAll(cases, "corpus");
+}
+
+TEST(StreamingWriterDifferential, CorpusCopiedInParts)
+{
+    if (!HaveCorpus()) {
+        TESSARO_SKIP() << "no corpus";
+    }
+    const std::vector<Case> cases = corpusCases();
+    ASSERT_FALSE(cases.empty());
+    SplitIntoParts split;
+    const size_t before = detail::filesCopiedInPartsForTests();
+    runAll(cases, "corpus in parts");
+    EXPECT_GT(detail::filesCopiedInPartsForTests(), before + 100);
 }
 
 // --- Files made and damaged here ------------------------------------------------------------
@@ -492,9 +528,8 @@ struct Base {
     std::vector<std::string> markers, xmpMarkers;
 };
 
-TEST(StreamingWriterDifferential, MadeAndDamagedFiles)
+std::vector<Case> madeAndDamagedCases(const fs::path& dir)
 {
-    TempDir dir;
     std::vector<Base> bases;
     const std::vector<std::string> markers = {"Fixture page", "streamed attachment", "InfoTitleMarker",
                                               "PageXmpMarker"};
@@ -505,23 +540,23 @@ TEST(StreamingWriterDifferential, MadeAndDamagedFiles)
                         "/Subject (CR\rLF\nTAB\t) >>");
         // The same kinds in an object that is copied rather than written anew.
         plain.insert(plain.find("/EF <<"), "/Desc (Desc \\(x\\) \\101\\\r\nCR\rLF\nend <hex>) ");
-        WriteAll(dir.path() / "plain.pdf", withFreshXref(plain));
-        bases.push_back({"plain", dir.path() / "plain.pdf", "", markers, {"CatalogXmpMarker"}});
+        WriteAll(dir / "plain.pdf", withFreshXref(plain));
+        bases.push_back({"plain", dir / "plain.pdf", "", markers, {"CatalogXmpMarker"}});
     }
     {
-        WriteAll(dir.path() / "updated.pdf", withUpdate(ReadAll(dir.path() / "plain.pdf")));
+        WriteAll(dir / "updated.pdf", withUpdate(ReadAll(dir / "plain.pdf")));
         auto m = markers;
         m.push_back("UpdatedPageMarker");
         m.push_back("UpdatedTitleMarker");
-        bases.push_back({"incremental", dir.path() / "updated.pdf", "", m, {"CatalogXmpMarker"}});
+        bases.push_back({"incremental", dir / "updated.pdf", "", m, {"CatalogXmpMarker"}});
     }
     // Object streams and a cross-reference stream, as qpdf writes them.
-    ASSERT_EQ(RunProcess({"qpdf", "--object-streams=generate", (dir.path() / "plain.pdf").string(),
-                          (dir.path() / "objstm.pdf").string()})
+    EXPECT_EQ(RunProcess({"qpdf", "--object-streams=generate", (dir / "plain.pdf").string(),
+                          (dir / "objstm.pdf").string()})
                   .exitCode,
               0);
     bases.push_back({"object-streams",
-                     dir.path() / "objstm.pdf",
+                     dir / "objstm.pdf",
                      "",
                      {"streamed attachment", "PageXmpMarker"},
                      {"CatalogXmpMarker"}});
@@ -529,20 +564,18 @@ TEST(StreamingWriterDifferential, MadeAndDamagedFiles)
     const std::vector<std::vector<std::string>> protections = {
         {"40"}, {"128", "--use-aes=n"}, {"128", "--use-aes=y"}, {"256"}};
     for (size_t i = 0; i < protections.size(); ++i) {
-        const fs::path out =
-            dir.path() / ("protected-" + protections[i][0] + "-" + std::to_string(i) + ".pdf");
+        const fs::path out = dir / ("protected-" + protections[i][0] + "-" + std::to_string(i) + ".pdf");
         std::vector<std::string> argv = {"qpdf", "--allow-weak-crypto", "--encrypt", "in-Pw", "in-Owner"};
         argv.insert(argv.end(), protections[i].begin(), protections[i].end());
-        argv.insert(argv.end(),
-                    {"--", (dir.path() / (i % 2 ? "objstm.pdf" : "plain.pdf")).string(), out.string()});
-        ASSERT_EQ(RunProcess(argv).exitCode, 0) << protections[i][0];
+        argv.insert(argv.end(), {"--", (dir / (i % 2 ? "objstm.pdf" : "plain.pdf")).string(), out.string()});
+        EXPECT_EQ(RunProcess(argv).exitCode, 0) << protections[i][0];
         bases.push_back({out.stem().string(), out, "in-Pw", {"streamed attachment", "PageXmpMarker"}, {}});
     }
 
     {
         // A key twice in the document information, which qpdf reads as its last occurrence.
-        WriteAll(dir.path() / "twice.pdf", fixtureWith("<< /Title (FirstTitle) /Title (InfoTitleMarker) >>"));
-        bases.push_back({"duplicated-info-key", dir.path() / "twice.pdf", "", markers, {"CatalogXmpMarker"}});
+        WriteAll(dir / "twice.pdf", fixtureWith("<< /Title (FirstTitle) /Title (InfoTitleMarker) >>"));
+        bases.push_back({"duplicated-info-key", dir / "twice.pdf", "", markers, {"CatalogXmpMarker"}});
     }
 
     std::vector<Case> cases;
@@ -578,13 +611,13 @@ TEST(StreamingWriterDifferential, MadeAndDamagedFiles)
             std::string damaged = bytes;
             const size_t at = std::uniform_int_distribution<size_t>(0, bytes.size() - 1)(random);
             damaged[at] = static_cast<char>(damaged[at] ^ (1 << (k % 8)));
-            const fs::path file = dir.path() / (base.name + "-flip" + std::to_string(k) + ".pdf");
+            const fs::path file = dir / (base.name + "-flip" + std::to_string(k) + ".pdf");
             WriteAll(file, damaged);
             add(base, base.name + " with a flipped bit at " + std::to_string(at), file, true);
         }
         for (int k = 1; k <= 6; ++k) {
             const size_t keep = bytes.size() * static_cast<size_t>(k) / 7;
-            const fs::path file = dir.path() / (base.name + "-cut" + std::to_string(k) + ".pdf");
+            const fs::path file = dir / (base.name + "-cut" + std::to_string(k) + ".pdf");
             WriteAll(file, bytes.substr(0, keep));
             add(base, base.name + " cut after " + std::to_string(keep) + " bytes", file, true);
         }
@@ -598,7 +631,7 @@ TEST(StreamingWriterDifferential, MadeAndDamagedFiles)
                 std::snprintf(field, sizeof field, "%010ld", std::max(off, 0L));
                 damaged.replace(entry - 10, 10, field);
             }
-            const fs::path file = dir.path() / (base.name + "-xref" + std::to_string(shift) + ".pdf");
+            const fs::path file = dir / (base.name + "-xref" + std::to_string(shift) + ".pdf");
             WriteAll(file, damaged);
             add(base, base.name + " with an xref entry off by " + std::to_string(shift), file, true);
         }
@@ -606,7 +639,7 @@ TEST(StreamingWriterDifferential, MadeAndDamagedFiles)
             std::string damaged = bytes;
             const size_t sx = damaged.rfind("startxref\n");
             damaged.replace(sx + 10, 1, "9");
-            const fs::path file = dir.path() / (base.name + "-startxref.pdf");
+            const fs::path file = dir / (base.name + "-startxref.pdf");
             WriteAll(file, damaged);
             add(base, base.name + " with a wrong startxref", file, true);
         }
@@ -619,12 +652,12 @@ TEST(StreamingWriterDifferential, MadeAndDamagedFiles)
         for (char& ch : big) {
             ch = static_cast<char>(bytes() & 0xFF);
         }
-        WriteAll(dir.path() / "large.pdf", makeFixturePdf(big));
-        std::vector<Base> large = {{"large-attachment", dir.path() / "large.pdf", "", {"Fixture page"}, {}}};
+        WriteAll(dir / "large.pdf", makeFixturePdf(big));
+        std::vector<Base> large = {{"large-attachment", dir / "large.pdf", "", {"Fixture page"}, {}}};
         for (const char* aes : {"--use-aes=n", "--use-aes=y"}) {
-            const fs::path out = dir.path() / (std::string("large-protected") + aes + ".pdf");
-            ASSERT_EQ(RunProcess({"qpdf", "--allow-weak-crypto", "--encrypt", "in-Pw", "in-Owner", "128", aes,
-                                  "--", (dir.path() / "large.pdf").string(), out.string()})
+            const fs::path out = dir / (std::string("large-protected") + aes + ".pdf");
+            EXPECT_EQ(RunProcess({"qpdf", "--allow-weak-crypto", "--encrypt", "in-Pw", "in-Owner", "128", aes,
+                                  "--", (dir / "large.pdf").string(), out.string()})
                           .exitCode,
                       0);
             large.push_back({out.stem().string(), out, "in-Pw", {}, {}});
@@ -641,7 +674,23 @@ TEST(StreamingWriterDifferential, MadeAndDamagedFiles)
             }
         }
     }
-    runAll(cases, "made and damaged files");
+    return cases;
+}
+
+TEST(StreamingWriterDifferential, MadeAndDamagedFiles)
+{
+    TempDir dir;
+    runAll(madeAndDamagedCases(dir.path()), "made and damaged files");
+}
+
+TEST(StreamingWriterDifferential, MadeAndDamagedFilesCopiedInParts)
+{
+    TempDir dir;
+    const std::vector<Case> cases = madeAndDamagedCases(dir.path());
+    SplitIntoParts split;
+    const size_t before = detail::filesCopiedInPartsForTests();
+    runAll(cases, "made and damaged files in parts");
+    EXPECT_GT(detail::filesCopiedInPartsForTests(), before + 100);
 }
 
 // Which writer the engine chooses: the streaming writer where it can be sure, qpdf's otherwise.
