@@ -294,6 +294,13 @@ PasswordListLoad ParsePasswordList(std::string_view bytes, const std::u16string&
         result.line = header.line;
         return result;
     }
+    // Without either column every listed file would be written unprotected: a header spelled
+    // "Open password" says what the user meant, not that the files need no password.
+    if (!openColumn && !ownerColumn) {
+        result.error = PasswordListError::NoPasswordColumn;
+        result.line = header.line;
+        return result;
+    }
 
     std::size_t rowNumber = 1; // the header
     result.list.Rows().reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
@@ -435,6 +442,8 @@ UINT PasswordListErrorId(PasswordListError error)
         return ids::ListDoubleColumn;
     case PasswordListError::EmptyFile:
         return ids::ListEmptyFile;
+    case PasswordListError::NoPasswordColumn:
+        return ids::ListNoPasswordColumn;
     }
     return 0;
 }

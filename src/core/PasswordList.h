@@ -55,6 +55,7 @@ enum class PasswordListError {
     NoFileColumn, // the header row has no "file" column
     DoubleColumn, // the header row names a column twice, at `line` 1
     EmptyFile,    // a row's file cell is empty, at `line`
+    NoPasswordColumn, // the header row names neither password column, at `line`
 };
 
 class PasswordList {

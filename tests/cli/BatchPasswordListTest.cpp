@@ -179,6 +179,9 @@ TEST_F(BatchPasswordList, AListThatCannotBeUsedIsAUsageErrorWithTheLine)
          English(core::ids::ListMalformed, {U16((m_dir / "b.csv").string()), u"3"})},
         {"no file column", List("path,open_password\n", "c.csv"),
          English(core::ids::ListNoFileColumn, {U16((m_dir / "c.csv").string())})},
+        // Read as it stands, this list would write Anna's copy without any password.
+        {"no password column", List("File,Open password,Permissions password\npay/anna.pdf,o,p\n", "d.csv"),
+         English(core::ids::ListNoPasswordColumn, {U16((m_dir / "d.csv").string())})},
         {"a folder", m_dir / "folder.csv",
          English(core::ids::ListNotRegular, {U16((m_dir / "folder.csv").string())})},
         {"larger than 64 MB", big, English(core::ids::ListTooLarge, {U16(big.string())})},

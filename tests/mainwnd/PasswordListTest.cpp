@@ -190,6 +190,14 @@ TEST_F(PasswordListWindow, AListThatCannotBeUsedIsRefusedAndTheOldOneStays)
               std::vector<std::u16string>{LangString(ids::ListMalformed, {U16(bad.string()), u"2"})});
     EXPECT_EQ(form->PasswordListPath(), U16(good.string()));
     EXPECT_EQ(Cell(1, 2), kKey + LangString(ids::StateUnencrypted));
+    // Columns headed as a person writes them: no file would get a password from this list.
+    const fs::path unnamed = m_dir.path() / "unnamed.csv";
+    WriteAll(unnamed, "File,Open password\nin/anna.pdf,A\nin/ben.pdf,B\nin/carl.pdf,C\n");
+    PlatformTest::PushMessageBoxAnswer(IDOK);
+    LoadList(unnamed);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::u16string>{
+                               LangString(ids::ListNoPasswordColumn, {U16(unnamed.string()), u"1"})});
+    EXPECT_EQ(form->PasswordListPath(), U16(good.string()));
     // A row whose password the level cannot carry refuses the Start and names the row and column.
     WriteAll(good, "file,open_password\nin/anna.pdf,A\nin/ben.pdf,\xE3\x83\x91\nin/carl.pdf,C\n");
     LoadList(good);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -328,6 +329,31 @@ TEST_F(LangStrings, TranslationsKeepThePlaceholdersOfTheEnglishText)
         for (LANGID lang : {LANGID_JAPANESE, LANGID_CHINESE_SIMPLIFIED}) {
             SetCurrentLangId(lang);
             EXPECT_EQ(placeholders(LangString(id)), english) << "lang " << lang << " id " << id;
+        }
+    }
+}
+
+// Chinese text takes the full-width comma, colon, semicolon, question mark and brackets; the
+// half-width ones beside a Chinese character read as a slip. The usage lines of the command line
+// keep the half-width colon of their kind ("用法: tessaro-batch ...").
+TEST_F(LangStrings, ChineseTextsUseFullWidthPunctuation)
+{
+    const auto chinese = [](char16_t c) {
+        return (c >= 0x3000 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF);
+    };
+    SetCurrentLangId(LANGID_CHINESE_SIMPLIFIED);
+    for (UINT id : IdsWithText()) {
+        if (IsBatchHelpText(id))
+            continue;
+        const std::u16string text = LangString(id);
+        if (text.rfind(u"用法", 0) == 0)
+            continue;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (std::u16string_view(u",:;?()").find(text[i]) == std::u16string_view::npos)
+                continue;
+            const bool before = i > 0 && chinese(text[i - 1]);
+            const bool after = i + 1 < text.size() && chinese(text[i + 1]);
+            EXPECT_FALSE(before || after) << "id " << id << " at " << i << ": " << Utf8(text);
         }
     }
 }
