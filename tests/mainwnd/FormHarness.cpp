@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -75,6 +76,14 @@ void FormTest::Close()
         return;
     if (::IsWindow(*form))
         ::DestroyWindow(*form);
+    // A box that a failed test left open may hold a thread the shutdown waits for: it is
+    // answered, so that the failure ends the test instead of hanging it.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [] {
+        if (PlatformTest::OpenMessageBoxCount() > 0)
+            PlatformTest::AnswerOpenMessageBox(IDCANCEL);
+    });
+    answerer.start(200);
     form->ShutDown();
     form.reset();
     PumpMessages();
