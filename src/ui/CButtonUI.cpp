@@ -127,7 +127,7 @@ DWORD CButtonUI::CurrentTextColor() const
             return m_dwPushedTextColor;
         if (IsHotLook() && m_dwHotTextColor)
             return m_dwHotTextColor;
-        if (IsFocused() && m_dwFocusedTextColor)
+        if (ShowsFocus() && m_dwFocusedTextColor)
             return m_dwFocusedTextColor;
     }
     return CLabelUI::CurrentTextColor();
@@ -158,7 +158,7 @@ void CButtonUI::PaintStatusImage(QPainter& painter)
         drawn = DrawImage(painter, m_sPushedImage) || DrawImage(painter, m_sHotImage);
     else if (IsHotLook())
         drawn = DrawImage(painter, m_sHotImage);
-    else if (IsFocused())
+    else if (ShowsFocus())
         drawn = DrawImage(painter, m_sFocusedImage);
     if (!drawn)
         DrawImage(painter, m_sNormalImage);
@@ -183,12 +183,12 @@ void CButtonUI::PaintBorder(QPainter& painter)
     DWORD c = m_dwBorderColor;
     if (!IsEnabled())
         c = look::Line;
-    else if (IsFocused() && m_dwFocusBorderColor)
+    else if (ShowsFocus() && m_dwFocusBorderColor)
         c = m_dwFocusBorderColor;
     else if (IsHotLook() && m_dwHotBorderColor)
         c = m_dwHotBorderColor;
     DrawBorder(painter, m_rcItem, c, m_nBorderSize, m_cxyBorderRound);
-    if (IsEnabled() && IsFocused() && m_dwFocusRingColor) {
+    if (IsEnabled() && ShowsFocus() && m_dwFocusRingColor) {
         CRect ring = m_rcItem;
         const int inset = m_nBorderSize + 1;
         ring.Deflate(inset, inset);

@@ -436,7 +436,7 @@ void CComboUI::DoPaint(QPainter& painter, const RECT& rcPaint)
         painter.restore();
     }
     DWORD border =
-        (hot || IsFocused() || IsDropDownOpen()) && IsEnabled() ? look::AccentHot : m_dwBorderColor;
+        (hot || ShowsFocus() || IsDropDownOpen()) && IsEnabled() ? look::AccentHot : m_dwBorderColor;
     DrawBorder(painter, m_rcItem, border, m_nBorderSize, m_cxyBorderRound);
 }
 

@@ -240,6 +240,11 @@ void CControlUI::FollowHot(UINT& state, const TEventUI& event)
         Invalidate();
 }
 
+bool CControlUI::ShowsFocus() const
+{
+    return IsFocused() && (!m_pManager || m_pManager->ShowsFocus());
+}
+
 bool CControlUI::PassesMouseEventOn(const TEventUI& event) const
 {
     return !IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND &&
@@ -458,7 +463,7 @@ void CControlUI::PaintBorder(QPainter& painter)
 {
     if (m_nBorderSize <= 0)
         return;
-    DWORD color = (m_bFocused && m_dwFocusBorderColor) ? m_dwFocusBorderColor : m_dwBorderColor;
+    DWORD color = (ShowsFocus() && m_dwFocusBorderColor) ? m_dwFocusBorderColor : m_dwBorderColor;
     DrawBorder(painter, m_rcItem, color, m_nBorderSize, m_cxyBorderRound);
 }
 

@@ -92,6 +92,9 @@ public:
     virtual bool IsKeyboardEnabled() const { return m_bKeyboardEnabled; }
     virtual void SetKeyboardEnabled(bool bEnable = true) { m_bKeyboardEnabled = bEnable; }
     virtual bool IsFocused() const { return m_bFocused; }
+    // Focused, and the window shows the focus (CPaintManagerUI::ShowsFocus): what focus looks
+    // are drawn for.
+    bool ShowsFocus() const;
     virtual void SetFocus();
     virtual bool IsFloat() const { return m_bFloat; }
     virtual void SetFloat(bool bFloat = true);

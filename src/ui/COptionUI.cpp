@@ -176,7 +176,7 @@ void COptionUI::PaintStatusImage(QPainter& painter)
         painter.drawEllipse(box);
     else
         painter.drawRoundedRect(box, 3, 3);
-    if (IsFocused() && IsEnabled()) {
+    if (ShowsFocus() && IsEnabled()) {
         // The focus ring of keyboard use, around the box.
         QPen ring(ToQColor(look::Accent));
         ring.setWidthF(1.5);

@@ -627,6 +627,7 @@ void CPaintManagerUI::SetFocus(CControlUI* pControl)
     }
     if (pControl && pControl->GetManager() == this && pControl->IsVisible() && pControl->IsEnabled()) {
         m_pFocus = pControl;
+        m_bFocusByMouse = m_input == Input::Mouse;
         TEventUI event;
         event.Type = UIEVENT_SETFOCUS;
         event.pSender = pControl;
@@ -1291,19 +1292,19 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     // Which input this message is, for as long as it is handled; a message handled inside it (a
     // nested loop) says its own.
     struct InputKind {
-        bool& flag;
-        bool was;
-        InputKind(bool& f, UINT msg) : flag(f), was(f)
+        Input& kind;
+        Input was;
+        InputKind(Input& k, UINT msg) : kind(k), was(k)
         {
             if (msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR)
-                flag = true;
+                kind = Input::Key;
             else if (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL)
-                flag = false;
+                kind = Input::Mouse;
         }
-        ~InputKind() { flag = was; }
+        ~InputKind() { kind = was; }
         InputKind(const InputKind&) = delete;
         InputKind& operator=(const InputKind&) = delete;
-    } inputKind(m_bKeyboardInput, uMsg);
+    } inputKind(m_input, uMsg);
     if (PreMessageHandler(uMsg, wParam, lParam, lRes))
         return true;
     if (DeliverToFilters(m_aMessageFilters, uMsg, wParam, lParam, lRes))
@@ -1455,6 +1456,12 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR: {
+        if (uMsg == WM_KEYDOWN && m_bFocusByMouse) {
+            // The keyboard is in use: the focus shows again.
+            m_bFocusByMouse = false;
+            if (m_pFocus)
+                m_pFocus->Invalidate();
+        }
         if (uMsg == WM_KEYDOWN && wParam == VK_TAB &&
             (!m_pFocus || !(m_pFocus->GetControlFlags() & UIFLAG_WANTRETURN))) {
             SetNextTabControl(!(GetKeyState(VK_SHIFT) & 0x8000));

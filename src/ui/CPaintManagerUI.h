@@ -178,7 +178,10 @@ public:
 
     // True while the manager delivers a key and what it sets off at once (a click, a context
     // menu), so that what opens can start as keyboard use expects (a menu on its first item).
-    bool IsKeyboardInput() const { return m_bKeyboardInput; }
+    bool IsKeyboardInput() const { return m_input == Input::Key; }
+    // Whether the focused control shows its focus (ring, border, focused look): not when a mouse
+    // press gave it the focus, until the next key in the window (as keyboard cues on Windows).
+    bool ShowsFocus() const { return !m_bFocusByMouse; }
 
     // Handles a message of the window; true when it consumed it (lRes is then the result).
     bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
@@ -225,7 +228,9 @@ private:
     bool m_bFocusNeeded = false;
     bool m_bFirstLayout = true;
     bool m_bToolTipShown = false;
-    bool m_bKeyboardInput = false;
+    enum class Input { None, Key, Mouse };
+    Input m_input = Input::None;
+    bool m_bFocusByMouse = false;
     int m_toolTipsSuppressed = 0;
     CStdString m_toolTipText; // the hovered control's tip when the timer was set
     int m_depth = 0;          // nesting of MessageHandler, so cleanup waits for the outermost one

@@ -1,7 +1,7 @@
 // A button of the main window that opens a dialog looks as it did before the mouse came once the
 // dialog is gone: the hot look of the click must not stay behind, although the mouse left the
 // button for the dialog while the window did not listen (Add folder ignores the mouse while its
-// intake runs).
+// intake runs), and the focus the click gave it shows no ring.
 #include "DialogTestSupport.h"
 
 #include <QFileDialog>
@@ -45,9 +45,7 @@ TEST_F(OpenerLookTest, AButtonLooksNormalOnceItsDialogIsGone)
     for (const Case c :
          {Case{u"btnAddFolder", true}, Case{u"btnAddFile", true}, Case{u"btnEncrypt", false}}) {
         const std::string what = CStdString(c.button).ToUtf8();
-        // The click gives the button the focus; its look with the focus and without the mouse is
-        // what it must come back to.
-        m_form->GetPaintManager().SetFocus(m_form->GetPaintManager().FindControl(c.button));
+        // The focus the click gives the button shows no ring either: nobody used the keyboard.
         const QImage normal = Look(c.button);
         Hover(c.button);
         ASSERT_TRUE(Look(c.button) != normal) << what << " has no hot look to lose";
@@ -77,7 +75,9 @@ TEST_F(OpenerLookTest, AButtonLooksNormalOnceItsDialogIsGone)
         ASSERT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(Form()) != FALSE; }));
         for (int i = 0; i < 5; ++i)
             PumpMessages();
-        EXPECT_TRUE(Look(c.button) == normal) << what << " still looks hot or pressed";
+        EXPECT_TRUE(Look(c.button) == normal) << what << " still looks hot, pressed or focused";
+        EXPECT_EQ(m_form->GetPaintManager().GetFocus(), m_form->GetPaintManager().FindControl(c.button))
+            << what;
         *closer = nullptr; // ends the cycle of the closer holding itself
     }
 }

@@ -2,7 +2,8 @@
 # The open-file dialog as a user meets it, under a real X server with a window manager, in one
 # language: it speaks the program's language, five files are picked in one go (typed as quoted
 # names, as the dialog takes a selection), and all five are converted. The next open starts in
-# the folder of the last one. Screenshots of the dialog and of the five rows.
+# the folder of the last one. Add folder's dialog, answered with the pointer over it, leaves the
+# button looking as before. Screenshots of the dialog, of the five rows and after Add folder.
 #   xvfb_open_dialog_test.sh <tessaro executable> <screenshot folder> <corpus folder> EN|JP|CN
 set -euo pipefail
 shots=$2
@@ -56,14 +57,44 @@ xdotool type --delay 10 "sixth.pdf"
 answer "$dialog" Return || xvfb_fail "the second dialog did not start in the last folder"
 wait_no_other_window "$win" || xvfb_fail "the second dialog left a window open"
 
-# Start: six files written, nothing asked; the notice is answered.
+# Add folder as a person uses it: the click, the pointer over the dialog, a path and Return. Once
+# the dialog has gone the button looks as it did before the pointer came (no hot, pressed or
+# focus look), and its folder came in.
 wait_control Tessaro 'filelist#5' 15 >/dev/null || xvfb_fail "the sixth file did not come in"
+mkdir -p "$xvfb_work/more"
+cp "$corpus/plain-simple-xetex.pdf" "$xvfb_work/more/seventh.pdf"
+read -r bx by bw bh < <(control_rect Tessaro btnAddFolder) || xvfb_fail "no Add folder button"
+button_look() { import -window root -crop "${bw}x${bh}+${bx}+${by}" +repage "$1"; }
+button_look "$xvfb_work/folder_before.png"
+xvfb_click_control Tessaro btnAddFolder
+dialog=$(wait_other_window "$win" 6) || xvfb_fail "the folder dialog did not open"
+sleep 0.3
+read -r dx dy dw dh < <(geometry "$dialog")
+xdotool mousemove $((dx + dw / 2)) $((dy + dh / 2))
+wait_focus "$dialog" || xvfb_fail "the folder dialog did not get the focus"
+xdotool type --delay 10 "$xvfb_work/more"
+answer "$dialog" Return || xvfb_fail "the folder dialog did not close"
+wait_no_other_window "$win" || xvfb_fail "the folder dialog left a window open"
+wait_control Tessaro 'filelist#6' 15 >/dev/null || xvfb_fail "the folder's file did not come in"
+wait_control Tessaro btnAddFolder >/dev/null || xvfb_fail "Add folder takes no input after its dialog"
+# Painted anew, as any later repaint would: a look left behind shows then.
+read -r _ _ ww wh < <(geometry "$win")
+xdotool windowsize "$win" $((ww + 12)) "$wh"
+sleep 0.4
+xdotool windowsize "$win" "$ww" "$wh"
+sleep 0.5
+button_look "$xvfb_work/folder_after.png"
+screenshot "$shots/add_folder_after_${tag}.png" "$win"
+differ=$(compare -metric AE "$xvfb_work/folder_before.png" "$xvfb_work/folder_after.png" null: 2>&1 || true)
+[ "$differ" = 0 ] || xvfb_fail "Add folder looks different after its dialog ($differ pixels): add_folder_after_${tag}.png"
+
+# Start: seven files written, nothing asked; the notice is answered.
 xvfb_click_control Tessaro btnStart
 notice=$(wait_role MessageBox 30) || xvfb_fail "the run ended without its notice"
 wait_control MessageBox '*' >/dev/null || xvfb_fail "the notice takes no input"
 answer "$notice" Return || xvfb_fail "the notice did not close"
 count=$(find "$out" -name '*.pdf' | wc -l)
-[ "$count" -eq 6 ] || xvfb_fail "$count outputs instead of 6: $(ls "$out")"
+[ "$count" -eq 7 ] || xvfb_fail "$count outputs instead of 7: $(ls "$out")"
 xvfb_click_control Tessaro closebtn
 app_wait_exit 10
 echo "PASS: screenshots in $shots"

@@ -178,6 +178,43 @@ TEST_F(KeyboardTest, TheArrowKeysMoveAndCheckInsideARadioGroup)
     EXPECT_EQ(wnd->Count(u"click"), 0);
 }
 
+TEST_F(KeyboardTest, TheFocusAClickGivesShowsOnlyOnceTheKeyboardIsUsed)
+{
+    auto look = [&](const char16_t* name) {
+        wnd->m_pm.UpdateLayout();
+        const RECT& rc = wnd->Find(name)->GetPos();
+        return wnd->m_pm.RenderToImage().copy(static_cast<int>(rc.left), static_cast<int>(rc.top),
+                                              static_cast<int>(rc.right - rc.left),
+                                              static_cast<int>(rc.bottom - rc.top));
+    };
+    wnd->Find(u"btnStart")->SetFocusBorderColor(0xFF1D4E9E);           // as the program's skins give buttons
+    static_cast<COptionUI*>(wnd->Find(u"opB"))->Selected(true, false); // as the click leaves it
+    for (const char16_t* name : {u"btnStart", u"opB", u"cmbChoice"}) {
+        const std::string what = CStdString(name).ToUtf8();
+        wnd->Find(u"filelist")->SetFocus(); // given by the program: shown
+        const QImage plain = look(name);
+        wnd->Find(name)->SetFocus();
+        const QImage focused = look(name);
+        ASSERT_TRUE(focused != plain) << what << " has no focus look";
+        wnd->Find(u"filelist")->SetFocus();
+        // A click gives the focus without its look; the mouse then goes elsewhere.
+        const POINT at = wnd->CenterOf(wnd->Find(name));
+        wnd->Send(WM_MOUSEMOVE, at);
+        wnd->Send(WM_LBUTTONDOWN, at, MK_LBUTTON);
+        wnd->Send(WM_LBUTTONUP, at);
+        ::SendMessageW(wnd->GetHWND(), WM_MOUSELEAVE, 0, 0);
+        for (QWidget* w : QApplication::topLevelWidgets()) // a combo's drop-down
+            if (w != PlatformWindowWidget(wnd->GetHWND()) && w->isVisible())
+                w->close();
+        PumpMessages();
+        ASSERT_EQ(wnd->m_pm.GetFocus(), wnd->Find(name)) << what;
+        EXPECT_TRUE(look(name) == plain) << what << " shows the focus a click gave";
+        // Any key shows it.
+        Press(Qt::Key_Shift);
+        EXPECT_TRUE(look(name) == focused) << what << " hides its focus from the keyboard";
+    }
+}
+
 TEST_F(KeyboardTest, ReturnAndSpacePressTheFocusedButtonOrOption)
 {
     struct Case {
