@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 #include <system_error>
+#include <unistd.h>
 
 namespace PdfTk::detail {
 
@@ -227,6 +228,11 @@ public:
 
     PasswordValues take(int R, const std::string& user, const std::string& owner)
     {
+        if (::getpid() != m_process) {
+            // A forked child: the thread that made the next set is not in this process, and the
+            // lock may have been held by one that is gone.
+            return makePasswordValues(R, user, owner);
+        }
         PasswordValues values;
         bool taken = false;
         {
@@ -280,6 +286,9 @@ private:
     }
     void forget()
     {
+        if (::getpid() != m_process) {
+            return; // a forked child ends without waiting for its parent's thread
+        }
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_next.valid()) {
             try {
@@ -292,6 +301,7 @@ private:
         }
     }
 
+    const pid_t m_process = ::getpid();
     std::mutex m_lock;
     bool m_asked = false;
     int m_lastR = 0;
