@@ -271,6 +271,38 @@ bool isReal(std::string_view w)
 
 constexpr int kMaxDepth = 500; // qpdf's own limit for nested containers
 
+// "N G obj" with any white space between, the numbers the entry's; p is left after it.
+Lex lexHeader(std::string_view text, bool atEof, int number, int generation, size_t& p)
+{
+    p = 0;
+    const size_t n = text.size();
+    auto skipSpace = [&] {
+        while (p < n && isSpace(text[p])) {
+            ++p;
+        }
+    };
+    auto word = [&]() -> std::string_view {
+        const size_t s = p;
+        while (p < n && !isDelimiter(text[p])) {
+            ++p;
+        }
+        return text.substr(s, p - s);
+    };
+    skipSpace();
+    std::string_view a = word();
+    skipSpace();
+    std::string_view b = word();
+    skipSpace();
+    std::string_view c = word();
+    if (p >= n && !atEof) {
+        return Lex::More;
+    }
+    if (a != std::to_string(number) || b != std::to_string(generation) || c != "obj") {
+        return Lex::Bad;
+    }
+    return Lex::Ok;
+}
+
 // Reads "N G obj" and the object's tokens up to endobj or stream. More when the text ends first
 // (and more text exists: atEof false).
 Lex lexObject(std::string_view text, bool atEof, int number, int generation, ParsedObject& out)
@@ -289,20 +321,8 @@ Lex lexObject(std::string_view text, bool atEof, int number, int generation, Par
         }
         return text.substr(s, p - s);
     };
-    skipSpace();
-    // "N G obj" with any white space between; the numbers must be the entry's.
-    {
-        std::string_view a = word();
-        skipSpace();
-        std::string_view b = word();
-        skipSpace();
-        std::string_view c = word();
-        if (p >= n && !atEof) {
-            return Lex::More;
-        }
-        if (a != std::to_string(number) || b != std::to_string(generation) || c != "obj") {
-            return Lex::Bad;
-        }
+    if (const Lex header = lexHeader(text, atEof, number, generation, p); header != Lex::Ok) {
+        return header;
     }
     out.bodyStart = p;
     int depth = 0;
@@ -1650,6 +1670,31 @@ long long walkPageTree(QPDF& q, FastFileInput& input, int limit)
     }
     const std::map<QPDFObjGen, QPDFXRefEntry> xref = q.getXRefTable();
     Source src(input);
+    // qpdf rebuilds its cross-reference table when an object it reads is not at its entry's
+    // offset, and then may read other pages than these: every entry's header is checked first,
+    // so that qpdf will read the page tree that is walked here, whenever it reads it.
+    {
+        std::vector<std::pair<size_t, QPDFObjGen>> offsets;
+        offsets.reserve(xref.size());
+        for (const auto& [og, entry] : xref) {
+            if (entry.getType() == 1) {
+                offsets.emplace_back(static_cast<size_t>(entry.getOffset()), og);
+            }
+        }
+        std::sort(offsets.begin(), offsets.end());
+        for (const auto& [offset, og] : offsets) {
+            std::string_view text;
+            size_t after = 0;
+            Lex header = Lex::More;
+            for (size_t want = 64; header == Lex::More && want <= 4096; want *= 4) {
+                text = src.view(offset, want);
+                header = lexHeader(text, offset + text.size() >= src.size(), og.getObj(), og.getGen(), after);
+            }
+            if (offset == 0 || header != Lex::Ok) {
+                throw Unsure("a cross-reference entry that misses its object");
+            }
+        }
+    }
     std::set<QPDFObjGen> reached;
     struct Pending {
         QPDFObjGen og;

@@ -237,6 +237,14 @@ TEST(PageTree, TheCountReadFromTheBytesIsQpdfsOrNone)
          PdfFromObjects({catalog, node("3 0 R", 1), "<< /Type /Page /Length 0 >>\nstream\n\nendstream"}),
          false},
     };
+    {
+        // An object outside the tree whose entry misses it: reading it later, qpdf would rebuild
+        // its cross-reference table, and might then read other pages.
+        std::string pdf =
+            PdfFromObjects({catalog, node("3 0 R", 1), page, "<< /Title (T) >>"}, "/Info 4 0 R");
+        pdf.replace(pdf.find("4 0 obj"), 7, "4 1 obj");
+        cases.push_back({"an entry that misses its object", pdf, false});
+    }
     // Pages in an object stream: qpdf's to read.
     WriteAll(dir / "plain.pdf", cases[0].pdf);
     ASSERT_EQ(RunProcess({"qpdf", "--object-streams=generate", (dir / "plain.pdf").string(),
