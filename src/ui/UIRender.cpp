@@ -133,7 +133,23 @@ void DrawText(QPainter& painter, const RECT& rc, const CStdString& text, DWORD c
         QFontMetrics fm(font);
         if (fm.horizontalAdvance(s) > r.width())
             s = fm.elidedText(s, Qt::ElideRight, r.width());
-        painter.drawText(r, flags | Qt::TextSingleLine, s);
+        // The line is placed by the skin font's own height: a character drawn from a fallback font
+        // (the key mark, a Japanese name in the English skin) has a taller line, which would lift
+        // that cell's text above its neighbours'.
+        const QFontMetricsF line(font);
+        const qreal height = line.ascent() + line.descent();
+        const qreal top = (style & DT_VCENTER)  ? r.top() + (r.height() - height) / 2
+                          : (style & DT_BOTTOM) ? r.top() + r.height() - height
+                                                : r.top();
+        const QRectF box(r.left(), top, r.width(), height);
+        painter.setClipRect(r, Qt::IntersectClip);
+        painter.drawText(QPointF(box.left(), box.top() + line.ascent()) +
+                             QPointF((flags & Qt::AlignHCenter)
+                                         ? (box.width() - fm.horizontalAdvance(s)) / 2.0
+                                     : (flags & Qt::AlignRight) ? box.width() - fm.horizontalAdvance(s)
+                                                                : 0.0,
+                                     0.0),
+                         s);
     }
     painter.restore();
 }

@@ -6,6 +6,7 @@
 
 #include <QFontDatabase>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -126,4 +127,54 @@ TEST(RenderTest, JapaneseAndChineseHaveTheirFonts)
             if (At(shot, POINT{x, y}).lightness() < 120)
                 ++dark;
     EXPECT_GT(dark, 100);
+}
+
+namespace {
+
+QImage TextPicture(const CStdString& text, const QFont& font, UINT style, bool qtsOwn = false)
+{
+    QImage image(240, 26, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const RECT rc{8, 0, 232, 26};
+    if (qtsOwn) {
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(8, 0, 224, 26), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QString::fromStdU16String(text.GetStdString()));
+    } else {
+        tessaro::ui::DrawText(painter, rc, text, 0xFF000000, font, style);
+    }
+    return image;
+}
+
+} // namespace
+
+// A cell whose text holds a character of a fallback font (the key mark of a listed file, a
+// Japanese name in the English skin) keeps the baseline of the cells beside it; plain text is
+// placed exactly as Qt centres it.
+TEST(RenderTest, SingleLineTextKeepsItsBaselineBesideFallbackCharacters)
+{
+    EnsureApplication();
+    QFont font(QStringLiteral("Noto Sans"));
+    font.setPixelSize(14);
+    const QFontMetrics fm(font);
+    const int width = fm.horizontalAdvance(QStringLiteral("Unencrypted"));
+    for (UINT style : {UINT(DT_VCENTER), UINT(DT_VCENTER | DT_RIGHT)}) {
+        const QImage plain = TextPicture(u"Unencrypted", font, style);
+        if (style == DT_VCENTER) {
+            EXPECT_EQ(plain, TextPicture(u"Unencrypted", font, style, true));
+        }
+        for (const char16_t* mixed : {u"Unencrypted \u26BF", u"Unencrypted \u65E5\u672C"}) {
+            const QImage other = TextPicture(mixed, font, style);
+            // The right-aligned text ends with the other characters: compare its first word there.
+            const int left =
+                style & DT_RIGHT ? 232 - fm.horizontalAdvance(QString::fromStdU16String(mixed)) : 8;
+            const int plainLeft = style & DT_RIGHT ? 232 - width : 8;
+            for (int y = 0; y < 26; ++y)
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(plain.pixel(plainLeft + x, y), other.pixel(left + x, y))
+                        << "style " << style << ", x " << x << ", y " << y;
+        }
+    }
 }
