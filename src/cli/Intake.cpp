@@ -1,5 +1,6 @@
 #include "cli/Intake.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "cli/Interrupt.h"
@@ -120,18 +122,28 @@ void ProbeAll(std::vector<Step>& steps, unsigned jobs)
         step.outcome = core::ProbePdfFileFor(step.item);
         step.probed = true;
     };
-    std::size_t queued = 0;
-    for (Step& step : steps) {
-        if (step.kind != Step::Candidate || !step.probe)
-            continue;
-        if (pool.Threads() < 2) {
-            probe(step);
-            continue;
-        }
-        pool.Submit(core::PreparationCost(step.item.FullPath()), [&probe, &step] { probe(step); });
-        ++queued;
+    std::vector<Step*> wanted;
+    for (Step& step : steps)
+        if (step.kind == Step::Candidate && step.probe)
+            wanted.push_back(&step);
+    if (pool.Threads() < 2) {
+        for (Step* step : wanted)
+            probe(*step);
+        return;
     }
-    if (queued > 0)
+    // The largest files first, so that no long probe starts last and holds the run's start while
+    // the other threads have nothing left to do; the answers are taken in list order all the same.
+    std::vector<std::pair<off_t, Step*>> bySize;
+    for (Step* step : wanted) {
+        struct stat st {};
+        const bool sized = ::stat(step->path.c_str(), &st) == 0;
+        bySize.emplace_back(sized ? st.st_size : 0, step);
+    }
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& [size, step] : bySize)
+        pool.Submit(core::PreparationCost(step->item.FullPath()), [&probe, step = step] { probe(*step); });
+    if (!bySize.empty())
         pool.Drain();
 }
 
