@@ -5,11 +5,15 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace PdfTk::detail {
 
 // Called with the written copy's descriptor and size before each check. Empty: nothing is called.
 void setCopyTamperForTests(std::function<void(int fd, std::size_t size)> tamper);
+// At R5 and R6, called with the /U and /UE that a save makes for its writer, before any writer
+// takes them, so that a test can give a copy the handler a faulty hash would make. Empty: nothing.
+void setHandlerTamperForTests(std::function<void(std::string& U, std::string& UE)> tamper);
 
 // Benchmarks only (engine-bench --no-copy-check): whether prepareSave checks its copies (the
 // default), so that the check's cost is measured against the same work without it. No program

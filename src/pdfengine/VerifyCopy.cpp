@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -25,6 +26,7 @@ namespace {
 std::atomic<bool> g_checkEnabled{true};
 std::mutex g_tamperLock;
 std::function<void(int, std::size_t)> g_tamper;
+std::function<void(std::string&, std::string&)> g_handlerTamper;
 
 [[noreturn]] void failed(int code, const char* what)
 {
@@ -90,19 +92,18 @@ bool qpdfTakes(const LoadedSecurity& copy, const std::string& password, bool own
     return owner ? q->ownerPasswordMatched() : true;
 }
 
-// The file key qpdf's own code derives from the open password, as a reader opening the copy
-// with it does: the password against the hash in /U, then the key from /UE. qpdf's function
-// tries the owner's role first and the user's after it, a wasted iterated hash at R6; handed the
-// user's values in the owner's place, and no /U (which the owner's hash takes as its user data),
-// it computes exactly the user's check and key, two hashes. Empty: qpdf does not take it.
-std::string qpdfUserKey(const HandlerParams& h, const std::string& password)
+// qpdf's key derivation tries the owner's role first and the user's after it, a wasted iterated
+// hash at R6; handed the user's values in the owner's place, and no /U (which the owner's hash
+// takes as its user data), it computes exactly the user's check and key: two hashes.
+std::string qpdfUserKeyOf(int V, int R, const std::string& U, const std::string& UE,
+                          const std::string& password)
 {
-    if (h.U.size() < 48 || h.UE.size() < 32) {
+    if (U.size() < 48 || UE.size() < 32) {
         return {};
     }
     // /Perms, which this function does not judge, is left out: checkHandlerV5 holds it to the key.
-    const QPDF::EncryptionData asOwner(h.V, h.R, h.keyBytes, h.P, h.U, std::string(), h.UE, std::string(),
-                                       std::string(16, '\0'), h.id0, h.encryptMetadata);
+    const QPDF::EncryptionData asOwner(V, R, 32, -4, U, std::string(), UE, std::string(),
+                                       std::string(16, '\0'), std::string(), true);
     try {
         return QPDF::compute_encryption_key(password, asOwner);
     } catch (std::bad_alloc&) {
@@ -139,19 +140,25 @@ std::string checkPasswords(const LoadedSecurity& copy, const EncryptionPlan& pla
 }
 
 // At R5 and R6, the handler of a copy opened with the key its writer was given. Each password try
-// is an iterated hash there (about half a millisecond), so only those that prove something are
-// made: qpdf's derivation of the key from the open password, which must give the key the copy
-// was opened with. The permissions password is not tried again: /O and /OE must be the values
-// made for it (computeHandlerValues, which the tests hold to qpdf's own check of that password),
-// and trying it would run the same hash on the same bytes.
-void checkHandlerV5(QPDF& q, const LoadedSecurity& copy, const EncryptionPlan& plan,
-                    const HandlerValues& written)
+// is an iterated hash there (about half a millisecond), so only the one that proves something is
+// made: qpdf's derivation of the key from the open password and the handler the writer was given
+// (beside the writer, deriveUserKeyBeside), which must give the key the copy was opened with; the
+// copy's handler must be that one, byte for byte. The permissions password is not tried again:
+// /O and /OE must be the values made for it (computeHandlerValues, which the tests hold to qpdf's
+// own check of that password), and trying it would run the same hash on the same bytes.
+void checkHandlerV5(QPDF& q, const LoadedSecurity& copy, const CopyExpectation& expected)
 {
-    if (qpdfUserKey(copy.handler, plan.user) != written.key) {
+    const EncryptionPlan& plan = *expected.plan;
+    const HandlerValues& written = *plan.handler;
+    const std::string derived = expected.userKey ? expected.userKey->get() : qpdfUserKey(plan);
+    if (derived.empty() || derived != written.key) {
         failed(PTL_ERR_COPY_OPEN, "the copy does not take its open password");
     }
-    // /U is the user data of the permissions password's hash.
-    if (copy.handler.O != written.O || copy.handler.OE != written.OE || copy.handler.U != written.U) {
+    if (copy.handler.U != written.U || copy.handler.UE != written.UE) {
+        failed(PTL_ERR_COPY_OPEN, "the copy does not take its open password");
+    }
+    // /U is also the user data of the permissions password's hash.
+    if (copy.handler.O != written.O || copy.handler.OE != written.OE) {
         failed(PTL_ERR_COPY_OPEN, "the copy does not take its permissions password");
     }
     // The empty password is not tried. It would open the copy only if its hash with the salts and
@@ -258,6 +265,35 @@ void setCopyTamperForTests(std::function<void(int fd, std::size_t size)> tamper)
     g_tamper = std::move(tamper);
 }
 
+void setHandlerTamperForTests(std::function<void(std::string& U, std::string& UE)> tamper)
+{
+    std::lock_guard<std::mutex> lock(g_tamperLock);
+    g_handlerTamper = std::move(tamper);
+}
+
+void tamperHandlerForTests(HandlerValues& handler)
+{
+    std::lock_guard<std::mutex> lock(g_tamperLock);
+    if (g_handlerTamper) {
+        g_handlerTamper(handler.U, handler.UE);
+    }
+}
+
+std::string qpdfUserKey(const EncryptionPlan& plan)
+{
+    return plan.handler ? qpdfUserKeyOf(plan.V, plan.R, plan.handler->U, plan.handler->UE, plan.user)
+                        : std::string();
+}
+
+std::future<std::string> deriveUserKeyBeside(const EncryptionPlan& plan)
+{
+    try {
+        return std::async(std::launch::async, [&plan] { return qpdfUserKey(plan); });
+    } catch (const std::system_error&) {
+        return {}; // no thread to be had: the check derives it itself
+    }
+}
+
 void setCopyCheckEnabled(bool enabled)
 {
     g_checkEnabled = enabled;
@@ -289,7 +325,7 @@ void verifyCopy(AtomicFile& file, const CopyExpectation& expected)
             // qpdf derives the same key from the open password (checkHandlerV5).
             q = openCopyWithKey(file.fd(), name, expected.plan->handler->key);
             checkProtection(*q, expected, copy);
-            checkHandlerV5(*q, copy, *expected.plan, *expected.plan->handler);
+            checkHandlerV5(*q, copy, expected);
         } else {
             // The handler first, read without any key; then the copy itself, opened with the key
             // that its passwords give.

@@ -39,7 +39,11 @@ void replaceInFd(int fd, size_t size, const std::string& from, const std::string
 }
 
 struct Tamper {
-    ~Tamper() { detail::setCopyTamperForTests({}); }
+    ~Tamper()
+    {
+        detail::setCopyTamperForTests({});
+        detail::setHandlerTamperForTests({});
+    }
 };
 
 // A spoiler that changes the first hex digit of the handler's string `key` (such as "/O"), as a
@@ -73,7 +77,10 @@ TEST(VerifyCopy, ACopySpoiledAfterWritingIsRefusedByTheCheckThatCatchesIt)
         std::function<void(int, size_t)> spoil; // empty: the copy is left as written
         int code;                               // 0: the copy passes
         bool linearize = false;                 // qpdf's writer instead of the streaming one
+        // Spoils the handler a save makes before its writer takes it, as a faulty hash would.
+        std::function<void(std::string& U, std::string& UE)> spoilHandler = {};
     };
+    auto flipFirst = [](std::string& value) { value[0] = static_cast<char>(value[0] ^ 0x01); };
     const Case cases[] = {
         {"a copy left as written", twoPages, 1, 256, {}, 0},
         {"an attachments-only copy left as written", makeFixturePdf("attached bytes"), 3, 256, {}, 0},
@@ -101,6 +108,23 @@ TEST(VerifyCopy, ACopySpoiledAfterWritingIsRefusedByTheCheckThatCatchesIt)
         {"the permissions password's encrypted key spoiled", twoPages, 1, 256, spoilHexString("/OE"),
          PTL_ERR_COPY_OPEN},
         {"the encrypted permissions spoiled", twoPages, 1, 256, spoilHexString("/Perms"), PTL_ERR_COPY_OPEN},
+        // Written as made, so that only qpdf's own derivation of the key can tell.
+        {"the open password's hash made wrong before writing",
+         twoPages,
+         1,
+         256,
+         {},
+         PTL_ERR_COPY_OPEN,
+         false,
+         [&](std::string& U, std::string&) { flipFirst(U); }},
+        {"the open password's encrypted key made wrong before writing",
+         twoPages,
+         1,
+         256,
+         {},
+         PTL_ERR_COPY_OPEN,
+         false,
+         [&](std::string&, std::string& UE) { flipFirst(UE); }},
         {"an attachment's bytes changed", makeFixturePdf("attached bytes"), 3, 256,
          [](int fd, size_t size) {
              // The first byte of the encrypted embedded file (its AES IV): it decrypts to other bytes.
@@ -136,6 +160,7 @@ TEST(VerifyCopy, ACopySpoiledAfterWritingIsRefusedByTheCheckThatCatchesIt)
         doc.setLinearlize(c.linearize);
         Tamper reset;
         detail::setCopyTamperForTests(c.spoil);
+        detail::setHandlerTamperForTests(c.spoilHandler);
         const fs::path target = outDir / "copy.pdf";
         PtlParamOutput out{PtlParamString(target.string().c_str())};
         PtlPreparedOutput prepared;
