@@ -336,7 +336,7 @@ TEST_F(LangStrings, TranslationsKeepThePlaceholdersOfTheEnglishText)
 // Chinese text takes the full-width comma, colon, semicolon, question mark and brackets; the
 // half-width ones beside a Chinese character read as a slip. The usage lines of the command line
 // keep the half-width colon of their kind ("用法: tessaro-batch ...").
-TEST_F(LangStrings, ChineseTextsUseFullWidthPunctuation)
+TEST_F(LangStrings, ChineseAndJapaneseTextsUseFullWidthPunctuation)
 {
     const auto chinese = [](char16_t c) {
         return (c >= 0x3000 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF);
@@ -355,6 +355,18 @@ TEST_F(LangStrings, ChineseTextsUseFullWidthPunctuation)
             const bool after = i + 1 < text.size() && chinese(text[i + 1]);
             EXPECT_FALSE(before || after) << "id " << id << " at " << i << ": " << Utf8(text);
         }
+    }
+    // Japanese questions and exclamations end in the full-width mark too (the half-width colon of
+    // technical text is usual there). The text of a second start is the program's own as it stands.
+    SetCurrentLangId(LANGID_JAPANESE);
+    for (UINT id : IdsWithText()) {
+        if (IsBatchHelpText(id) || id == ids::AlreadyRunning)
+            continue;
+        const std::u16string text = LangString(id);
+        for (std::size_t i = 1; i < text.size(); ++i)
+            if (text[i] == u'?' || text[i] == u'!') {
+                EXPECT_FALSE(chinese(text[i - 1])) << "id " << id << " at " << i << ": " << Utf8(text);
+            }
     }
 }
 
