@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <future>
 #include <map>
 #include <new>
 #include <optional>
@@ -474,16 +473,10 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
             }
         }
     } handlerOfThisSave{d.plan};
-    // qpdf's derivation of the key from the open password, for the check: beside the writer, since
-    // it needs only the handler (joined before the handler goes, when this goes out of scope).
-    std::future<std::string> userKey;
     try {
         if (d.plan && d.plan->R >= 5) {
             d.plan->handler = detail::computePlanHandler(*d.plan, std::string());
             detail::tamperHandlerForTests(*d.plan->handler);
-            if (detail::copyCheckEnabled()) {
-                userKey = detail::deriveUserKeyBeside(*d.plan);
-            }
         }
         bool streamed = false;
         if (detail::streamingWriterAllowed() && !d.linearize && !(d.plan && d.plan->attachmentsOnly) &&
@@ -556,7 +549,6 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
             expected.kept = &d.security;
             expected.keptPassword = &d.openedWith;
         }
-        expected.userKey = userKey.valid() ? &userKey : nullptr;
         expected.pages = d.pageCount;
         expected.source = d.qpdf.get();
         file.throwIfFailed();  // a copy the disk cut short is no copy to check

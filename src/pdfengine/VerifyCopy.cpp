@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -95,7 +94,7 @@ bool qpdfTakes(const LoadedSecurity& copy, const std::string& password, bool own
 // qpdf's key derivation tries the owner's role first and the user's after it, a wasted iterated
 // hash at R6; handed the user's values in the owner's place, and no /U (which the owner's hash
 // takes as its user data), it computes exactly the user's check and key: two hashes.
-std::string qpdfUserKeyOf(int V, int R, const std::string& U, const std::string& UE,
+std::string qpdfUserKey(int V, int R, const std::string& U, const std::string& UE,
                           const std::string& password)
 {
     if (U.size() < 48 || UE.size() < 32) {
@@ -141,16 +140,16 @@ std::string checkPasswords(const LoadedSecurity& copy, const EncryptionPlan& pla
 
 // At R5 and R6, the handler of a copy opened with the key its writer was given. Each password try
 // is an iterated hash there (about half a millisecond), so only the one that proves something is
-// made: qpdf's derivation of the key from the open password and the handler the writer was given
-// (beside the writer, deriveUserKeyBeside), which must give the key the copy was opened with; the
-// copy's handler must be that one, byte for byte. The permissions password is not tried again:
+// made: qpdf's derivation of the key from the open password and the handler the writer was given,
+// which must give the key the copy was opened with; the copy's handler must be that one, byte for
+// byte. The permissions password is not tried again:
 // /O and /OE must be the values made for it (computeHandlerValues, which the tests hold to qpdf's
 // own check of that password), and trying it would run the same hash on the same bytes.
 void checkHandlerV5(QPDF& q, const LoadedSecurity& copy, const CopyExpectation& expected)
 {
     const EncryptionPlan& plan = *expected.plan;
     const HandlerValues& written = *plan.handler;
-    const std::string derived = expected.userKey ? expected.userKey->get() : qpdfUserKey(plan);
+    const std::string derived = qpdfUserKey(plan.V, plan.R, written.U, written.UE, plan.user);
     if (derived.empty() || derived != written.key) {
         failed(PTL_ERR_COPY_OPEN, "the copy does not take its open password");
     }
@@ -276,21 +275,6 @@ void tamperHandlerForTests(HandlerValues& handler)
     std::lock_guard<std::mutex> lock(g_tamperLock);
     if (g_handlerTamper) {
         g_handlerTamper(handler.U, handler.UE);
-    }
-}
-
-std::string qpdfUserKey(const EncryptionPlan& plan)
-{
-    return plan.handler ? qpdfUserKeyOf(plan.V, plan.R, plan.handler->U, plan.handler->UE, plan.user)
-                        : std::string();
-}
-
-std::future<std::string> deriveUserKeyBeside(const EncryptionPlan& plan)
-{
-    try {
-        return std::async(std::launch::async, [&plan] { return qpdfUserKey(plan); });
-    } catch (const std::system_error&) {
-        return {}; // no thread to be had: the check derives it itself
     }
 }
 

@@ -9,7 +9,6 @@
 #include "pdfengine/CopyCheckSeam.h"
 #include "pdfengine/EngineImpl.h"
 
-#include <future>
 #include <string>
 
 namespace PdfTk::detail {
@@ -24,9 +23,6 @@ struct CopyExpectation {
     // password bytes that opened the source.
     const LoadedSecurity* kept = nullptr;
     const std::string* keptPassword = nullptr;
-    // At R5 and R6, deriveUserKeyBeside's result for the plan's handler, when it was started; else
-    // the check derives the key itself.
-    std::future<std::string>* userKey = nullptr;
     int pages = 0;          // the source's pages (countLoadedPages)
     QPDF* source = nullptr; // for the attachments at "attachments only"
 };
@@ -38,13 +34,6 @@ struct CopyExpectation {
 // PTL_ERR_COPY_PAGES (another page count than the source's) or PTL_ERR_COPY_ATTACHMENTS (an
 // embedded file that does not decrypt to the source's bytes): the first check that fails.
 void verifyCopy(AtomicFile& file, const CopyExpectation& expected);
-
-// At R5 and R6: the file key that qpdf's own code derives from the plan's open password and its
-// handler's /U and /UE, as a reader opening the copy with that password does; empty when qpdf
-// does not take the password. deriveUserKeyBeside computes it on a thread of its own (none where
-// no thread can be had), so that it runs while the copy is written.
-std::string qpdfUserKey(const EncryptionPlan& plan);
-std::future<std::string> deriveUserKeyBeside(const EncryptionPlan& plan);
 
 // Tests only: called with the written copy's descriptor and size before each check, so that a
 // test can spoil a copy the way a faulty writer would. Empty: nothing is called.
