@@ -14,6 +14,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -405,7 +406,8 @@ std::string titleOf(const fs::path& file, const std::string& pw)
     return title.size() >= 8 ? title : std::string();
 }
 
-std::vector<Case> corpusCases()
+// The corpus at every setting, or at the settings given.
+std::vector<Case> corpusCases(const std::vector<size_t>& settings = {})
 {
     std::vector<Case> cases;
     for (const ManifestRow& row : ReadManifest()) {
@@ -423,8 +425,10 @@ std::vector<Case> corpusCases()
             c.xmpMarkers.push_back(title); // the title is often in the XMP as well
         }
         for (size_t s = 0; s < kSettingCount; ++s) {
-            c.setting = s;
-            cases.push_back(c);
+            if (settings.empty() || std::find(settings.begin(), settings.end(), s) != settings.end()) {
+                c.setting = s;
+                cases.push_back(c);
+            }
         }
     }
     return cases;
@@ -462,7 +466,8 @@ TEST(StreamingWriterDifferential, CorpusCopiedInParts)
     if (!HaveCorpus()) {
         TESSARO_SKIP() << "no corpus";
     }
-    const std::vector<Case> cases = corpusCases();
+    // The parts do not depend on the protection: one setting of each cipher, clear metadata, none.
+    const std::vector<Case> cases = corpusCases({1, 4, 7, 8, 10});
     ASSERT_FALSE(cases.empty());
     SplitIntoParts split;
     const size_t before = detail::filesCopiedInPartsForTests();
