@@ -171,6 +171,19 @@ int RunController::ShowLangMessageFormatted(UINT textId, UINT captionId, UINT fl
     return m_window.ShowLangMessageFormatted(textId, captionId, flags, arguments);
 }
 
+bool RunController::GoOnAfterFailure(std::size_t index, const std::u16string& sourcePath, UINT textId,
+                                     UINT captionId)
+{
+    if (textId == 0 || textId == core::ids::PasswordError)
+        return IBatchOwner::GoOnAfterFailure(index, sourcePath, textId, captionId);
+    // In a run of many files the box says which one failed; the report keeps the reason alone.
+    NoteRunMessage(textId, {});
+    const std::size_t slash = sourcePath.find_last_of(u'/');
+    const std::u16string name = slash == std::u16string::npos ? sourcePath : sourcePath.substr(slash + 1);
+    m_window.ShowLangMessageFormatted(core::ids::FailureNamed, captionId, MB_OK, {name, LangString(textId)});
+    return true;
+}
+
 void RunController::NoteRunMessage(UINT textId, const std::vector<std::u16string>& arguments)
 {
     // Only the worker's boxes. The worker shows a file's box before it reports the file's facts

@@ -105,6 +105,8 @@ public:
     {
         m_window.UnlockRefused(index, sourcePath);
     }
+    bool GoOnAfterFailure(std::size_t index, const std::u16string& sourcePath, UINT textId,
+                          UINT captionId) override;
 
 private:
     // A box of the worker's, kept for the file whose facts it reports next.

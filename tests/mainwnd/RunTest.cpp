@@ -591,7 +591,9 @@ TEST_F(Run, ResultsStayUntilTheNextStartOrAnEdit)
     EXPECT_EQ(Cell(1, 3), failed);
     EXPECT_EQ(Cell(2, 3), completed);
     EXPECT_EQ(tooltip(0), LangString(core::ids::OutputTooltip, {U16((m_out / "a.pdf").string())}));
-    EXPECT_EQ(tooltip(1), boxes.front()) << "a failed row says why";
+    // A failed row says why; the box said it too, with the file's name.
+    EXPECT_EQ(tooltip(1), LangString(core::ids::OtherError));
+    EXPECT_EQ(boxes.front(), LangString(core::ids::FailureNamed, {u"b.pdf", tooltip(1)}));
     EXPECT_TRUE(Find(u"runProgress")->IsVisible());
     EXPECT_EQ(Text(u"txtProgressFiles"), LangString(core::ids::ProgressFiles, {u"3", u"3"}));
     EXPECT_EQ(form->Progress().done, 3u);
@@ -659,7 +661,11 @@ TEST_F(RunWindow, TheReportSaysWhatBecameOfEveryFile)
     Click(u"btnStart");
     ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive() && !form->IsRunActive(); }));
     PumpMessages();
-    TakeBoxes();
+    // The box of the failure names its file; the report below keeps the reason alone.
+    const std::vector<std::u16string> boxes = TakeBoxes();
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(),
+                        LangString(core::ids::FailureNamed, {u"b.pdf", LangString(core::ids::OtherError)})),
+              boxes.end());
 
     const fs::path csv = m_dir / "reports" / "run.csv";
     fs::create_directories(csv.parent_path());
