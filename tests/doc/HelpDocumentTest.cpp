@@ -281,13 +281,14 @@ TEST(HelpDocumentTest, EachDocumentReadsBackInItsLanguageWithEveryOptionOfTheCom
         {"Tessaro_Help_EN.doc",
          {"Tessaro User Guide", "Adding files", "Protection settings", "256-bit AES",
           "Unlocking protected files", "Output folder and file names", "The settings file",
-          "tessaro-batch: the command line"}},
+          "tessaro-batch: the command line", "A password for each file", "Generate passwords"}},
         {"Tessaro_Help_JP.doc",
          {"Tessaro ユーザーガイド", "ファイルの追加", "保護の設定", "256-bit AES", "保護されたファイルの解除",
-          "出力先フォルダーとファイル名", "設定ファイル", "tessaro-batch: コマンドライン"}},
+          "出力先フォルダーとファイル名", "設定ファイル", "tessaro-batch: コマンドライン", "ファイルごとのパスワード",
+          "パスワードを生成"}},
         {"Tessaro_Help_CN.doc",
          {"Tessaro 用户指南", "添加文件", "保护设置", "256-bit AES", "解除受保护的文件", "输出文件夹和文件名",
-          "设置文件", "tessaro-batch：命令行"}},
+          "设置文件", "tessaro-batch：命令行", "每个文件使用各自的密码", "生成密码"}},
     };
     for (const Case& c : cases) {
         const std::string path = std::string(TESSARO_DOC_DIR) + "/" + c.file;
