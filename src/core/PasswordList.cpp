@@ -290,7 +290,11 @@ PasswordListLoad ParsePasswordList(std::string_view bytes, const std::u16string&
         *slot = i;
     }
     if (!fileColumn) {
-        result.error = PasswordListError::NoFileColumn;
+        // A spreadsheet set to a language that writes decimal commas saves its CSV with
+        // semicolons: the whole header is one cell then, and the user needs to know why.
+        const bool semicolons = header.cells.size() == 1 && header.cells[0].find(';') != std::string::npos &&
+                                Lower(header.cells[0]).find(kFileColumn) != std::string::npos;
+        result.error = semicolons ? PasswordListError::Semicolons : PasswordListError::NoFileColumn;
         result.line = header.line;
         return result;
     }
@@ -444,6 +448,8 @@ UINT PasswordListErrorId(PasswordListError error)
         return ids::ListEmptyFile;
     case PasswordListError::NoPasswordColumn:
         return ids::ListNoPasswordColumn;
+    case PasswordListError::Semicolons:
+        return ids::ListSemicolons;
     }
     return 0;
 }

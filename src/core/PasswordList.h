@@ -56,6 +56,7 @@ enum class PasswordListError {
     DoubleColumn, // the header row names a column twice, at `line` 1
     EmptyFile,    // a row's file cell is empty, at `line`
     NoPasswordColumn, // the header row names neither password column, at `line`
+    Semicolons,       // the header row is one cell of names separated by semicolons, at `line`
 };
 
 class PasswordList {

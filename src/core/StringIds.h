@@ -256,6 +256,7 @@ constexpr UINT PagelessFileNotAdded = 760;  // %1 the file left out: no page can
 constexpr UINT PagelessFilesNotAdded = 761; // %1 how many files were left out so, %2 the first of them
 // 800-809: what a list or a choice that looks right but would do nothing is told.
 constexpr UINT ListNoPasswordColumn = 800; // %1 the list
+constexpr UINT ListSemicolons = 802;       // %1 the list
 constexpr UINT FailureNamed = 801;         // a file that failed in a run: %1 its name, %2 why
 // 540-559: progress, results and reports of a run, the help page, the output folder named.
 constexpr UINT OutputFolderNotFound = 540; // %1 the chosen folder (Desktop, Documents)

@@ -95,7 +95,7 @@ bool qpdfTakes(const LoadedSecurity& copy, const std::string& password, bool own
 // hash at R6; handed the user's values in the owner's place, and no /U (which the owner's hash
 // takes as its user data), it computes exactly the user's check and key: two hashes.
 std::string qpdfUserKey(int V, int R, const std::string& U, const std::string& UE,
-                          const std::string& password)
+                        const std::string& password)
 {
     if (U.size() < 48 || UE.size() < 32) {
         return {};

@@ -179,6 +179,8 @@ TEST_F(BatchPasswordList, AListThatCannotBeUsedIsAUsageErrorWithTheLine)
          English(core::ids::ListMalformed, {U16((m_dir / "b.csv").string()), u"3"})},
         {"no file column", List("path,open_password\n", "c.csv"),
          English(core::ids::ListNoFileColumn, {U16((m_dir / "c.csv").string())})},
+        {"semicolons", List("file;open_password\npay/anna.pdf;o\n", "e.csv"),
+         English(core::ids::ListSemicolons, {U16((m_dir / "e.csv").string())})},
         // Read as it stands, this list would write Anna's copy without any password.
         {"no password column", List("File,Open password,Permissions password\npay/anna.pdf,o,p\n", "d.csv"),
          English(core::ids::ListNoPasswordColumn, {U16((m_dir / "d.csv").string())})},

@@ -101,6 +101,12 @@ TEST(PasswordList, RefusesWhatIsNotAListWithTheLine)
          4},
         {"no file column", "name,open_password\nAnna,o\n", PasswordListError::NoFileColumn, 1},
         {"only the file column", "file\na.pdf\n", PasswordListError::NoPasswordColumn, 1},
+        {"semicolons, as a spreadsheet in a language with decimal commas saves",
+         "\xEF\xBB\xBF"
+         "File;Open_Password;Permissions_Password\r\na.pdf;o;p\r\n",
+         PasswordListError::Semicolons, 1},
+        {"a semicolon in a header without a file column", "name;x,open_password\nAnna;1,o\n",
+         PasswordListError::NoFileColumn, 1},
         {"password columns named as a person writes them, after a blank line",
          "\r\nName,File,Open password,Permissions password\r\nAnna,a.pdf,o,p\r\n",
          PasswordListError::NoPasswordColumn, 2},
