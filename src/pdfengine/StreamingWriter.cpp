@@ -128,6 +128,16 @@ struct ParsedObject {
     size_t bodyStart = 0, bodyEnd = 0; // the value, between "obj" and its end keyword
     bool stream = false;
     size_t afterKeyword = 0; // just after "endobj", or where stream data starts
+
+    // Empty again, keeping what its vectors hold room for: objects come by the hundred thousand.
+    void clear()
+    {
+        tokens.clear();
+        comments.clear();
+        dicts.clear();
+        topIsDict = stream = false;
+        bodyStart = bodyEnd = afterKeyword = 0;
+    }
 };
 
 enum class Lex { Ok, More, Bad };
@@ -571,7 +581,7 @@ void readObjectAt(Source& src, QPDFObjGen og, size_t offset, ParsedObject& obj, 
 {
     for (size_t want = 16 * 1024;; want *= 4) {
         text = src.view(offset, want);
-        obj = ParsedObject();
+        obj.clear();
         const bool atEof = offset + text.size() >= src.size();
         const Lex lex = lexObject(text, atEof, og.getObj(), og.getGen(), obj);
         if (lex == Lex::Ok) {
@@ -697,6 +707,7 @@ private:
         size_t first = 0, end = 0, stopped = 0;
         std::string bytes;
         std::vector<std::pair<int, OutEntry>> placed;
+        ParsedObject scratch; // each object's tokens in turn
     };
     using Objects = std::vector<std::pair<size_t, QPDFObjGen>>;
 
@@ -759,6 +770,7 @@ private:
 
     std::map<int, OutEntry> m_out; // by object number
     std::map<QPDFObjGen, QPDFXRefEntry> m_xref;
+    ParsedObject m_scratch; // each object's tokens in turn, on the writer's own thread
 };
 
 // Raised on a helper thread for an object the writer's own thread must copy.
@@ -943,7 +955,7 @@ std::string Writer::recryptString(const std::string& clear, const std::string& o
 
 void Writer::copyObject(QPDFObjGen og, size_t offset, Source& src, Part* part)
 {
-    ParsedObject obj;
+    ParsedObject& obj = part ? part->scratch : m_scratch;
     std::string_view text;
     std::string owned;
     readObjectAt(src, og, offset, obj, text, owned);
