@@ -86,8 +86,9 @@ void CTessaroForm::GeneratePasswordsByDialog()
         ShowLangMessage(ids::EmptyList, ids::Notice, MB_OK);
         return;
     }
-    const std::u16string path =
-        GetSaveFileName(m_hWnd, LangString(ids::SavePasswordListTitle), kListFilter, u"passwords.csv");
+    const std::u16string path = GetSaveFileName(m_hWnd, LangString(ids::SavePasswordListTitle), kListFilter,
+                                                u"passwords.csv", nullptr,
+                                                false); // an existing file is refused below, never replaced
     if (path.empty())
         return;
     std::vector<core::GeneratedRow> rows;

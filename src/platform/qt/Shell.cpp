@@ -607,11 +607,11 @@ GetOpenFileNames(HWND owner, const std::u16string& title,
 
 std::u16string GetSaveFileName(HWND owner, const std::u16string& title,
                                const std::vector<std::pair<std::u16string, std::u16string>>& filter,
-                               const std::u16string& suggestedName, int* chosenFilter)
+                               const std::u16string& suggestedName, int* chosenFilter, bool mayReplace)
 {
     if (!tessaro::platform::IsUiThreadNow())
         return tessaro::platform::OnUiThread(
-            [=] { return GetSaveFileName(owner, title, filter, suggestedName, chosenFilter); },
+            [=] { return GetSaveFileName(owner, title, filter, suggestedName, chosenFilter, mayReplace); },
             std::u16string());
     {
         std::lock_guard lock(g_seamMutex);
@@ -630,6 +630,7 @@ std::u16string GetSaveFileName(HWND owner, const std::u16string& title,
     QFileDialog dialog(nullptr, ToQ(title), StartFolder());
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !mayReplace);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
     // A name typed without an extension takes the chosen filter's.

@@ -45,10 +45,13 @@ GetOpenFileNames(HWND owner, const std::u16string& title,
 // Save-file dialog: the path to write, empty when cancelled. It starts in the folder of the last
 // dialog with `suggestedName`; the filter the user picks gives its first pattern's extension to a
 // name typed without one, and `chosenFilter` (when given) the index of that filter. Replacing an
-// existing file is confirmed in the dialog. Waits as the open-file dialog does.
+// existing file is confirmed in the dialog, unless `mayReplace` is false: the caller refuses an
+// existing file itself then, and a question that offered to replace it would only mislead. Waits
+// as the open-file dialog does.
 std::u16string GetSaveFileName(HWND owner, const std::u16string& title,
                                const std::vector<std::pair<std::u16string, std::u16string>>& filter,
-                               const std::u16string& suggestedName, int* chosenFilter = nullptr);
+                               const std::u16string& suggestedName, int* chosenFilter = nullptr,
+                               bool mayReplace = true);
 // The folder the next open-file dialog or folder browser starts in (empty: the home folder). Every
 // accepted dialog makes its folder the next one's. UI thread.
 void SetFileDialogFolder(const std::u16string& folder);

@@ -101,6 +101,38 @@ TEST_F(ShellTest, TheOpenFileDialogShowsTheFilterKeepsTheOwnerDisabledAndReturns
     DestroyWindow(owner);
 }
 
+// The save dialog asks before it names an existing file, except for a caller that refuses an
+// existing file itself: it must not offer to replace what will not be replaced.
+TEST_F(ShellTest, TheSaveDialogAsksAboutAnExistingFileOnlyWhereItMayBeReplaced)
+{
+    const std::string existing = folder + "/passwords.csv";
+    std::ofstream(existing) << "file,open_password\n";
+    SetFileDialogFolder(Utf8ToUtf16(folder));
+    for (const bool mayReplace : {true, false}) {
+        SCOPED_TRACE(mayReplace);
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            QFileDialog* d = OpenFileDialog();
+            ASSERT_NE(d, nullptr);
+            // The question, if any, comes up inside the dialog's accept: answer it Yes from there.
+            QTimer::singleShot(50, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                        asked = true;
+                        box->button(QMessageBox::Yes)->click();
+                    }
+            });
+            d->selectFile(QString::fromStdString(existing));
+            static_cast<QDialog*>(d)->accept();
+        });
+        const std::u16string chosen =
+            GetSaveFileName(nullptr, u"Save", {{u"CSV", u"*.csv"}}, u"passwords.csv", nullptr, mayReplace);
+        EXPECT_EQ(asked, mayReplace);
+        EXPECT_EQ(Utf16ToUtf8(chosen), existing);
+    }
+    SetFileDialogFolder(u"");
+}
+
 TEST_F(ShellTest, TheFolderBrowserReturnsTheFolderWithoutATrailingSeparator)
 {
     const std::string out = folder + "/出力 50%";
