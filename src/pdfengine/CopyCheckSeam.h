@@ -1,6 +1,7 @@
-// Tests and benchmarks only: a way to spoil a written copy just before the engine checks it
-// (VerifyCopy.h), so that a test shows the check catching what a faulty writer would write, and
-// the switch a benchmark measures the check with. No qpdf header here.
+// Tests and benchmarks only: ways to spoil a written copy just before the engine checks it
+// (VerifyCopy.h), or the handler a save makes before its writer takes it, so that a test shows
+// the check catching what a faulty writer or hash would make; and the switch a benchmark measures
+// the check with. No qpdf header here.
 #pragma once
 
 #include <cstddef>
