@@ -143,13 +143,11 @@ void DrawText(QPainter& painter, const RECT& rc, const CStdString& text, DWORD c
                                                 : r.top();
         const QRectF box(r.left(), top, r.width(), height);
         painter.setClipRect(r, Qt::IntersectClip);
-        painter.drawText(QPointF(box.left(), box.top() + line.ascent()) +
-                             QPointF((flags & Qt::AlignHCenter)
-                                         ? (box.width() - fm.horizontalAdvance(s)) / 2.0
-                                     : (flags & Qt::AlignRight) ? box.width() - fm.horizontalAdvance(s)
-                                                                : 0.0,
-                                     0.0),
-                         s);
+        const qreal advance = line.horizontalAdvance(s);
+        const qreal x = (flags & Qt::AlignHCenter) ? (box.width() - advance) / 2.0
+                        : (flags & Qt::AlignRight) ? box.width() - advance
+                                                   : 0.0;
+        painter.drawText(QPointF(box.left() + x, box.top() + line.ascent()), s);
     }
     painter.restore();
 }

@@ -140,7 +140,10 @@ QImage TextPicture(const CStdString& text, const QFont& font, UINT style, bool q
     if (qtsOwn) {
         painter.setFont(font);
         painter.setPen(Qt::black);
-        painter.drawText(QRect(8, 0, 224, 26), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        const int horizontal = (style & DT_CENTER)  ? Qt::AlignHCenter
+                               : (style & DT_RIGHT) ? Qt::AlignRight
+                                                    : Qt::AlignLeft;
+        painter.drawText(QRect(8, 0, 224, 26), horizontal | Qt::AlignVCenter | Qt::TextSingleLine,
                          QString::fromStdU16String(text.GetStdString()));
     } else {
         tessaro::ui::DrawText(painter, rc, text, 0xFF000000, font, style);
@@ -160,21 +163,18 @@ TEST(RenderTest, SingleLineTextKeepsItsBaselineBesideFallbackCharacters)
     font.setPixelSize(14);
     const QFontMetrics fm(font);
     const int width = fm.horizontalAdvance(QStringLiteral("Unencrypted"));
-    for (UINT style : {UINT(DT_VCENTER), UINT(DT_VCENTER | DT_RIGHT)}) {
-        const QImage plain = TextPicture(u"Unencrypted", font, style);
-        if (style == DT_VCENTER) {
-            EXPECT_EQ(plain, TextPicture(u"Unencrypted", font, style, true));
+    // Placed as Qt places it, at the left, in the middle (a button's label) and at the right.
+    for (UINT style : {UINT(DT_VCENTER), UINT(DT_VCENTER | DT_CENTER), UINT(DT_VCENTER | DT_RIGHT)})
+        for (const char16_t* label : {u"Unencrypted", u"Save", u"Cancel"}) {
+            EXPECT_EQ(TextPicture(label, font, style), TextPicture(label, font, style, true))
+                << "style " << style << " " << CStdString(label).ToUtf8();
         }
-        for (const char16_t* mixed : {u"Unencrypted \u26BF", u"Unencrypted \u65E5\u672C"}) {
-            const QImage other = TextPicture(mixed, font, style);
-            // The right-aligned text ends with the other characters: compare its first word there.
-            const int left =
-                style & DT_RIGHT ? 232 - fm.horizontalAdvance(QString::fromStdU16String(mixed)) : 8;
-            const int plainLeft = style & DT_RIGHT ? 232 - width : 8;
-            for (int y = 0; y < 26; ++y)
-                for (int x = 0; x < width; ++x)
-                    ASSERT_EQ(plain.pixel(plainLeft + x, y), other.pixel(left + x, y))
-                        << "style " << style << ", x " << x << ", y " << y;
-        }
+    // Beside a character of a fallback font the first word keeps its pixels: nothing moved it.
+    const QImage plain = TextPicture(u"Unencrypted", font, DT_VCENTER);
+    for (const char16_t* mixed : {u"Unencrypted \u26BF", u"Unencrypted \u65E5\u672C"}) {
+        const QImage other = TextPicture(mixed, font, DT_VCENTER);
+        for (int y = 0; y < 26; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(plain.pixel(8 + x, y), other.pixel(8 + x, y)) << "x " << x << ", y " << y;
     }
 }
