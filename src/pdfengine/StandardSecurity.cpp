@@ -5,11 +5,6 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
-#include <chrono>
-#include <future>
-#include <mutex>
-#include <system_error>
-#include <unistd.h>
 
 namespace PdfTk::detail {
 
@@ -217,112 +212,6 @@ PasswordValues makePasswordValues(int R, const std::string& user, const std::str
     return v;
 }
 
-// A run protects file after file with the same passwords, and those hashes are most of a small
-// file's time: while one file is written, the values for the next one are made on a thread of
-// their own, fresh key and salts as always, each set handed out once. They are made only for
-// passwords asked for twice in a row, so that files with passwords of their own cost no hashing
-// in vain, and nobody waits for them: a file that finds none ready makes its own.
-class ValuesAhead {
-public:
-    ~ValuesAhead() { forget(); }
-
-    PasswordValues take(int R, const std::string& user, const std::string& owner)
-    {
-        if (::getpid() != m_process) {
-            // A forked child: the thread that made the next set is not in this process, and the
-            // lock may have been held by one that is gone.
-            return makePasswordValues(R, user, owner);
-        }
-        PasswordValues values;
-        bool taken = false;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            if (m_next.valid() && m_next.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-                try {
-                    PasswordValues ready = m_next.get();
-                    if (R == m_nextR && user == m_nextUser && owner == m_nextOwner) {
-                        values = std::move(ready);
-                        taken = true;
-                    } else {
-                        ready.wipe();
-                    }
-                } catch (...) {
-                    // made here instead
-                }
-                clear(m_nextUser);
-                clear(m_nextOwner);
-            }
-            const bool again = m_asked && R == m_lastR && user == m_lastUser && owner == m_lastOwner;
-            if (again && !m_next.valid()) {
-                try {
-                    m_next = std::async(std::launch::async, makePasswordValues, R, user, owner);
-                    m_nextR = R;
-                    m_nextUser = user;
-                    m_nextOwner = owner;
-                } catch (const std::system_error&) {
-                    // no thread to be had: every file makes its own
-                }
-            }
-            if (!again) {
-                clear(m_lastUser);
-                clear(m_lastOwner);
-                m_lastR = R;
-                m_lastUser = user;
-                m_lastOwner = owner;
-                m_asked = true;
-            }
-        }
-        if (!taken) {
-            values = makePasswordValues(R, user, owner);
-        }
-        return values;
-    }
-
-private:
-    static void clear(std::string& s)
-    {
-        OPENSSL_cleanse(s.data(), s.size());
-        s.clear();
-    }
-    void forget()
-    {
-        if (::getpid() != m_process) {
-            return; // a forked child ends without waiting for its parent's thread
-        }
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_next.valid()) {
-            try {
-                m_next.get().wipe(); // waits for a set still being made
-            } catch (...) {
-            }
-        }
-        for (std::string* s : {&m_nextUser, &m_nextOwner, &m_lastUser, &m_lastOwner}) {
-            clear(*s);
-        }
-    }
-
-    const pid_t m_process = ::getpid();
-    std::mutex m_lock;
-    bool m_asked = false;
-    int m_lastR = 0;
-    std::string m_lastUser, m_lastOwner; // the passwords of the last request
-    std::future<PasswordValues> m_next;  // being made, or made, for the passwords below
-    int m_nextR = 0;
-    std::string m_nextUser, m_nextOwner;
-};
-
-ValuesAhead& valuesAhead()
-{
-    // Made once OpenSSL has set itself up (randomBytes), so that at exit it goes before OpenSSL's
-    // own clean-up, waiting for a set still being made.
-    struct Holder {
-        Holder() { (void)randomBytes(1); }
-        ValuesAhead ahead;
-    };
-    static Holder holder;
-    return holder.ahead;
-}
-
 } // namespace
 
 KeyMatch tryPassword(const HandlerParams& p, const std::string& password)
@@ -382,7 +271,7 @@ HandlerValues computeHandlerValues(const HandlerParams& params, const std::strin
         v.U = userValueR4(p, v.key);
         return v;
     }
-    PasswordValues made = valuesAhead().take(p.R, user, ownerPw);
+    PasswordValues made = makePasswordValues(p.R, user, ownerPw);
     v.key = std::move(made.key);
     v.U = std::move(made.U);
     v.UE = std::move(made.UE);

@@ -363,9 +363,8 @@ TEST(Passwords, PasswordsThatEncryptWouldChangeAreRefused)
     }
 }
 
-// Files protected one after another with the same passwords get the values of revision 6 made
-// ahead on another thread: each must still carry a key and salts of its own and open with its
-// own passwords, also when the passwords change between files.
+// Files protected one after another with the same passwords: each must carry a key and salts of
+// its own and open with its own passwords, also when the passwords change between files.
 TEST(Passwords, EveryNewRevision6HandlerHasItsOwnKeyAndSalts)
 {
     const std::vector<std::pair<std::string, std::string>> asked = {
@@ -394,9 +393,6 @@ TEST(Passwords, EveryNewRevision6HandlerHasItsOwnKeyAndSalts)
         EXPECT_TRUE(asOwner.owner) << i;
         EXPECT_EQ(asOwner.key, v.key) << i;
         EXPECT_FALSE(detail::tryPassword(p, user + "x").matched()) << i;
-        // Time for a set made ahead to be ready, and none for the one after it.
-        if (i % 2 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     EXPECT_EQ(keys.size(), asked.size());
     EXPECT_EQ(users.size(), asked.size());
