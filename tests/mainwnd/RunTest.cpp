@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -422,9 +423,10 @@ TEST_P(OverwriteQuestion, NamesTheFileAndAnswersForTheRestOfTheRun)
         ASSERT_NE(press, nullptr);
         press->click();
         for (int more = 1; more < c.questions; ++more) {
-            QMessageBox* next = nullptr;
-            ASSERT_TRUE(PumpUntil([&] { return (next = ShownBox()) != nullptr && next != box; }));
-            box = next;
+            // An answered box is deleted, and the next one may be made at its address: wait for the
+            // old one to be gone rather than for a box at another address.
+            const QPointer<QMessageBox> answered = box;
+            ASSERT_TRUE(PumpUntil([&] { return answered.isNull() && (box = ShownBox()) != nullptr; }));
             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QApplication::sendEvent(box, &escape);
         }
