@@ -1,5 +1,6 @@
 #include "cli/OwnPasswords.h"
 
+#include <algorithm>
 #include <set>
 
 #include "cli/OutputText.h"
@@ -131,6 +132,18 @@ void TellWarnings(CliOwner& owner, const EncryptSetting& encrypt, bool perItem, 
         if (counts[kind] == 0 || warning == core::RunWarning::Signed)
             continue;
         Warn(err, core::WarningTextId(warning, encrypt), {DecimalText(counts[kind])});
+        // A dry run is read to find the files concerned: below the count, one line for each
+        // (unless every input is one, as for a level that all share).
+        if (!perItem || counts[kind] >= items.Count())
+            continue;
+        for (std::size_t i = 0; i < items.Count(); ++i) {
+            const std::vector<core::RunWarning> of = core::WarningsFor(items.At(i), encrypt);
+            if (std::find(of.begin(), of.end(), warning) == of.end())
+                continue;
+            const std::string line = "tessaro-batch:   " + EscapeName(items.At(i).FullPath()) + "\n";
+            std::fwrite(line.data(), 1, line.size(), err);
+        }
+        std::fflush(err);
     }
 }
 

@@ -371,7 +371,16 @@ TEST_F(BatchPasswordList, ADryRunNamesWhatTheRunWouldDoAndWritesNothing)
     EXPECT_NE(text.err.find(weak), std::string::npos) << text.err;
     EXPECT_EQ(text.err.find(weak), text.err.rfind(weak));
     EXPECT_NE(text.err.find(English(core::ids::WarnMetadataClear, {u"2"})), std::string::npos) << text.err;
-    EXPECT_NE(text.err.find(English(core::ids::WarnPdfA, {u"1"})), std::string::npos) << text.err;
+    // Each kind that not every input shares names its files below its count, as the JSON lines do.
+    const std::string pdfa = English(core::ids::WarnPdfA, {u"1"}) +
+                             "\ntessaro-batch:   " + (m_dir / "pay/pdfa.pdf").string() + "\n";
+    EXPECT_NE(text.err.find(pdfa), std::string::npos) << text.err;
+    const std::string metadata = English(core::ids::WarnMetadataClear, {u"2"}) +
+                                 "\ntessaro-batch:   " + (m_dir / "pay/attached.pdf").string() +
+                                 "\ntessaro-batch:   " + (m_dir / "pay/pdfa.pdf").string() + "\n";
+    EXPECT_NE(text.err.find(metadata), std::string::npos) << text.err;
+    EXPECT_EQ(text.err.find("tessaro-batch:   " + (m_dir / "pay/plain.pdf").string()), std::string::npos)
+        << "the level all four share lists no file: " << text.err;
 }
 
 TEST_F(BatchPasswordList, ARealRunTellsTheWarningsOnceEachWithTheirCounts)
