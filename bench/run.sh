@@ -1,7 +1,8 @@
 #!/bin/bash
 # Protects the benchmark corpus at AES-256 with an open and a permissions password, side by side in
 # the same run and interleaved round by round:
-#   - tessaro-batch in one process for the whole corpus with --jobs 1, 2, 4 and all processors
+#   - tessaro-batch in one process for the whole corpus with --jobs 1, 2, 4 and all processors,
+#     and with --jobs 1 --no-copy-check (the copies named without their check);
 #     (also linearized, and with the list given largest file first through --files-from);
 #   - qpdf once per file, one after the other, and as `xargs -P <processors>` runs it;
 #   - mutool's per-file loop (mutool clean -E aes-256 -U U -O O -P -4 in out), and in parallel;
@@ -147,7 +148,7 @@ command_of() {
   probe-qpdf) loop "qpdf --show-npages \"\$f\" >/dev/null 2>&1; true" ;;
   probe-tessaro) printf '%q --jobs 1 probe %q >/dev/null' "$ENGINE_BENCH" "$corpus" ;;
   # The engine's protection of every file on one thread, with and without the check of each copy
-  # before it is named (tessaro-batch always checks).
+  # before it is named (tessaro-batch checks them unless --no-copy-check).
   check-engine) printf '%q --jobs 1 --keep --out %q protect %q >/dev/null' "$ENGINE_BENCH" "$out" "$corpus" ;;
   nocheck-engine) printf '%q --jobs 1 --keep --out %q --no-copy-check protect %q >/dev/null' "$ENGINE_BENCH" "$out" "$corpus" ;;
   tessaro-2cores) printf 'taskset -c 0,1 '; printf '%q ' "${tessaro[@]}" --jobs 2 --linearize 0 "$corpus"; tessaro_out ;;
@@ -160,6 +161,7 @@ command_of() {
       --unlock-password-file "$scratch/secret/owner" --output "$out" --time-suffix 0 --overwrite yes \
       --jobs "$cores" "$scratch/protected"
     tessaro_out ;;
+  tessaro-j1-nocheck) printf '%q ' "${tessaro[@]}" --jobs 1 --linearize 0 --no-copy-check "$corpus"; tessaro_out ;;
   tessaro-j*)
     local jobs=${1#tessaro-j} lin=0
     case $jobs in *-lin) jobs=${jobs%-lin}; lin=1 ;; esac
@@ -239,7 +241,7 @@ verify_decrypted() {
   echo "bench: $mode: all $nfiles outputs open without a password (pdfinfo, qpdf --check)" >&2
 }
 
-modes=(tessaro-j1 qpdf-aes256 tessaro-j2 xargs-qpdf tessaro-j4 mutool tessaro-jall xargs-mutool
+modes=(tessaro-j1 qpdf-aes256 tessaro-j1-nocheck mutool tessaro-j2 xargs-qpdf tessaro-j4 tessaro-jall xargs-mutool
   tessaro-bysize qpdf-rewrite tessaro-jall-lin qpdf-aes256-lin tessaro-2cores xargs-qpdf-2cores
   tessaro-decrypt xargs-qpdf-decrypt tessaro-heaviest mutool-heaviest tessaro-100kpages mutool-100kpages
   probe-tessaro probe-qpdf check-engine nocheck-engine)
@@ -400,6 +402,7 @@ for m in "${modes[@]}"; do
   mb=$mbytes
   case $m in
   tessaro-j1) label="tessaro-batch --jobs 1"; ref=qpdf-aes256 ;;
+  tessaro-j1-nocheck) label="tessaro-batch --jobs 1 --no-copy-check"; ref=qpdf-aes256 ;;
   tessaro-j2) label="tessaro-batch --jobs 2"; ref=qpdf-aes256 ;;
   tessaro-j4) label="tessaro-batch --jobs 4"; ref=qpdf-aes256 ;;
   tessaro-jall) label="tessaro-batch --jobs $cores"; ref=xargs-mutool ;;
@@ -453,8 +456,12 @@ echo "Goals (ratios of this run):"
 goal() { awk -v v="$2" -v lim="$3" -v t="$1" 'BEGIN{printf "  %-66s %6.2f (goal <= %s) %s\n", t, v, lim, v <= lim ? "met" : "NOT MET"}'; }
 unmeasured() { printf '  %-66s %6s (goal %s) not measured: %s\n' "$1" "-" "$2" "$3"; }
 ratio() { awk -v a="$(med "$1")" -v b="$(med "$2")" 'BEGIN{print a / b}'; }
-goal "--jobs 1 against the per-file qpdf loop" "$(ratio tessaro-j1 qpdf-aes256)" 0.33
-goal "--jobs 1 against mutool's per-file loop" "$(ratio tessaro-j1 mutool)" 0.5
+goal "--jobs 1 (every copy checked) against the per-file qpdf loop" "$(ratio tessaro-j1 qpdf-aes256)" 0.33
+goal "--jobs 1 (every copy checked) against mutool's per-file loop" "$(ratio tessaro-j1 mutool)" 0.5
+goal "--jobs 1 --no-copy-check against the per-file qpdf loop" "$(ratio tessaro-j1-nocheck qpdf-aes256)" 0.33
+goal "--jobs 1 --no-copy-check against mutool's per-file loop" "$(ratio tessaro-j1-nocheck mutool)" 0.5
+goal "the check in tessaro-batch: --jobs 1 less --no-copy-check, against --jobs 1" \
+  "$(awk -v a="$(med tessaro-j1)" -v b="$(med tessaro-j1-nocheck)" 'BEGIN{print (a - b) / a}')" 0.10
 goal "the check of every copy: its seconds against a --jobs 1 run" \
   "$(awk -v a="$(med check-engine)" -v b="$(med nocheck-engine)" -v t="$(med tessaro-j1)" 'BEGIN{print (a - b) / t}')" 0.10
 goal "the same in one process: its CPU seconds against a --jobs 1 run's" \

@@ -190,6 +190,16 @@ void CliOwner::FinishLines(bool interrupted)
     PrintReadyLinesLocked();
 }
 
+std::size_t CliOwner::UncheckedCopies()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::size_t count = 0;
+    for (const Line& line : m_lines)
+        if (line.state == LineState::Completed && !line.facts.verified)
+            ++count;
+    return count;
+}
+
 bool CliOwner::AllCompleted() const
 {
     if (m_lines.empty())

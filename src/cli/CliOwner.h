@@ -114,6 +114,8 @@ public:
     void ShowRunEnd();
     // True when every line says completed (and there is at least one).
     bool AllCompleted() const;
+    // The lines that say completed of a copy that was named without its check.
+    std::size_t UncheckedCopies();
 
 private:
     int OnMessageBox(const std::u16string& text, const std::u16string& caption, UINT flags);

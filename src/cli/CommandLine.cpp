@@ -298,6 +298,7 @@ const std::vector<Section>& Sections()
               Text(&CommandLine::FilesFrom)},
              {"--null", "", "", {P(ids::BatchHelpNull)}, nullptr, &CommandLine::Null},
              {"--jobs", "", "N", {P(ids::BatchHelpJobs)}, JobCount()},
+             {"--no-copy-check", "", "", {P(ids::BatchHelpNoCopyCheck)}, nullptr, &CommandLine::NoCopyCheck},
              {"--dry-run", "", "", {P(ids::BatchHelpDryRun)}, nullptr, &CommandLine::DryRun},
              {"--json", "", "", {P(ids::BatchHelpJson)}, nullptr, &CommandLine::Json},
          }},

@@ -56,6 +56,7 @@ struct CommandLine {
     bool Null = false;                    // the paths of --files-from are NUL-separated
     std::optional<unsigned> Jobs;         // files prepared at once (1..kMaxJobs)
     bool Json = false;                    // one JSON object per input on standard output
+    bool NoCopyCheck = false;             // copies are named without being opened again and checked
 
     std::vector<std::string> Paths;
 };

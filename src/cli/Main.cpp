@@ -218,6 +218,7 @@ int Run(const cli::CommandLine& options)
     }
     core::PipelineOptions pipeline;
     pipeline.jobs = options.Jobs.value_or(0); // 0: every processor the program may use
+    pipeline.checkCopies = !options.NoCopyCheck;
     const unsigned jobs = pipeline.jobs != 0 ? pipeline.jobs : core::UsableProcessors();
 
     // From here on a Ctrl-C stops the work between two files and every input still gets its line.
@@ -301,6 +302,8 @@ int Run(const cli::CommandLine& options)
             cli::Tell(stderr, ids::GeneratedListOutputsMissing,
                       {cli::EscapeName(*options.GeneratePasswords), Utf16ToUtf8(SystemErrorText(error))});
     }
+    if (const std::size_t unchecked = options.NoCopyCheck ? owner.UncheckedCopies() : 0; unchecked != 0)
+        cli::Tell(stderr, ids::CliCopiesNotChecked, {std::to_string(unchecked)});
     const int signal = cli::InterruptSignal();
     owner.FinishLines(signal != 0);
     if (signal != 0) {

@@ -148,6 +148,7 @@ void FilePipeline::SubmitAhead()
         job->index = m_nextSubmit;
         const FileItem& item = m_items.At(m_nextSubmit);
         job->request = MakePrepareRequest(item, m_output, m_options.outputFolder);
+        job->request.checkCopy = m_options.checkCopies;
         // The intake's probe counted the objects already: only the size is read here.
         job->cost = PreparationCost(job->request.source, item.ObjectCount);
         batch.push_back(std::move(job));
@@ -190,7 +191,8 @@ void FilePipeline::SubmitAhead()
 
 PreparedFile FilePipeline::PrepareHere(std::size_t index, const std::function<void()>& loaded)
 {
-    const PrepareRequest request = MakePrepareRequest(m_items.At(index), m_output, m_options.outputFolder);
+    PrepareRequest request = MakePrepareRequest(m_items.At(index), m_output, m_options.outputFolder);
+    request.checkCopy = m_options.checkCopies;
     const std::uint64_t cost =
         m_options.onPrepare ? PreparationCost(request.source, m_items.At(index).ObjectCount) : 0;
     if (m_options.onPrepare)

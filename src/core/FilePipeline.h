@@ -33,6 +33,9 @@ struct PipelineOptions {
     // The run's output folder, opened when the run starts (not beside the sources): every output
     // is made and named in it, whatever its path names later.
     PdfTk::PtlOutputFolder outputFolder;
+    // Whether every copy is opened again and checked before it is named. Only tessaro-batch's
+    // --no-copy-check turns it off; the window's runs always check.
+    bool checkCopies = true;
 };
 
 // What preparing a file is expected to cost in memory, in bytes: loaded, a document takes about a

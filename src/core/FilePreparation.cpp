@@ -270,6 +270,7 @@ PreparedFile PrepareFile(const PrepareRequest& request, const EncryptSetting& se
         document.setIncrement(false);
         PtlParamOutput out(PtlParamString(ToAnsiPath(request.folder).c_str()));
         out.setFolder(request.outputFolder);
+        out.setCheckCopy(request.checkCopy);
         if (document.prepareSave(out, result.output)) {
             result.step = PreparedFile::Step::Ready;
             result.facts.verified = result.output.verified();

@@ -61,6 +61,7 @@ struct PrepareRequest {
     std::u16string password;             // given to the load when not empty
     std::u16string folder;               // where the output is written: ends with '/'
     PdfTk::PtlOutputFolder outputFolder; // that folder held open, when the run holds it
+    bool checkCopy = true;               // the copy is opened again and checked before it is named
     // The item's own passwords (FileItem::OwnPasswords), which replace the run's for this file.
     bool ownPasswords = false;
     std::u16string ownOpen;

@@ -278,7 +278,7 @@ constexpr UINT HelpMissing = 553;      // %1 the help page's path
 // trailing sections. They are read whole, never into a buffer of LANG_TEXT_CAPACITY. A new
 // paragraph takes the next number, and BatchHelpLast with it.
 constexpr UINT BatchHelpFirst = 1200;
-constexpr UINT BatchHelpLast = 1279;
+constexpr UINT BatchHelpLast = 1280;
 constexpr UINT BatchHelpUsage = 1200;
 constexpr UINT BatchHelpDescription = 1201;
 constexpr UINT BatchHelpDescriptionPaths = 1202;
@@ -359,9 +359,12 @@ constexpr UINT BatchHelpExampleUnlock = 1276;
 constexpr UINT BatchHelpExampleList = 1277;
 constexpr UINT BatchHelpExampleGenerate = 1278;
 constexpr UINT BatchHelpExamplePrompt = 1279;
+constexpr UINT BatchHelpNoCopyCheck = 1280;
 
 // tessaro-batch's end of a run with failures: its list is the state lines on standard output.
 constexpr UINT CliFilesNotConverted = 1290; // %1 files not converted, %2 inputs
+// 1312-1327: tessaro-batch --no-copy-check.
+constexpr UINT CliCopiesNotChecked = 1312; // at the end of a run, %1 the copies named unchecked
 // 870-879: the dialogs' captions, painted in their title bars and given to the window system.
 constexpr UINT EncryptDialogCaption = 870;
 constexpr UINT PasswordDialogCaption = 871;

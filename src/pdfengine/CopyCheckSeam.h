@@ -10,15 +10,16 @@
 
 namespace PdfTk::detail {
 
-// Called with the written copy's descriptor and size before each check. Empty: nothing is called.
+// Called with each written copy's descriptor and size before its check (also when the save does
+// not check it: PtlParamOutput::setCheckCopy). Empty: nothing is called.
 void setCopyTamperForTests(std::function<void(int fd, std::size_t size)> tamper);
 // At R5 and R6, called with the /U and /UE that a save makes for its writer, before any writer
 // takes them, so that a test can give a copy the handler a faulty hash would make. Empty: nothing.
 void setHandlerTamperForTests(std::function<void(std::string& U, std::string& UE)> tamper);
 
 // Benchmarks only (engine-bench --no-copy-check): whether prepareSave checks its copies (the
-// default), so that the check's cost is measured against the same work without it. No program
-// of the product turns it off.
+// default), so that the check's cost is measured against the same work without it. The programs
+// never switch it; a run without the check asks for it per save (PtlParamOutput::setCheckCopy).
 void setCopyCheckEnabled(bool enabled);
 bool copyCheckEnabled();
 

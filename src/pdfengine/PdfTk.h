@@ -135,10 +135,15 @@ public:
     // otherwise, and without one, each save opens the path's folder itself when it starts.
     void setFolder(PtlOutputFolder folder) { m_folder = std::move(folder); }
     const PtlOutputFolder& folder() const { return m_folder; }
+    // Whether prepareSave opens the copy again and checks it before handing it out (default
+    // true). Without the check the copy is handed out unverified (PtlPreparedOutput::verified).
+    void setCheckCopy(bool check) { m_checkCopy = check; }
+    bool checksCopy() const { return m_checkCopy; }
 
 private:
     PtlParamString m_path;
     PtlOutputFolder m_folder;
+    bool m_checkCopy = true;
 };
 
 // The version in the file's header, or the version the document was raised to.
@@ -332,7 +337,8 @@ public:
     // protection where none is planned, or the loaded one where it is kept), has the document's
     // pages, and at "attachments only" every attachment decrypts to the document's bytes. A copy
     // that fails is discarded, and the check that failed raises: 1010 (passwords), 1011
-    // (protection), 1012 (pages), 1013 (attachments). False (prepared left empty)
+    // (protection), 1012 (pages), 1013 (attachments). An output whose setCheckCopy(false) was
+    // called is not opened again: nothing of this is checked. False (prepared left empty)
     // where save gives false; raises where save raises. The document may be saved again or
     // released at once. A target that ends with '/' names only the folder: the output then gets
     // its name later, from prepared.commit(target, mode), so that the name may be chosen after

@@ -553,7 +553,8 @@ bool PtlPDFDocument::prepareSave(PtlParamOutput& output, PtlPreparedOutput& prep
         expected.source = d.qpdf.get();
         file.throwIfFailed();  // a copy the disk cut short is no copy to check
         file.startWriteback(); // goes to the disk while the copy is checked
-        const bool check = detail::copyCheckEnabled();
+        detail::tamperCopyForTests(file);
+        const bool check = output.checksCopy() && detail::copyCheckEnabled();
         if (check) {
             detail::verifyCopy(file, expected);
         }

@@ -288,14 +288,16 @@ bool copyCheckEnabled()
     return g_checkEnabled.load();
 }
 
+void tamperCopyForTests(AtomicFile& file)
+{
+    std::lock_guard<std::mutex> lock(g_tamperLock);
+    if (g_tamper) {
+        g_tamper(file.fd(), file.size());
+    }
+}
+
 void verifyCopy(AtomicFile& file, const CopyExpectation& expected)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_tamperLock);
-        if (g_tamper) {
-            g_tamper(file.fd(), file.size());
-        }
-    }
     try {
         const std::string name = "the copy of " + file.target();
         const bool v5 = expected.plan && expected.plan->R >= 5;

@@ -38,6 +38,9 @@ void verifyCopy(AtomicFile& file, const CopyExpectation& expected);
 // Tests only: called with the written copy's descriptor and size before each check, so that a
 // test can spoil a copy the way a faulty writer would. Empty: nothing is called.
 void setCopyTamperForTests(std::function<void(int fd, size_t size)> tamper);
+// What prepareSave calls with every written copy, checked or not (setCopyTamperForTests), so
+// that a test also sees what a copy written without the check carries.
+void tamperCopyForTests(AtomicFile& file);
 // Tests only: what prepareSave calls with the handler of a save at R5 and R6 before any writer
 // takes it (setHandlerTamperForTests).
 void tamperHandlerForTests(HandlerValues& handler);

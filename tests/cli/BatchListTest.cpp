@@ -289,6 +289,58 @@ TEST_F(BatchList, JsonNamesTheWriterOfEachCopy)
     }
 }
 
+// --no-copy-check names the copies without their check: the JSON lines are those of a checked
+// run but for "verified":false, standard error says so once at the end (in each language), and
+// the copies read back with poppler. A dry run with it writes nothing and says nothing of it.
+TEST_F(BatchList, CopiesNamedWithoutTheCheckSayNotVerified)
+{
+    CopyCorpusFile("plain-simple-xetex.pdf", m_dir / "in", "plain.pdf");
+    CopyCorpusFile("plain-acrobat5-base-30p.pdf", m_dir / "in", "thirty.pdf");
+    CopyCorpusFile("damaged-truncated.pdf", m_dir / "in", "damaged.pdf");
+    const std::vector<std::string> inputs = {(m_dir / "in/plain.pdf").string(),
+                                             (m_dir / "in/thirty.pdf").string(),
+                                             (m_dir / "in/damaged.pdf").string()};
+    const auto run = [&](std::vector<std::string> extra, const std::string& lang) {
+        fs::remove_all(m_dir / "out");
+        fs::create_directories(m_dir / "out");
+        extra.push_back("--json");
+        extra.insert(extra.end(), inputs.begin(), inputs.end());
+        return RunProcess(Command(extra, lang));
+    };
+    const ProcessResult checked = run({}, "en");
+    EXPECT_EQ(checked.exitCode, 1) << checked.err;
+    EXPECT_EQ(Count(checked.err, "--no-copy-check"), 0u) << checked.err;
+    const auto checkedRows = Parsed(checked.out, {".state", ".verified"});
+    EXPECT_EQ(checkedRows, (std::vector<std::vector<std::string>>{
+                               {"completed", "true"}, {"completed", "true"}, {"refused", "null"}}));
+
+    std::string expected = checked.out;
+    for (std::size_t at = expected.find("\"verified\":true"); at != std::string::npos;
+         at = expected.find("\"verified\":true", at))
+        expected.replace(at, 15, "\"verified\":false");
+    for (const std::string lang : {"en", "ja", "zh"}) {
+        SCOPED_TRACE(lang);
+        const ProcessResult r = run({"--no-copy-check"}, lang);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.out, expected);
+        // Once, at the end, with the number of copies named unchecked.
+        EXPECT_EQ(Count(r.err, "--no-copy-check"), 1u) << r.err;
+        const std::vector<std::string> lines = Split(r.err, '\n');
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("--no-copy-check"), std::string::npos) << r.err;
+        EXPECT_NE(lines.back().find('2'), std::string::npos) << lines.back();
+        EXPECT_EQ(Pdfinfo(m_dir / "out/plain.pdf").Value("Pages"), "1");
+        EXPECT_EQ(Pdfinfo(m_dir / "out/thirty.pdf").Value("Pages"), "30");
+    }
+
+    const ProcessResult dry = run({"--no-copy-check", "--dry-run"}, "en");
+    EXPECT_EQ(Count(dry.err, "--no-copy-check"), 0u) << dry.err;
+    EXPECT_EQ(Parsed(dry.out, {".state"}),
+              (std::vector<std::vector<std::string>>{{"ready"}, {"ready"}, {"refused"}}))
+        << dry.out;
+    EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+}
+
 // The README's recipe for more files than one machine, with both shards on this machine: GNU
 // parallel cuts the NUL-separated list into shards, each shard is one tessaro-batch run, and the
 // JSON lines of all runs together name every file exactly once.

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <unistd.h>
 
@@ -1043,6 +1044,86 @@ TEST_F(BatchWorkerTest, ACopyThatFailsItsCheckIsNotNamed)
     PdfTk::detail::setCopyTamperForTests({});
     Run();
     EXPECT_EQ(Pdfinfo(out / "two.pdf", "open-pw").Value("Pages"), "2");
+}
+
+// The same spoiled copy in a run without the check (tessaro-batch --no-copy-check), one file at
+// a time and prepared ahead: it is named as written, its facts say it was not verified, and
+// nothing else of the run changes. With the check (the default options) it fails as above.
+TEST_F(BatchWorkerTest, ARunWithoutTheCopyCheckNamesTheCopyUnverified)
+{
+    struct FactsOwner : TestOwner {
+        std::mutex lock;
+        std::vector<FileFacts> facts;
+        void FileFactsKnown(std::size_t, const FileFacts& f) override
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            facts.push_back(f);
+        }
+    };
+    struct Reset {
+        ~Reset() { PdfTk::detail::setCopyTamperForTests({}); }
+    } reset;
+    PdfTk::detail::setCopyTamperForTests([](int fd, std::size_t size) {
+        std::string bytes(size, '\0');
+        ASSERT_EQ(::pread(fd, bytes.data(), size, 0), static_cast<ssize_t>(size));
+        const std::size_t at = bytes.find("/Count 2");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(::pwrite(fd, "/Count 1", 8, static_cast<off_t>(at)), 8);
+    });
+    const struct {
+        bool check;
+        unsigned jobs;
+    } table[] = {{true, 1}, {false, 1}, {false, 2}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::string(row.check ? "checked" : "unchecked") + ", " + std::to_string(row.jobs) +
+                     " jobs");
+        TempDir run;
+        FactsOwner o;
+        const fs::path src = run.Sub("src");
+        const fs::path out = run.Sub("out");
+        WriteAll(src / "two.pdf",
+                 PdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}));
+        WriteAll(src / "three.pdf", ReadAll(src / "two.pdf"));
+        o.Add(MakeItem(src, "two.pdf"));
+        o.Add(MakeItem(src, "three.pdf"));
+        o.encrypt.Version = 4;
+        o.encrypt.UseOpenPassword = 1;
+        o.encrypt.OpenPassword = u"open-pw";
+        o.encrypt.UseOwnerPassword = 0;
+        o.output.CoverSourceFile = 0;
+        o.output.AddTimeToEnd = 0;
+        o.output.OutputPath = U16(out.string() + "/");
+        core::PipelineOptions options;
+        options.jobs = row.jobs;
+        if (!row.check)
+            options.checkCopies = false;
+        o.running = 1;
+        core::BatchWorker(o, options);
+        o.Drain();
+        const std::vector<OwnerEvent> events = o.Events();
+        const bool checkFailed = std::find(events.begin(), events.end(),
+                                           BoxEvent(CopyCheckPages, WrongCaption, MB_OK)) != events.end();
+        EXPECT_EQ(checkFailed, row.check) << Describe(events);
+        if (row.check) {
+            EXPECT_TRUE(fs::is_empty(out));
+            continue;
+        }
+        ASSERT_EQ(o.facts.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_FALSE(o.facts[i].verified);
+            EXPECT_NE(std::find(events.begin(), events.end(), PostEvent(WM_ITEM_STATE, Completed, i)),
+                      events.end())
+                << Describe(events);
+        }
+        for (const char* name : {"two.pdf", "three.pdf"}) {
+            const std::string written = ReadAll(out / name);
+            EXPECT_NE(written.find("/Count 1"), std::string::npos) << name << ": the spoiled copy as written";
+            EXPECT_EQ(written.find("/Count 2"), std::string::npos) << name;
+        }
+    }
 }
 
 // The output folder replaced by a link to another folder after the first file was prepared: the

@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <thread>
 
+#include <unistd.h>
+
 #include "core/StringIds.h"
+#include "pdfengine/CopyCheckSeam.h"
 #include "platform/Utf8.h"
 #include "platform/qt/QtAccess.h"
 #include "settings/LangString.h"
@@ -262,6 +265,35 @@ TEST_F(Run, FailuresAreCountedInTheEndNotice)
     for (const std::u16string& box : boxes)
         EXPECT_NE(box, LangString(core::ids::Success));
     EXPECT_EQ(FileNames(m_out), (std::vector<std::string>{"a.pdf", "c.pdf"}));
+}
+
+// The window has no way to skip the check of its copies: a copy spoiled after writing (through
+// the engine's test seam) is never named, and its file fails with the check's message.
+TEST_F(Run, EveryCopyIsCheckedBeforeItIsNamed)
+{
+    struct Reset {
+        ~Reset() { PdfTk::detail::setCopyTamperForTests({}); }
+    } reset;
+    PdfTk::detail::setCopyTamperForTests([](int fd, std::size_t size) {
+        const std::string blank(size, '\n'); // nothing left that opens as a PDF
+        ASSERT_EQ(::pwrite(fd, blank.data(), size, 0), static_cast<ssize_t>(size));
+    });
+    for (int box = 0; box < 4; ++box)
+        PlatformTest::PushMessageBoxAnswer(IDOK); // one box per file, then the end notice
+    Click(u"btnStart");
+    ASSERT_TRUE(PumpUntil([&] { return !form->IsWorkerAlive(); }));
+    PumpMessages();
+    const std::vector<std::u16string> boxes = TakeBoxes();
+    const std::u16string why = LangString(core::ids::CopyCheckOpen);
+    EXPECT_EQ(std::count_if(
+                  boxes.begin(), boxes.end(),
+                  [&](const std::u16string& box) { return box.size() > why.size() && box.ends_with(why); }),
+              3);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), FormatLangText(LangString(core::ids::FilesNotConverted), {u"3", u"3"}));
+    EXPECT_TRUE(FileNames(m_out).empty());
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(Cell(row, 3), LangString(core::ids::StateFailed)) << row;
 }
 
 TEST_F(Run, CancelGivesTheIdleLookAtOnceAndIsNeverRefused)
