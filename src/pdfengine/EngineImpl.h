@@ -209,7 +209,9 @@ OpenedFile openFile(const std::string& path, const std::u16string& password);
 std::unique_ptr<QPDF> newQuietQpdf();
 
 // True when the document has a signature field with a value (PtlPDFDocument::hasSignatures).
-bool hasSignatureFields(QPDF& q);
+// With `raw`, the input qpdf reads the document through, a large form whose file names no
+// signature anywhere is answered without reading the rest of its fields.
+bool hasSignatureFields(QPDF& q, FastFileInput* raw = nullptr);
 // PtlContentFacts of a document; raises nothing.
 PtlContentFacts contentFacts(QPDF& q);
 

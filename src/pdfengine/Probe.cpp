@@ -46,7 +46,7 @@ PtlPasswordProbe probe(const PtlParamInput& input, const std::u16string& passwor
             throw PtlException(PTL_ERR_NO_PAGES, "no readable page");
         }
         result.pageCount = static_cast<int>(std::min<long long>(pages, std::numeric_limits<int>::max()));
-        result.hasSignatures = detail::hasSignatureFields(*opened.qpdf);
+        result.hasSignatures = detail::hasSignatureFields(*opened.qpdf, opened.input.get());
         result.content = detail::contentFacts(*opened.qpdf);
     } catch (...) {
         detail::rethrowAsPtl(PTL_ERR_NOT_PDF);
