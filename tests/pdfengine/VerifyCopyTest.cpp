@@ -187,6 +187,73 @@ TEST(VerifyCopy, ACopySpoiledAfterWritingIsRefusedByTheCheckThatCatchesIt)
     }
 }
 
+// A save asked not to check its copy (PtlParamOutput::setCheckCopy) hands out and commits the
+// spoiled copy as written, unverified; the next save of the same document checks again and
+// refuses the same spoil: the choice belongs to one save, not to the document or the process.
+TEST(VerifyCopy, ASaveWithoutTheCheckNamesTheCopyAsWrittenAndTheNextOneChecksAgain)
+{
+    TempDir dir;
+    const fs::path in = dir / "in.pdf";
+    WriteAll(in, PdfFromObjects({
+                     "<< /Type /Catalog /Pages 2 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>",
+                 }));
+    const struct {
+        const char* what;
+        std::string from, to;
+        int code;
+    } cases[] = {
+        {"one permission bit flipped (print)", "/P -3904", "/P -3900", PTL_ERR_COPY_PROTECTION},
+        {"a page dropped from the root's /Count", "/Count 2", "/Count 1", PTL_ERR_COPY_PAGES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path outDir = dir.Sub("out");
+        fs::remove_all(outDir);
+        fs::create_directories(outDir);
+        PtlPDFDocument doc;
+        loadDoc(doc, in);
+        PtlToolEncryptStandard tool(doc);
+        PtlParamEncryptStandard p;
+        p.setEncOpt(1);
+        p.setKeyLength(256);
+        p.setMethod(2);
+        p.setPermission(-3904);
+        tool.setParamEncrypt(p);
+        tool.setUserPasswordValue(PtlParamString("open-pw"));
+        tool.setOwnerPasswordValue(PtlParamString("owner-pw"));
+        tool.encrypt();
+        Tamper reset;
+        detail::setCopyTamperForTests([&](int fd, size_t size) { replaceInFd(fd, size, c.from, c.to); });
+
+        const fs::path unchecked = outDir / "unchecked.pdf";
+        PtlParamOutput out{PtlParamString(unchecked.string().c_str())};
+        EXPECT_TRUE(out.checksCopy());
+        out.setCheckCopy(false);
+        PtlPreparedOutput prepared;
+        ASSERT_TRUE(doc.prepareSave(out, prepared));
+        EXPECT_FALSE(prepared.verified());
+        ASSERT_EQ(prepared.commit(PtlCommitMode::NoReplace), PtlCommitResult::Committed);
+        const std::string written = ReadAll(unchecked);
+        EXPECT_NE(written.find(c.to), std::string::npos) << "the copy as it was spoiled";
+        EXPECT_EQ(Pdfinfo(unchecked, "open-pw").exitCode, 0);
+
+        PtlParamOutput again{PtlParamString((outDir / "checked.pdf").string().c_str())};
+        PtlPreparedOutput refused;
+        int code = 0;
+        try {
+            doc.prepareSave(again, refused);
+        } catch (const PtlException& e) {
+            code = e.getErrorCode();
+        }
+        EXPECT_EQ(code, c.code);
+        EXPECT_FALSE(refused.isPrepared());
+        EXPECT_FALSE(fs::exists(outDir / "checked.pdf"));
+    }
+}
+
 // The check takes the permissions password's /O and /OE as the engine made them, and decides the
 // refusal of no password from them: they must be what qpdf's own code takes, for every kind of
 // password. qpdf's key derivation tries the owner's role first, then the user's.
