@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 #include <unistd.h>
@@ -64,6 +65,17 @@ protected:
 
     fs::path m_out;
 };
+
+// A loop that should end by itself is ended with 99 after ten seconds. The timer goes with the
+// test, so that a test that ended in time leaves no quit to end a later test's loop.
+std::unique_ptr<QTimer> QuitAfterTenSeconds()
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &QTimer::timeout, [] { ::PostQuitMessage(99); });
+    timer->start(10000);
+    return timer;
+}
 
 // What most runs start from: three files listed, their outputs going to out/ under their own names.
 class Run : public RunWindow {
@@ -576,7 +588,7 @@ TEST_F(Run, AClosingWindowRefusesHandedOverFiles)
     EXPECT_FALSE(form->HandOver({U16((m_dir / "in" / "b.pdf").string())}));
     EXPECT_FALSE(form->HandOver({})) << "not even to the front";
     ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(IDCANCEL));
-    QTimer::singleShot(10000, [] { ::PostQuitMessage(99); });
+    const auto watchdog = QuitAfterTenSeconds();
     EXPECT_EQ(::RunMessageLoop(), 0);
 }
 
@@ -766,7 +778,7 @@ TEST_P(CloseDuringARun, NeverHangsAndNeverEndsMidWrite)
     ASSERT_TRUE(PlatformTest::AnswerOpenMessageBox(c.answer));
 
     // The loop serves the worker to its end, then quits by itself (or the watchdog's 99 does).
-    QTimer::singleShot(10000, [] { ::PostQuitMessage(99); });
+    const auto watchdog = QuitAfterTenSeconds();
     EXPECT_EQ(::RunMessageLoop(), 0) << "the program quit once the worker had ended";
     EXPECT_FALSE(form->IsWorkerAlive());
     EXPECT_NE(ReadAll(SettingsFile()), settings) << "the system close saves, as the close button does";
