@@ -285,12 +285,14 @@ TEST(Signatures, TheProbeOfALargeFormAnswersAsTheWholeFieldTree)
 }
 
 // The same comparison over a folder of one's own (the benchmark's corpus is too large for every
-// run): TESSARO_PROBE_COMPARE_DIR=/path/to/pdfs pdfengine_tests --gtest_filter='*OwnFolder*'
-TEST(Signatures, TheProbeAnswersAsTheWholeFieldTreeOverAnOwnFolder)
+// run), so it is off in the suite and run by hand:
+//   TESSARO_PROBE_COMPARE_DIR=/path/to/pdfs pdfengine_tests --gtest_filter='*OwnFolder*'
+//       --gtest_also_run_disabled_tests
+TEST(Signatures, DISABLED_TheProbeAnswersAsTheWholeFieldTreeOverAnOwnFolder)
 {
     const char* folder = std::getenv("TESSARO_PROBE_COMPARE_DIR");
     if (!folder || !*folder)
-        GTEST_SKIP() << "TESSARO_PROBE_COMPARE_DIR is not set";
+        FAIL() << "TESSARO_PROBE_COMPARE_DIR is not set";
     int compared = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".pdf")
