@@ -1,6 +1,7 @@
 // Whether a loaded document carries a digital signature: rewriting it breaks the signature.
 #include "pdfengine/EngineImpl.h"
 #include "pdfengine/FastFileInput.h"
+#include "pdfengine/PdfSyntax.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,41 +24,6 @@ constexpr std::size_t kMaxFields = 100000;
 // signature field needs: reading them costs less than reading every field of a large form.
 constexpr std::size_t kFieldsBeforeSearch = 256;
 
-bool IsDelimiterOrSpace(unsigned char c)
-{
-    switch (c) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\r':
-    case '\f':
-    case '(':
-    case ')':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case '/':
-    case '%':
-        return true;
-    default:
-        return false;
-    }
-}
-
-int HexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsTargetPrefix(const std::string& name)
 {
     return std::string_view("Sig").starts_with(name) || std::string_view("XRef").starts_with(name);
@@ -71,18 +37,18 @@ bool MayNameATarget(const char* data, std::size_t at, std::size_t end)
     std::string name;
     std::size_t i = at + 1;
     while (i < end && IsTargetPrefix(name)) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        if (IsDelimiterOrSpace(c))
+        const char c = data[i];
+        if (detail::isDelimiter(c))
             return false;
         if (c == '#') {
-            const int high = i + 2 < end ? HexValue(static_cast<unsigned char>(data[i + 1])) : -1;
-            const int low = i + 2 < end ? HexValue(static_cast<unsigned char>(data[i + 2])) : -1;
+            const int high = i + 2 < end ? detail::hexValue(data[i + 1]) : -1;
+            const int low = i + 2 < end ? detail::hexValue(data[i + 2]) : -1;
             if (high < 0 || low < 0)
                 return i + 2 >= end; // cut off by the end of the file: count it
             name += static_cast<char>(high * 16 + low);
             i += 3;
         } else {
-            name += static_cast<char>(c);
+            name += c;
             ++i;
         }
         if ((name == "Sig" || name == "XRef") &&

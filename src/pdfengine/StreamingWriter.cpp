@@ -1,6 +1,7 @@
 #include "pdfengine/StreamingWriter.h"
 
 #include "pdfengine/EngineCipher.h"
+#include "pdfengine/PdfSyntax.h"
 
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
@@ -32,17 +33,6 @@ namespace {
 struct Unsure : std::runtime_error {
     explicit Unsure(const std::string& why) : std::runtime_error(why) {}
 };
-
-// As qpdf's tokenizer sees them.
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v' || c == '\0';
-}
-bool isDelimiter(char c)
-{
-    return isSpace(c) || c == '/' || c == '(' || c == ')' || c == '{' || c == '}' || c == '<' || c == '>' ||
-           c == '[' || c == ']' || c == '%';
-}
 
 // The source file, read through qpdf's own input (its descriptor) with one window that follows
 // the objects in order.
@@ -156,17 +146,6 @@ std::string decodeName(std::string_view raw)
         }
     }
     return out;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // A literal or hex string token's bytes, as qpdf's tokenizer decodes them.
